@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zorvik {
+
+class Application;
+class Clipboard;
+class Clock;
+class Dialogs;
+class Process;
+class TaskIcon;
+class Windows;
+
+// What the system may ask of the platform. Tests fill it with fakes.
+struct Ports {
+  Dialogs* dialogs = nullptr;
+  Windows* windows = nullptr;
+  Application* app = nullptr;
+  Clipboard* clipboard = nullptr;
+  TaskIcon* taskIcon = nullptr;
+  Clock* clock = nullptr;
+  Process* process = nullptr;
+};
+
+// The program-wide values, one object per run (tests make a fresh one per case).
+struct Context {
+  Ports ports;
+
+  std::string ProgramDir;        // with its trailing separator
+  std::string SettingsDir;       // stands in for the Windows directory; holds ZORVIK.INI
+  std::string ProgramFile;       // the executable's own path
+  std::vector<std::string> Args; // command-line arguments without the program path
+  std::string ApplicationTitle = "Zorvik";
+
+  long long StepMarker = 0;
+  bool SilentStart = false;
+  bool ShowPropsAtStart = false;
+  int TimerTicks = 0;
+  bool NotEnabled = false;
+  bool DetailsComplete = false;
+  bool SuperDebug = false;
+  bool DontSend = false;
+  bool SendInProgress = false;
+  bool SendingQueue = false;
+  std::string LastOperation;
+  std::string CurrentRequestURL;
+  bool AuxMailActive = false;
+  double LastHistoryTime = 0;
+  double LastHistoryMonotonic = -1;  // monotonic twin of LastHistoryTime for the 3-second rule
+  int RequestCount = 0;
+  int prefBinaryFormat = 1;
+  bool Chunks = false;
+  int ChunkSize = 60;
+  int TipNumber = 0;
+  bool TipEnabled = true;
+  int NewsLetterRequest = 0;
+  std::string DistributionTag;
+  bool SuggestionAccepted = false;
+
+  std::string settingsFile() const { return SettingsDir + "ZORVIK.INI"; }
+};
+
+}  // namespace zorvik

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zorvik {
+
+// The state of the main window's controls; the Qt window shows these and forwards events.
+struct EditControl {
+  std::string text;
+  bool enabled = true;
+};
+
+struct CheckControl {
+  bool checked = false;
+  bool enabled = true;
+};
+
+// A radio group: itemIndex -1 selects nothing.
+struct RadioControl {
+  int itemIndex = -1;
+  int itemCount = 0;
+  bool enabled = true;
+  // The range rule of the class library: past the last item selects the last, below -1 is -1.
+  void select(int index) {
+    if (index >= itemCount) index = itemCount - 1;
+    if (index < -1) index = -1;
+    itemIndex = index;
+  }
+};
+
+// A drop-down or list box: items, at most one selected (-1 none), the top visible line.
+struct ListControl {
+  std::vector<std::string> items;
+  int itemIndex = -1;
+  int topIndex = 0;
+  bool enabled = true;
+  // The selected item's text, or empty.
+  std::string text() const {
+    return itemIndex >= 0 && itemIndex < static_cast<int>(items.size()) ? items[itemIndex]
+                                                                         : std::string();
+  }
+};
+
+struct ButtonControl {
+  bool enabled = true;
+  bool isDefault = false;
+};
+
+}  // namespace zorvik

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zorvik::cli {
+
+using Args = std::vector<std::string>;  // after the subcommand name
+
+// Each returns the exit status: 0 done, 1 failed, 2 usage error (message on stderr).
+int CmdUrl(const Args& args);
+int CmdIni(const Args& args);
+int CmdCompose(const Args& args);
+int CmdSend(const Args& args);
+int CmdDecode(const Args& args);
+
+// The tool's own directory with its trailing "/": the default program directory.
+std::string ToolDir();
+
+int Usage(const std::string& message);
+
+}  // namespace zorvik::cli

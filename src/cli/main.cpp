@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "app/startup.h"
+#include "cli/commands.h"
+
+namespace zorvik::cli {
+
+namespace {
+
+const char* const kHelp =
+    "usage: zorvik-tool COMMAND [ARGS]\n"
+    "\n"
+    "commands:\n"
+    "  url TEXT                             how the program judges TEXT as a URL\n"
+    "  ini get FILE SECTION KEY [DEFAULT]   print a value as the program reads it\n"
+    "  ini getint FILE SECTION KEY DEFAULT  print an integer value\n"
+    "  ini set FILE SECTION KEY VALUE       write a value, keeping the rest of the file\n"
+    "  ini delete FILE SECTION [KEY]        delete a key, or a whole section\n"
+    "  compose [--program-dir DIR] TEXT     print the request mail for TEXT\n"
+    "  send [--smtp HOST[:PORT]] [--from ADDRESS] [--program-dir DIR] TEXT\n"
+    "                                       compose TEXT and mail it\n"
+    "  decode FILE [--out DIR]              save the UUencoded files of a mail\n"
+    "  --help                               this text\n";
+
+}  // namespace
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "zorvik-tool: %s\n%s", message.c_str(), kHelp);
+  return 2;
+}
+
+std::string ToolDir() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  buf[n] = 0;
+  return ProgramDirOf(buf);
+}
+
+}  // namespace zorvik::cli
+
+int main(int argc, char** argv) {
+  using namespace zorvik::cli;
+  if (argc < 2) return Usage("no command given");
+  const std::string cmd = argv[1];
+  const Args args(argv + 2, argv + argc);
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  try {
+    if (cmd == "url") return CmdUrl(args);
+    if (cmd == "ini") return CmdIni(args);
+    if (cmd == "compose") return CmdCompose(args);
+    if (cmd == "send") return CmdSend(args);
+    if (cmd == "decode") return CmdDecode(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
+    return 1;
+  }
+  return Usage("unknown command: " + cmd);
+}

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#include "diag/error.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "app/context.h"
+#include "diag/deblog.h"
+#include "diag/messager.h"
+#include "platform/dialogs.h"
+
+namespace zorvik {
+
+namespace {
+
+std::string ReportText(const Context& ctx, const std::string& where, const std::string& detail) {
+  return "Error in " + where + "." + std::to_string(ctx.StepMarker) + " with " + detail;
+}
+
+}  // namespace
+
+std::string FormatErrorReport(Context& ctx, const std::string& where, const std::string& detail) {
+  const std::string text = ReportText(ctx, where, detail);
+  WriteDebugLog(ctx, text);
+  return text;
+}
+
+void ReportError(Context& ctx, const std::string& where, const std::string& detail) {
+  MessageBoxByKind(ctx, FormatErrorReport(ctx, where, detail), 0, kButtonsOk);
+}
+
+void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::string& detail,
+                         int helpContext) {
+  const std::string text = FormatErrorReport(ctx, where, detail);
+  if (ctx.ports.dialogs) ctx.ports.dialogs->messageDlg(text, DlgType::Warning, mbOK | mbHelp, helpContext);
+}
+
+void AppException(Context& ctx, const std::string& sender, const std::string& message) noexcept {
+  const std::string detail = "UH " + message;
+  std::string text = ReportText(ctx, sender, detail);
+  try {
+    WriteDebugLog(ctx, text);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zorvik: %s (debug log: %s)\n", text.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "zorvik: %s\n", text.c_str());
+  }
+  try {
+    MessageBoxByKind(ctx, text, 0, kButtonsOk);
+  } catch (...) {
+    std::fprintf(stderr, "zorvik: %s\n", text.c_str());
+  }
+}
+
+void Guarded(Context& ctx, const std::string& sender, const std::function<void()>& fn) noexcept {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    AppException(ctx, sender, e.what());
+  } catch (...) {
+    AppException(ctx, sender, "unknown error");
+  }
+}
+
+}  // namespace zorvik

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace zorvik {
+
+struct Context;
+
+// "Error in " + where + "." + StepMarker + " with " + detail, written to the debug log.
+std::string FormatErrorReport(Context& ctx, const std::string& where, const std::string& detail);
+
+// The report in a message box (exclamation, OK); the program goes on.
+void ReportError(Context& ctx, const std::string& where, const std::string& detail);
+
+// The report in the warning dialog with OK and Help for the given help context.
+void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::string& detail,
+                         int helpContext);
+
+// The application-wide handler: ReportError(sender, "UH " + message). Never throws; when even
+// the log cannot be written the report goes to standard error and is still shown.
+void AppException(Context& ctx, const std::string& sender, const std::string& message) noexcept;
+
+// Runs fn; any exception ends in AppException(sender, ...). Every entry from the platform
+// into the system goes through here, so nothing is thrown through the event loop.
+void Guarded(Context& ctx, const std::string& sender, const std::function<void()>& fn) noexcept;
+
+}  // namespace zorvik

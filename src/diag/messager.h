@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+
+#include "platform/dialogs.h"
+
+namespace zorvik {
+
+struct Context;
+
+// kind: 0 exclamation, 1 stop, 2 information, 3 question, 4 none. buttons: kButtonsOk or
+// kButtonsYesNo. Caption is the application title. Returns the pressed button id.
+int MessageBoxByKind(Context& ctx, const std::string& text, int kind, int buttons);
+
+// The standard message dialog with the main window (when mainWindow) brought to the top for
+// its duration and put back to normal afterwards.
+int TopmostMessageDlg(Context& ctx, const std::string& text, DlgType type, unsigned buttons,
+                      bool mainWindow, int helpContext);
+
+}  // namespace zorvik

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <stdexcept>
+#include <string>
+
+// The private-profile INI calls, in portable C++: sections and keys match without regard to
+// ASCII case, the first of duplicates wins, values lose surrounding blanks and one pair of
+// enclosing double quotes, and a write keeps every other line of the file as it was.
+namespace zorvik::ini {
+
+// Reads through a 1,024-byte buffer: at most 1,023 characters come back.
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, const std::string& file);
+
+// The leading decimal digits of the value (with an optional sign), as Windows reads them;
+// defaultValue when the key is missing.
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
+                         const std::string& file);
+
+// Writes key = value (creating section and file as needed), replacing the file atomically.
+// False when the file cannot be written.
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file);
+
+// Deletes one key, or a whole section with all its lines. False when the write fails.
+bool DeletePrivateProfileKey(const std::string& section, const std::string& key,
+                             const std::string& file);
+bool DeletePrivateProfileSection(const std::string& section, const std::string& file);
+
+// "Unable to write to <file>"
+struct IniWriteError : std::runtime_error {
+  explicit IniWriteError(const std::string& file);
+};
+
+// The class library's typed access over the calls above.
+class IniFile {
+ public:
+  explicit IniFile(std::string fileName) : file_(std::move(fileName)) {}
+  const std::string& fileName() const { return file_; }
+
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& defaultValue) const;
+  // Decimal, or hexadecimal after 0x/0X when longer than two characters; default otherwise.
+  int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+  // Read as an integer (default 1 or 0); any non-zero value is true.
+  bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
+
+  // Each throws IniWriteError when the write is refused.
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, int value);
+  void WriteBool(const std::string& section, const std::string& key, bool value);
+
+ private:
+  std::string file_;
+};
+
+}  // namespace zorvik::ini

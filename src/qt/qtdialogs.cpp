@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "qt/qtdialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace zorvik::qt {
+
+namespace {
+
+// The texts are the program's 8-bit bytes; show them as Latin-1 unless they are valid UTF-8.
+QString Text(const std::string& s) {
+  const QByteArray bytes = QByteArray::fromStdString(s);
+  const QString utf8 = QString::fromUtf8(bytes);
+  if (!utf8.contains(QChar::ReplacementCharacter)) return utf8;
+  return QString::fromLatin1(bytes);
+}
+
+QMessageBox::Icon ToIcon(IconKind k) {
+  switch (k) {
+    case IconKind::Exclamation: return QMessageBox::Warning;
+    case IconKind::Stop: return QMessageBox::Critical;
+    case IconKind::Information: return QMessageBox::Information;
+    case IconKind::Question: return QMessageBox::Question;
+    case IconKind::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+int QtDialogs::messageBox(const std::string& text, const std::string& caption, IconKind icon,
+                          int buttons) {
+  QMessageBox box(ToIcon(icon), Text(caption), Text(text));
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (buttons == kButtonsYesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+  }
+  const int r = box.exec();
+  if (r == QMessageBox::Yes) return kIdYes;
+  if (r == QMessageBox::No) return kIdNo;
+  if (r == QMessageBox::Ok) return kIdOk;
+  return buttons == kButtonsYesNo ? kIdNo : kIdCancel;
+}
+
+int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned buttons,
+                          int helpContext) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title = QCoreApplication::applicationName();
+  switch (type) {
+    case DlgType::Warning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
+    case DlgType::Error: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
+    case DlgType::Information: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
+    case DlgType::Confirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
+    case DlgType::Custom: break;
+  }
+  QMessageBox box(icon, title, Text(text));
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  struct Pair {
+    unsigned flag;
+    QMessageBox::StandardButton button;
+    int result;
+  };
+  const Pair pairs[] = {{mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+                        {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+                        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+                        {mbIgnore, QMessageBox::Ignore, mrIgnore}};
+  QMessageBox::StandardButtons set;
+  for (const auto& p : pairs)
+    if (buttons & p.flag) set |= p.button;
+  box.setStandardButtons(set);
+  QPushButton* help = nullptr;
+  if (buttons & mbHelp) {
+    help = box.addButton(QMessageBox::Help);
+    help->disconnect();  // keep the dialog open while help shows
+    QObject::connect(help, &QPushButton::clicked, [this, helpContext] { showHelp(helpContext); });
+  }
+  box.exec();
+  const auto clicked = box.standardButton(box.clickedButton());
+  for (const auto& p : pairs)
+    if (clicked == p.button) return p.result;
+  return mrCancel;
+}
+
+void QtDialogs::beep() { QApplication::beep(); }
+
+void QtDialogs::showHelp(int context) {
+  const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/help/zorvik.html");
+  QUrl url = QUrl::fromLocalFile(page);
+  if (context != 0) url.setFragment(QString::number(context));
+  QDesktopServices::openUrl(url);
+}
+
+}  // namespace zorvik::qt

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+namespace zorvik::qt {
+
+// SIGTERM, SIGINT and SIGHUP end the event loop normally, so the shutdown steps run.
+// The handler only writes to a pipe; a socket notifier on the read end calls quit().
+// Call once, after the QCoreApplication exists.
+bool InstallQuitOnSignals();
+
+}  // namespace zorvik::qt

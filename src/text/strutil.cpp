@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "text/strutil.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace zorvik {
+
+std::string FirstWord(const std::string& text) {
+  const auto p = text.find(' ');
+  return p == std::string::npos ? std::string() : text.substr(0, p);
+}
+
+std::string PathOfF(const std::string& path) {
+  const auto p = path.find_last_of("\\/");
+  return p == std::string::npos ? path : path.substr(0, p + 1);
+}
+
+std::string Trim(const std::string& text) {
+  auto junk = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  std::size_t b = 0, e = text.size();
+  while (b < e && junk(text[b])) ++b;
+  while (e > b && junk(text[e - 1])) --e;
+  return text.substr(b, e - b);
+}
+
+int SafeStrToInt(const std::string& raw) {
+  const std::string t = Trim(raw);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  int base = 10;
+  if (i < t.size() && t[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i >= t.size()) return 0;
+  std::int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return 0;
+    v = v * base + d;
+    if (v > (std::int64_t{1} << 32)) return 0;
+  }
+  if (negative) v = -v;
+  if (base == 16 && !negative && v <= 0xFFFFFFFFLL) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  if (v < INT32_MIN || v > INT32_MAX) return 0;
+  return static_cast<int>(v);
+}
+
+std::string JoinedCommandLine(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& a : args) out += a;
+  return out;
+}
+
+std::size_t InstancesOfCharacters(const std::string& ch, const std::string& text) {
+  if (ch.size() != 1) return 0;
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), ch[0]));
+}
+
+std::string LowerCase(const std::string& text) {
+  std::string out = text;
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string UpperCase(const std::string& text) {
+  std::string out = text;
+  for (auto& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool SameTextNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && LowerCase(a) == LowerCase(b);
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && LowerCase(text.substr(0, prefix.size())) == prefix;
+}
+
+}  // namespace zorvik

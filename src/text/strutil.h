@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+#include <vector>
+
+namespace zorvik {
+
+// FirstWord: the text before the first blank; empty when there is no blank.
+std::string FirstWord(const std::string& text);
+
+// PathOfF: the directory part with its last separator ("\" or "/"); the whole path without one.
+std::string PathOfF(const std::string& path);
+
+// Removes blanks and control characters (bytes up to 32) from both ends.
+std::string Trim(const std::string& text);
+
+// Trimmed, then a signed decimal, or hexadecimal after "$"; 0 when it does not convert
+// or does not fit in 32 bits.
+int SafeStrToInt(const std::string& text);
+
+// The arguments run together with nothing between them.
+std::string JoinedCommandLine(const std::vector<std::string>& args);
+
+// How many characters of text equal the one character of ch (0 when ch is not one character).
+std::size_t InstancesOfCharacters(const std::string& ch, const std::string& text);
+
+// ASCII lower case; bytes above 127 unchanged.
+std::string LowerCase(const std::string& text);
+std::string UpperCase(const std::string& text);
+bool SameTextNoCase(const std::string& a, const std::string& b);
+// The text begins with prefix, compared in lower case.
+bool StartsWithNoCase(const std::string& text, const std::string& prefix);
+
+}  // namespace zorvik

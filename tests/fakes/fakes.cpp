@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#include "fakes/fakes.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace zorvik::test {
+
+int FakeDialogs::messageBox(const std::string& text, const std::string& caption, IconKind icon,
+                            int buttons) {
+  Shown s;
+  s.kind = "box";
+  s.text = text;
+  s.caption = caption;
+  s.icon = icon;
+  s.buttons = buttons;
+  shown.push_back(s);
+  if (onShow) onShow();
+  if (answers.empty()) return fallbackBox;
+  const int a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+int FakeDialogs::messageDlg(const std::string& text, DlgType type, unsigned buttons,
+                            int helpContext) {
+  Shown s;
+  s.kind = "dlg";
+  s.text = text;
+  s.type = type;
+  s.dlgButtons = buttons;
+  s.helpContext = helpContext;
+  shown.push_back(s);
+  if (onShow) onShow();
+  if (answers.empty()) return fallbackDlg;
+  const int a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+std::vector<std::string> FakeDialogs::texts() const {
+  std::vector<std::string> out;
+  for (const auto& s : shown) out.push_back(s.text);
+  return out;
+}
+
+namespace {
+
+void CivilFromDays(long z, int& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int>(yoe) + static_cast<int>(era) * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += (m <= 2);
+}
+
+}  // namespace
+
+std::string FakeClock::shortDate(double dateTime) const {
+  const long days = static_cast<long>(std::floor(dateTime)) - 25569;  // to Unix days
+  int y;
+  unsigned m, d;
+  CivilFromDays(days, y, m, d);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", d, m, y);
+  return buf;
+}
+
+std::string FakeClock::longTime(double dateTime) const {
+  const double frac = dateTime - std::floor(dateTime);
+  const long secs = std::lround(frac * 86400.0) % 86400;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", secs / 3600, secs / 60 % 60, secs % 60);
+  return buf;
+}
+
+FakeProgress::~FakeProgress() { log_->events.push_back("destroy"); }
+void FakeProgress::moveTo(Point p) {
+  log_->events.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y));
+}
+void FakeProgress::setLabel(const std::string& text) { log_->events.push_back("label " + text); }
+void FakeProgress::setBar(int position) { log_->events.push_back("bar " + std::to_string(position)); }
+void FakeProgress::hideBar() { log_->events.push_back("hidebar"); }
+void FakeProgress::show() { log_->events.push_back("show"); }
+void FakeProgress::showModalFor(int ms) { log_->events.push_back("modal " + std::to_string(ms)); }
+
+void FakeWindows::moveMain(int l, int t) {
+  left = l;
+  top = t;
+  calls.push_back("move " + std::to_string(l) + "," + std::to_string(t));
+}
+void FakeWindows::setMainVisible(bool v) {
+  visible = v;
+  calls.push_back(v ? "show" : "hide");
+}
+void FakeWindows::setMainTopmost(bool t) {
+  topmost = t;
+  calls.push_back(t ? "topmost" : "notopmost");
+}
+void FakeWindows::bringMainToFront() {
+  ++fronts;
+  calls.push_back("front");
+}
+std::unique_ptr<ProgressWindow> FakeWindows::createProgress() {
+  ++progressCreated;
+  progress->events.push_back("create");
+  return std::make_unique<FakeProgress>(progress);
+}
+
+void FakeApplication::processMessages() {
+  ++processed;
+  if (onProcess) {
+    auto fn = onProcess;  // a handler may replace itself
+    fn();
+  }
+}
+
+FakeEnv::FakeEnv() {
+  ctx.ports.dialogs = &dialogs;
+  ctx.ports.windows = &windows;
+  ctx.ports.app = &app;
+  ctx.ports.clipboard = &clipboard;
+  ctx.ports.taskIcon = &taskIcon;
+  ctx.ports.clock = &clock;
+  ctx.ports.process = &process;
+  ctx.ProgramDir = dir.path();
+  ::mkdir((dir.path() + "config").c_str(), 0700);
+  ctx.SettingsDir = dir.path() + "config/";
+  ctx.ProgramFile = dir.path() + "zorvik";
+}
+
+std::vector<std::string> FakeEnv::logLines() const {
+  std::vector<std::string> out;
+  const std::string all = log();
+  std::size_t from = 0;
+  while (from < all.size()) {
+    auto end = all.find("\r\n", from);
+    if (end == std::string::npos) end = all.size();
+    const std::string line = all.substr(from, end - from);
+    const auto colon = line.find(": ");
+    out.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+    from = end + 2;
+  }
+  return out;
+}
+
+}  // namespace zorvik::test
