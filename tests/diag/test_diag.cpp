@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "diag/deblog.h"
+#include "diag/error.h"
+#include "diag/messager.h"
+#include "fakes/fakes.h"
+#include "text/fileutil.h"
+#include "text/readastr.h"
+
+namespace zorvik {
+namespace {
+
+class Diag : public ::testing::Test {
+ protected:
+  test::FakeEnv env;
+  std::string logFile() const { return env.dir.file("DebugLog.Txt"); }
+};
+
+TEST_F(Diag, LogLineLayout) {
+  env.clock.nowDays = 36150 + (14.0 * 3600 + 3 * 60 + 7) / 86400.0;
+  WriteDebugLog(env.ctx, "Started Zorvik");
+  EXPECT_EQ(env.log(), "21/12/1998 14:03:07: Started Zorvik\r\n");
+  env.ctx.StepMarker = 91901;
+  LogStepMarker(env.ctx);
+  EXPECT_EQ(env.logLines().back(), "LPS 91901");
+}
+
+TEST_F(Diag, UnwritableLogThrowsToTheCaller) {
+  env.ctx.ProgramDir = env.dir.file("missing/");
+  EXPECT_THROW(WriteDebugLog(env.ctx, "x"), FileError);
+}
+
+struct TrimCase {
+  const char* name;
+  std::string before;
+  std::string after;  // without the "Log trimmed" line
+};
+
+class TrimTest : public Diag, public ::testing::WithParamInterface<TrimCase> {};
+
+TEST_P(TrimTest, KeepsTheTailFromAWholeLine) {
+  const auto& c = GetParam();
+  if (c.before != "<none>") env.dir.write("DebugLog.Txt", c.before);
+  TrimDebugLog(env.ctx);
+  const std::string log = env.log();
+  const std::string tail = "Log trimmed\r\n";
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+  // What stands before the new line: its date and time begin right after the kept text.
+  const std::string kept = log.substr(0, log.size() - tail.size() - std::string("15/03/2023 12:00:00: ").size());
+  EXPECT_EQ(kept, c.after);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
+std::string Lines(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + " of the log, some text\r\n";
+  return s;
+}
+
+std::string BigLogTail() {
+  std::string big;
+  for (int i = 0; big.size() < 100000; ++i) big += "entry " + std::to_string(i) + " xxxxxxxxxxxxxxxxxxxx\r\n";
+  std::string tail = big.substr(big.size() - 32001);
+  return tail.substr(tail.find('\n') + 1);
+}
+
+std::string BigLog() {
+  std::string big;
+  for (int i = 0; big.size() < 100000; ++i) big += "entry " + std::to_string(i) + " xxxxxxxxxxxxxxxxxxxx\r\n";
+  return big;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrimTest,
+    ::testing::Values(TrimCase{"FiveShortLinesLoseTheFirst", Lines(1, 5), Lines(2, 5)},
+                      TrimCase{"SingleLineStays", "only line\r\n", "only line\r\n"},
+                      TrimCase{"NoFileGivesEmpty", "<none>", ""},
+                      TrimCase{"BigLogKeepsLast32001FromALine", BigLog(), BigLogTail()}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Diag, FailedTrimIsReportedAndLogStays) {
+  // A directory in the place of the file cannot be read as one.
+  const std::string file = env.dir.file("other.txt");
+  ::mkdir(file.c_str(), 0700);
+  TrimFileToSizeCosmetic(env.ctx, file, 10);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in TrimFileToSizeCosmetic: " + file + ".0 with ", 0), 0u);
+  EXPECT_EQ(env.logLines().back(), env.dialogs.shown[0].text);
+}
+
+TEST_F(Diag, TrimFileToSizeKeepsLimitPlusOne) {
+  env.dir.write("f.txt", std::string(40000, 'x') + "END");
+  TrimFileToSize(env.ctx, env.dir.file("f.txt"), 32000);
+  const std::string t = env.dir.read("f.txt");
+  EXPECT_EQ(t.size(), 32001u);
+  EXPECT_EQ(t.substr(t.size() - 3), "END");
+}
+
+TEST_F(Diag, ErrorReportFormLoggedAndShown) {
+  env.ctx.StepMarker = 91901;
+  AppException(env.ctx, "TfrmProps", "List index out of bounds");
+  const std::string text = "Error in TfrmProps.91901 with UH List index out of bounds";
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].text, text);
+  EXPECT_EQ(env.dialogs.shown[0].caption, "Zorvik");
+  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Exclamation);
+  EXPECT_EQ(env.logLines().back(), text);
+}
+
+TEST_F(Diag, AppExceptionStillShowsWhenTheLogIsGone) {
+  env.ctx.ProgramDir = env.dir.file("missing/");
+  AppException(env.ctx, "TfrmProps", "boom");
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_NE(env.dialogs.shown[0].text.find("UH boom"), std::string::npos);
+}
+
+TEST_F(Diag, GuardedStopsEveryException) {
+  env.ctx.StepMarker = 4401;
+  Guarded(env.ctx, "TfrmProps", [] { throw std::runtime_error("bad"); });
+  Guarded(env.ctx, "TfrmProps", [] { throw 42; });
+  ASSERT_EQ(env.dialogs.shown.size(), 2u);
+  EXPECT_EQ(env.dialogs.shown[0].text, "Error in TfrmProps.4401 with UH bad");
+}
+
+TEST_F(Diag, ReportWithHelpUsesWarningDialog) {
+  env.ctx.StepMarker = 7;
+  env.ctx.LastOperation = "Openning";
+  ReportErrorWithHelp(env.ctx, "Request Failed", "The last successful operation was <Openning>", 9002);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  const auto& s = env.dialogs.shown[0];
+  EXPECT_EQ(s.kind, "dlg");
+  EXPECT_EQ(s.text, "Error in Request Failed.7 with The last successful operation was <Openning>");
+  EXPECT_EQ(s.type, DlgType::Warning);
+  EXPECT_EQ(s.dlgButtons, static_cast<unsigned>(mbOK | mbHelp));
+  EXPECT_EQ(s.helpContext, 9002);
+}
+
+TEST_F(Diag, MessageBoxKindsAndTopmost) {
+  const IconKind icons[] = {IconKind::Exclamation, IconKind::Stop, IconKind::Information,
+                            IconKind::Question, IconKind::None};
+  for (int k = 0; k < 5; ++k) {
+    MessageBoxByKind(env.ctx, "t", k, kButtonsOk);
+    EXPECT_EQ(env.dialogs.shown.back().icon, icons[k]);
+  }
+  env.dialogs.answers = {mrYes};
+  EXPECT_EQ(TopmostMessageDlg(env.ctx, "q", DlgType::Confirmation, mbYes | mbNo, true, 0), mrYes);
+  EXPECT_EQ(env.windows.calls.front(), "topmost");
+  EXPECT_EQ(env.windows.calls.back(), "notopmost");
+  env.windows.calls.clear();
+  TopmostMessageDlg(env.ctx, "q", DlgType::Confirmation, mbYes | mbNo, false, 0);
+  EXPECT_TRUE(env.windows.calls.empty());
+}
+
+}  // namespace
+}  // namespace zorvik

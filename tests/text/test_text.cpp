@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/fakes.h"
+#include "text/fileutil.h"
+#include "text/readastr.h"
+#include "text/replace.h"
+#include "text/strutil.h"
+
+namespace zorvik {
+namespace {
+
+// The rule as written: replace the first occurrence, search again from the start.
+std::string ReplaceAllByDefinition(const std::string& pat, std::string text, const std::string& rep) {
+  for (auto p = text.find(pat); p != std::string::npos; p = text.find(pat))
+    text.replace(p, pat.size(), rep);
+  return text;
+}
+
+struct ReplaceCase {
+  const char* name;
+  std::string pattern, text, replacement, expected;
+};
+
+class ReplaceAllTest : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplaceAllTest, GivesWhatTheRuleGives) {
+  const auto& c = GetParam();
+  EXPECT_EQ(ReplaceAll(c.pattern, c.text, c.replacement), c.expected);
+  EXPECT_EQ(ReplaceAllByDefinition(c.pattern, c.text, c.replacement), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceAllTest,
+    ::testing::Values(
+        ReplaceCase{"CrRunsCollapse", "\r\r", "a\r\r\r\r\nb\r\r\nc\r\n", "\r", "a\r\nb\r\nc\r\n"},
+        ReplaceCase{"ThreeBeginHeaders", "begin 0600 ",
+                    "begin 0600 a\nx\nbegin 0600 b\nbegin 0600 c\n", "begin 600 ",
+                    "begin 600 a\nx\nbegin 600 b\nbegin 600 c\n"},
+        ReplaceCase{"RescansWhatReplacementMade", "ab", "aabb", "", ""},
+        ReplaceCase{"OverlapBehindReplacement", "aab", "aaabb", "a", "a"},
+        ReplaceCase{"NoOccurrence", "zz", "abc", "y", "abc"},
+        ReplaceCase{"GrowingButFinite", "ab", "aab", "ba", "baa"},
+        ReplaceCase{"EmptyText", "x", "", "y", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ReplaceAll, MatchesTheRuleOnRandomTexts) {
+  unsigned seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  const std::vector<std::pair<std::string, std::string>> rules = {
+      {"aa", "a"}, {"ab", ""}, {"aba", "b"}, {"ba", "ab"}, {"abab", "ba"}, {"a", ""}};
+  for (const auto& [pat, rep] : rules) {
+    for (int i = 0; i < 300; ++i) {
+      std::string text;
+      const int n = static_cast<int>(next() % 24);
+      for (int j = 0; j < n; ++j) text.push_back("ab"[next() % 2]);
+      ASSERT_EQ(ReplaceAll(pat, text, rep), ReplaceAllByDefinition(pat, text, rep))
+          << pat << " -> " << rep << " in " << text;
+    }
+  }
+}
+
+TEST(ReplaceAll, CallersBreakingItsLimitsGetAnAnswerAtOnce) {
+  EXPECT_EQ(ReplaceAll("", "abc", "x"), "abc");
+  // The replacement holds the pattern: each occurrence is replaced once.
+  EXPECT_EQ(ReplaceAll("a", "banana", "aa"), "baanaanaa");
+  // A growth without end is cut off instead of running out of memory.
+  const std::string grown = ReplaceAll("ab", std::string(40, 'a') + "b", "bba");
+  EXPECT_LE(grown.size(), 41u * 16 + (1u << 20));
+}
+
+TEST(ReplaceFirst, OnlyTheFirst) {
+  EXPECT_EQ(ReplaceFirst("ab", "xabyab", "-"), "x-yab");
+  EXPECT_EQ(ReplaceFirst("q", "xab", "-"), "xab");
+}
+
+TEST(PosOfSecond, NonOverlapping) {
+  EXPECT_EQ(PosOfSecond("aa", "aaa"), 0u);
+  EXPECT_EQ(PosOfSecond("ab", "xxabyyab"), 7u);
+  EXPECT_EQ(PosOfSecond("ab", "ab"), 0u);
+  EXPECT_EQ(PosOfSecond("ab", ""), 0u);
+}
+
+TEST(StringHelpers, FirstWordPathAndCounts) {
+  EXPECT_EQ(FirstWord("http://host/page"), "");
+  EXPECT_EQ(FirstWord("http://h/ via s on 1/1/2000 10:00:00"), "http://h/");
+  EXPECT_EQ(FirstWord(" lead"), "");
+  EXPECT_EQ(PathOfF("C:\\Tools\\Zorvik.exe"), "C:\\Tools\\");
+  EXPECT_EQ(PathOfF("/opt/zorvik/zorvik"), "/opt/zorvik/");
+  EXPECT_EQ(PathOfF("zorvik"), "zorvik");
+  EXPECT_EQ(InstancesOfCharacters("/", "http://a/b"), 3u);
+  EXPECT_EQ(InstancesOfCharacters("//", "http://a/b"), 0u);
+  EXPECT_EQ(JoinedCommandLine({"/s", "x y"}), "/sx y");
+  EXPECT_EQ(JoinedCommandLine({}), "");
+}
+
+TEST(SafeStrToInt, Table) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {" 60 ", 60}, {"\t60\r\n", 60}, {"6O", 0}, {"$3C", 60}, {"-12", -12}, {"+7", 7},
+      {"", 0},      {"   ", 0},       {"$", 0},  {"-", 0},    {"99999999999", 0}, {"$FFFFFFFF", -1}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(SafeStrToInt(text), value) << "'" << text << "'";
+}
+
+class FileHelpers : public ::testing::Test {
+ protected:
+  test::FakeEnv env;
+};
+
+TEST_F(FileHelpers, ReadGivesEveryByteAndMissingIsEmpty) {
+  const std::string bytes("a\0b\r\n\xff", 6);
+  env.dir.write("f.bin", bytes);
+  EXPECT_EQ(ReadFileString(env.dir.file("f.bin")), bytes);
+  EXPECT_EQ(ReadFileString(env.dir.file("missing")), "");
+  EXPECT_THROW(ReadFileString(env.dir.path()), FileError);
+}
+
+TEST_F(FileHelpers, WriteReplacesExactlyAndCreatesEmpty) {
+  const std::string f = env.dir.file("out.txt");
+  EXPECT_TRUE(WriteFileString(env.ctx, f, "old content"));
+  EXPECT_TRUE(WriteFileString(env.ctx, f, ""));
+  EXPECT_EQ(env.dir.read("out.txt"), "");
+  EXPECT_TRUE(WriteFileString(env.ctx, env.dir.file("new.txt"), ""));
+  EXPECT_TRUE(FileExists(env.dir.file("new.txt")));
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
+TEST_F(FileHelpers, FailedWriteIsReportedAndLeavesOldFile) {
+  const std::string f = env.dir.file("keep.txt");
+  env.dir.write("keep.txt", "precious");
+  ::mkdir((f + ".d").c_str(), 0700);
+  // A directory where the file should be: the write must fail.
+  EXPECT_FALSE(WriteFileString(env.ctx, f + ".d", "x"));
+  EXPECT_FALSE(WriteFileString(env.ctx, env.dir.file("no/such/dir.txt"), "x"));
+  EXPECT_EQ(env.dir.read("keep.txt"), "precious");
+  ASSERT_EQ(env.dialogs.shown.size(), 2u);
+  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in WriteFileString:" + f + ".d.0 with ", 0), 0u);
+  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Exclamation);
+  // No temporary file is left behind.
+  for (const auto& e : std::filesystem::directory_iterator(env.dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+TEST_F(FileHelpers, FindFileNoCase) {
+  env.dir.write("USERVERS.DA2", "x");
+  EXPECT_EQ(FindFileNoCase(env.dir.path(), "uservers.da2"), env.dir.file("USERVERS.DA2"));
+  EXPECT_EQ(FindFileNoCase(env.dir.path(), "none.txt"), env.dir.file("none.txt"));
+}
+
+}  // namespace
+}  // namespace zorvik
