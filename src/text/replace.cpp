@@ -68,6 +68,14 @@ std::string ReplaceAll(const std::string& pattern, const std::string& text,
   std::string pending;  // unread input in front of text[pos], stored reversed
   std::size_t pos = first;
   while (!pending.empty() || pos < text.size()) {
+    if (pending.empty() && state == 0) {
+      // Nothing half-matched: jump to the next occurrence in the unread text in one go.
+      auto next = text.find(pattern, pos);
+      if (next == std::string::npos) next = text.size();
+      out.append(text, pos, next - pos);
+      pos = next;
+      if (pos == text.size()) break;
+    }
     char c;
     if (!pending.empty()) {
       c = pending.back();
