@@ -11,6 +11,7 @@
 #include "diag/error.h"
 #include "qt/qtclock.h"
 #include "qt/qtdialogs.h"
+#include "qt/qtwindows.h"
 #include "qt/signals.h"
 #include "qt/trayicon.h"
 
@@ -23,16 +24,23 @@ int main(int argc, char** argv) {
   zorvik::qt::QtClock clock;
   zorvik::qt::QtDialogs dialogs;
   zorvik::qt::TrayIcon tray;
+  zorvik::qt::QtWindows windows;
+  zorvik::qt::QtApplication application;
+  zorvik::qt::QtProcess process;
 
   zorvik::Context ctx;
   ctx.ports.clock = &clock;
   ctx.ports.dialogs = &dialogs;
   ctx.ports.taskIcon = &tray;
+  ctx.ports.windows = &windows;
+  ctx.ports.app = &application;
+  ctx.ports.process = &process;
   // Symlinks resolved, so data is found beside the real binary.
   ctx.ProgramFile = QFileInfo(QApplication::applicationFilePath()).canonicalFilePath().toStdString();
   for (int i = 1; i < QApplication::arguments().size(); ++i)
     ctx.Args.push_back(QApplication::arguments().at(i).toStdString());
   ctx.ProgramDir = zorvik::ProgramDirOf(ctx.ProgramFile);
+  ctx.SettingsDir = zorvik::SettingsDirectory();
 
   zorvik::Guarded(ctx, "TApplication", [&] { zorvik::WriteDebugLog(ctx, "Started Zorvik"); });
 

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+#include "qt/qtwindows.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zorvik::qt {
+
+namespace {
+
+// Borderless, on top, 192 x 32: a label over a thin bar.
+class QtProgress final : public ProgressWindow {
+ public:
+  QtProgress() : frame_(new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)) {
+    frame_->setAttribute(Qt::WA_ShowWithoutActivating);
+    frame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frame_->setLineWidth(1);
+    frame_->setFixedSize(192, 32);
+    auto* layout = new QVBoxLayout(frame_);
+    layout->setContentsMargins(5, 2, 5, 3);
+    layout->setSpacing(1);
+    label_ = new QLabel(frame_);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setFixedSize(182, 16);
+    bar_ = new QProgressBar(frame_);
+    bar_->setRange(0, 100);
+    bar_->setTextVisible(false);
+    bar_->setFixedSize(182, 9);
+    layout->addWidget(label_);
+    layout->addWidget(bar_);
+  }
+  ~QtProgress() override { delete frame_; }
+
+  Size size() const override { return {frame_->width(), frame_->height()}; }
+  void moveTo(Point p) override { frame_->move(p.x, p.y); }
+  void setLabel(const std::string& text) override {
+    label_->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+  }
+  void setBar(int position) override { bar_->setValue(position); }
+  void hideBar() override { bar_->hide(); }
+  void show() override {
+    frame_->show();
+    frame_->raise();
+  }
+  void showModalFor(int ms) override {
+    frame_->setWindowModality(Qt::ApplicationModal);
+    show();
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    frame_->hide();
+  }
+
+ private:
+  QFrame* frame_;
+  QLabel* label_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+};
+
+QRect ScreenRect() {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+Size QtWindows::screenSize() const { return {ScreenRect().width(), ScreenRect().height()}; }
+Point QtWindows::cursorPos() const {
+  const QPoint p = QCursor::pos();
+  return {p.x(), p.y()};
+}
+Size QtWindows::mainSize() const {
+  return main_ ? Size{main_->frameGeometry().width(), main_->frameGeometry().height()} : Size{640, 342};
+}
+int QtWindows::mainLeft() const { return main_ ? main_->x() : 0; }
+int QtWindows::mainTop() const { return main_ ? main_->y() : 0; }
+void QtWindows::moveMain(int left, int top) {
+  if (main_) main_->move(left, top);
+}
+bool QtWindows::mainVisible() const { return main_ && main_->isVisible(); }
+void QtWindows::setMainVisible(bool visible) {
+  if (main_) main_->setVisible(visible);
+}
+void QtWindows::setMainTopmost(bool topmost) {
+  if (!main_) return;
+  const bool shown = main_->isVisible();
+  main_->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+  if (shown) main_->show();  // changing flags hides a window
+}
+void QtWindows::bringMainToFront() {
+  if (!main_) return;
+  main_->show();
+  main_->raise();
+  main_->activateWindow();
+}
+void QtWindows::mainStateChanged() {
+  if (onStateChanged) onStateChanged();
+}
+std::unique_ptr<ProgressWindow> QtWindows::createProgress() { return std::make_unique<QtProgress>(); }
+
+void QtApplication::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+void QtApplication::terminate() { QCoreApplication::quit(); }
+
+bool QtProcess::startDetached(const std::string& program, const std::vector<std::string>& args) {
+  QStringList list;
+  for (const auto& a : args) list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
+  return QProcess::startDetached(QString::fromLocal8Bit(program.data(), static_cast<qsizetype>(program.size())), list);
+}
+
+void QtProcess::exitNow(int status) { ::_exit(status); }
+
+}  // namespace zorvik::qt
