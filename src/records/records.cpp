@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+#include "records/records.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/context.h"
+#include "platform/application.h"
+#include "text/fileutil.h"
+#include "text/readastr.h"
+#include "text/strutil.h"
+
+namespace zorvik {
+
+namespace {
+
+// Whether anything (file, folder, ...) is at the path; a path that cannot even be looked at
+// counts as present, so that its list is never written over.
+bool SomethingAt(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
+}
+
+// Loads one file into list when it is there. Returns whether the run may write it; on a read
+// error the list is untouched and the error text is added to errors.
+bool LoadOne(const std::string& path, ListControl& list, std::string& errors) {
+  if (!SomethingAt(path)) return true;
+  try {
+    list.items = SplitListLines(ReadFileString(path));
+    return true;
+  } catch (const FileError& e) {
+    if (!errors.empty()) errors += "; ";
+    errors += e.what();
+    return false;
+  }
+}
+
+std::string FileOrDefault(const Context& ctx, const std::string& found, const char* name) {
+  return found.empty() ? ctx.ProgramDir + name : found;
+}
+
+void WriteList(const std::string& path, const std::vector<std::string>& lines) {
+  std::string why;
+  if (!WriteFileAtomic(path, JoinListLines(lines), &why)) throw FileError(why + ": " + path);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitListLines(const std::string& raw) {
+  const std::size_t end = raw.find('\0');
+  const std::size_t n = end == std::string::npos ? raw.size() : end;
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < n) {
+    std::size_t i = from;
+    while (i < n && raw[i] != '\r' && raw[i] != '\n') ++i;
+    lines.emplace_back(raw, from, i - from);
+    if (i < n && raw[i] == '\r' && i + 1 < n && raw[i + 1] == '\n') ++i;
+    from = i + 1;
+  }
+  return lines;
+}
+
+std::string StorableLine(const std::string& line) {
+  return line.substr(0, line.find_first_of(std::string("\r\n\0", 3)));
+}
+
+std::string JoinListLines(const std::vector<std::string>& lines) {
+  std::string out;
+  std::size_t size = 0;
+  for (const auto& l : lines) size += l.size() + 2;
+  out.reserve(size);
+  for (const auto& l : lines) {
+    out += StorableLine(l);
+    out += "\r\n";
+  }
+  return out;
+}
+
+void LoadRequestLists(Context& ctx, ListControl& history, ListControl& queue, ListControl& hot,
+                      RequestFiles& files) {
+  std::string errors;
+  files.historyFile = FindFileNoCase(ctx.ProgramDir, HistoryFileName);
+  files.historyWritable = LoadOne(files.historyFile, history, errors);
+  files.queueFile = FindFileNoCase(ctx.ProgramDir, QueueFileName);
+  files.queueWritable = LoadOne(files.queueFile, queue, errors);
+  LoadOne(FindFileNoCase(ctx.ProgramDir, HotListFileName), hot, errors);
+
+  if (!history.items.empty()) history.topIndex = 0;
+  if (!queue.items.empty()) queue.topIndex = 0;
+  hot.topIndex = 0;
+
+  if (!errors.empty()) throw FileError(errors);
+}
+
+void CutHistory(ListControl& history) {
+  auto& items = history.items;
+  if (items.size() <= MaxHistoryEntries) return;
+  items.erase(items.begin() + static_cast<std::ptrdiff_t>(MaxHistoryEntries), items.end());
+  const int size = static_cast<int>(items.size());
+  if (history.itemIndex >= size) history.itemIndex = -1;
+  if (history.topIndex >= size) history.topIndex = size - 1;
+}
+
+bool SaveHistoryFile(Context& ctx, ListControl& history, const RequestFiles& files) {
+  CutHistory(history);
+  if (!files.historyWritable) return false;
+  WriteList(FileOrDefault(ctx, files.historyFile, HistoryFileName), history.items);
+  return true;
+}
+
+bool SaveQueueFile(Context& ctx, const ListControl& queue, const RequestFiles& files) {
+  if (!files.queueWritable) return false;
+  WriteList(FileOrDefault(ctx, files.queueFile, QueueFileName), queue.items);
+  return true;
+}
+
+void SaveRequestLists(Context& ctx, ListControl& history, const ListControl& queue,
+                      const RequestFiles& files) {
+  // A history that cannot be written must not cost the queue its file.
+  std::string errors;
+  try {
+    SaveHistoryFile(ctx, history, files);
+  } catch (const FileError& e) {
+    errors = e.what();
+  }
+  try {
+    SaveQueueFile(ctx, queue, files);
+  } catch (const FileError& e) {
+    errors += (errors.empty() ? "" : "; ") + std::string(e.what());
+  }
+  if (!errors.empty()) throw FileError(errors);
+}
+
+void AddHistoryLine(Context& ctx, ListControl& history, const std::string& server,
+                    const std::string& url) {
+  const Clock& clock = *ctx.ports.clock;
+  const double now = clock.now();
+  const std::string line = Trim(StorableLine(Trim(url))) + " via " + StorableLine(server) + " on " +
+                           clock.shortDate(now) + " " + clock.longTime(now);
+  history.items.insert(history.items.begin(), line);
+  if (history.itemIndex >= 0) ++history.itemIndex;
+  ctx.LastHistoryTime = now;
+  ctx.LastHistoryMonotonic = clock.monotonicSeconds();
+  CutHistory(history);
+}
+
+bool HistoryHoldsURL(const ListControl& history, const std::string& url) {
+  for (const auto& line : history.items)
+    if (SameTextNoCase(FirstWord(line), url)) return true;
+  return false;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+
+namespace zorvik {
+
+struct Context;
+
+inline constexpr std::size_t MaxHistoryEntries = 250;
+
+inline constexpr const char* HistoryFileName = "History.Dat";
+inline constexpr const char* QueueFileName = "Queue.Dat";
+inline constexpr const char* HotListFileName = "HotList.Dat";
+
+// Which list files this run may replace. A file is written only when its list was loaded from
+// it, or when it did not exist at start-up; a file that was there but could not be read is
+// left alone for the whole run. The paths are the files that were looked at (the name as found
+// in ProgramDir, whatever its case).
+struct RequestFiles {
+  bool historyWritable = false;
+  bool queueWritable = false;
+  std::string historyFile;
+  std::string queueFile;
+};
+
+// The lines of a list file: a line ends at CR LF, a lone CR or a lone LF; a NUL byte ends the
+// text; the terminator of the last line adds no line.
+std::vector<std::string> SplitListLines(const std::string& text);
+
+// The file text of a list: every line followed by CR LF; no lines give an empty text. Each
+// line is stored up to its first CR, LF or NUL, which the file format cannot carry.
+std::string JoinListLines(const std::vector<std::string>& lines);
+
+// The line as a list file can hold it: cut at its first CR, LF or NUL.
+std::string StorableLine(const std::string& line);
+
+// Loads History.Dat, Queue.Dat and HotList.Dat from ProgramDir in this order; a file that
+// exists replaces its list's lines, a missing one leaves the list alone. Then the history and
+// the queue scroll to their first line when they hold one, the hot list in any case. Fills
+// files. Every file is tried; a file that exists but cannot be read gives a FileError, thrown
+// after the others are loaded.
+void LoadRequestLists(Context& ctx, ListControl& history, ListControl& queue, ListControl& hot,
+                      RequestFiles& files);
+
+// Deletes the history lines from index MaxHistoryEntries on, in one step.
+void CutHistory(ListControl& history);
+
+// Cuts the history, then replaces History.Dat (when allowed) at once. Returns whether the file
+// was written; throws FileError when the write fails, and the old file stays.
+bool SaveHistoryFile(Context& ctx, ListControl& history, const RequestFiles& files);
+
+// Replaces Queue.Dat (when allowed) at once; as SaveHistoryFile.
+bool SaveQueueFile(Context& ctx, const ListControl& queue, const RequestFiles& files);
+
+// The cut, then History.Dat, then Queue.Dat, each only when allowed. Both writes are tried;
+// the first failure is thrown as FileError afterwards. HotList.Dat is never written.
+void SaveRequestLists(Context& ctx, ListControl& history, const ListControl& queue,
+                      const RequestFiles& files);
+
+// The newest history line: the URL (trimmed, and cut at a line break), " via ", the server,
+// " on ", the short date, " ", the long time. Inserted at index 0 (a selected line stays
+// selected); sets LastHistoryTime and LastHistoryMonotonic; then the cut.
+void AddHistoryLine(Context& ctx, ListControl& history, const std::string& server,
+                    const std::string& url);
+
+// Whether some history line's URL field (its first word) equals url, ASCII case ignored.
+bool HistoryHoldsURL(const ListControl& history, const std::string& url);
+
+}  // namespace zorvik

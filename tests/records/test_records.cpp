@@ -1,0 +1,406 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/fakes.h"
+#include "records/records.h"
+#include "text/readastr.h"
+#include "text/strutil.h"
+
+namespace zorvik {
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+Lines Numbered(const std::string& prefix, int count) {
+  Lines out;
+  for (int i = 0; i < count; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+std::string CrLfText(const Lines& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// The main window's three lists and the permissions LoadRequestLists hands back.
+struct Lists {
+  ListControl history, queue, hot;
+  RequestFiles files;
+  void load(Context& ctx) { LoadRequestLists(ctx, history, queue, hot, files); }
+  void save(Context& ctx) { SaveRequestLists(ctx, history, queue, files); }
+};
+
+class RecordsTest : public ::testing::Test {
+ protected:
+  test::FakeEnv env;
+  Lists lists;
+  std::string path(const char* name) const { return env.dir.file(name); }
+  std::vector<std::string> dirEntries() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(env.dir.path()))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// File bytes -> list lines -> file bytes, for each of the list files.
+struct FormatCase {
+  const char* name;
+  std::string file;
+  Lines lines;
+};
+
+class ListFileFormat : public RecordsTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(ListFileFormat, LoadsLineByLineAndWritesBackWithCrLf) {
+  const auto& c = GetParam();
+  env.dir.write(HistoryFileName, c.file);
+  env.dir.write(QueueFileName, c.file);
+  env.dir.write(HotListFileName, c.file);
+  lists.history.items = lists.queue.items = lists.hot.items = {"stale"};
+  lists.load(env.ctx);
+  EXPECT_EQ(lists.history.items, c.lines);
+  EXPECT_EQ(lists.queue.items, c.lines);
+  EXPECT_EQ(lists.hot.items, c.lines);
+  EXPECT_EQ(SplitListLines(c.file), c.lines);
+
+  lists.save(env.ctx);
+  EXPECT_EQ(env.dir.read(HistoryFileName), CrLfText(c.lines));
+  EXPECT_EQ(env.dir.read(QueueFileName), CrLfText(c.lines));
+  EXPECT_EQ(env.dir.read(HotListFileName), c.file) << "the hot list is never written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListFileFormat,
+    ::testing::Values(FormatCase{"CrLf", "a\r\nb\r\n", {"a", "b"}},
+                      FormatCase{"LoneLf", "a\nb\nc\n", {"a", "b", "c"}},
+                      FormatCase{"LoneCr", "a\rb\rc\r", {"a", "b", "c"}},
+                      FormatCase{"NoTerminatorAfterLast", "a\r\nb", {"a", "b"}},
+                      FormatCase{"OnlyCrLfIsOneEmptyLine", "\r\n", {""}},
+                      FormatCase{"EmptyFileEmptyList", "", {}},
+                      FormatCase{"EmptyLinesKept", "a\r\n\r\n\nb\r\n", {"a", "", "", "b"}},
+                      FormatCase{"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
+                      FormatCase{"CrBeforeCrLf", "a\r\r\nb", {"a", "", "b"}},
+                      FormatCase{"NulEndsText", "a\r\nb\0c\r\nd\r\n"s, {"a", "b"}},
+                      FormatCase{"NulFirst", "\0a\r\n"s, {}},
+                      FormatCase{"HighBytesUntouched", "caf\xe9 \xff\r\n", {"caf\xe9 \xff"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RecordsTest, EmptyListWritesZeroBytes) {
+  env.dir.write(HistoryFileName, "old line\r\n");
+  env.dir.write(QueueFileName, "http://q/\r\n");
+  lists.load(env.ctx);
+  lists.history.items.clear();
+  lists.queue.items.clear();
+  lists.save(env.ctx);
+  EXPECT_EQ(env.dir.read(HistoryFileName), "");
+  EXPECT_EQ(env.dir.read(QueueFileName), "");
+  EXPECT_TRUE(FileExists(path(HistoryFileName)));
+}
+
+TEST_F(RecordsTest, LoadScrollsToFirstLineAndKeepsSelection) {
+  env.dir.write(HistoryFileName, CrLfText(Numbered("h", 20)));
+  env.dir.write(HotListFileName, CrLfText(Numbered("x", 20)));
+  // No Queue.Dat: the queue keeps what it had.
+  for (auto* l : {&lists.history, &lists.queue, &lists.hot}) {
+    l->topIndex = 7;
+    l->itemIndex = 3;
+  }
+  lists.load(env.ctx);
+  EXPECT_EQ(lists.history.topIndex, 0);
+  EXPECT_EQ(lists.hot.topIndex, 0);
+  EXPECT_EQ(lists.queue.topIndex, 7) << "an empty queue is not scrolled";
+  EXPECT_TRUE(lists.queue.items.empty());
+  EXPECT_EQ(lists.history.itemIndex, 3);
+  EXPECT_EQ(lists.hot.itemIndex, 3);
+}
+
+TEST_F(RecordsTest, FileNamedInOtherCaseIsLoadedAndWrittenBackInPlace) {
+  env.dir.write("history.dat", "http://a/ via s on d t\r\n");
+  env.dir.write("QUEUE.DAT", "http://q/\r\n");
+  lists.load(env.ctx);
+  EXPECT_EQ(lists.history.items, Lines{"http://a/ via s on d t"});
+  EXPECT_EQ(lists.queue.items, Lines{"http://q/"});
+  lists.queue.items.push_back("http://r/");
+  lists.save(env.ctx);
+  EXPECT_EQ(env.dir.read("QUEUE.DAT"), "http://q/\r\nhttp://r/\r\n");
+  EXPECT_FALSE(FileExists(path(QueueFileName)));
+  EXPECT_FALSE(FileExists(path(HistoryFileName)));
+}
+
+// --- the 250-line history -----------------------------------------------------------------
+
+TEST_F(RecordsTest, The251stLineDropsTheOldest) {
+  for (int i = 0; i < 251; ++i) {
+    AddHistoryLine(env.ctx, lists.history, "srv@host", "http://h/" + std::to_string(i));
+    env.clock.advanceSeconds(1);
+  }
+  ASSERT_EQ(lists.history.items.size(), MaxHistoryEntries);
+  EXPECT_EQ(FirstWord(lists.history.items.front()), "http://h/250");
+  EXPECT_EQ(FirstWord(lists.history.items.back()), "http://h/1");
+}
+
+TEST_F(RecordsTest, LongFileIsLoadedWholeAndCutAtTheNextLine) {
+  const Lines old = Numbered("http://old/", 300);
+  env.dir.write(HistoryFileName, CrLfText(old));
+  lists.load(env.ctx);
+  ASSERT_EQ(lists.history.items, old);
+
+  AddHistoryLine(env.ctx, lists.history, "srv@host", "http://new/");
+  ASSERT_EQ(lists.history.items.size(), 250u);
+  EXPECT_EQ(FirstWord(lists.history.items[0]), "http://new/");
+  EXPECT_EQ(Lines(lists.history.items.begin() + 1, lists.history.items.end()),
+            Lines(old.begin(), old.begin() + 249));
+}
+
+TEST_F(RecordsTest, ShutdownWritesTheFirst250Lines) {
+  const Lines old = Numbered("http://old/", 300);
+  env.dir.write(HistoryFileName, CrLfText(old));
+  lists.load(env.ctx);
+  lists.save(env.ctx);
+  const Lines first(old.begin(), old.begin() + 250);
+  EXPECT_EQ(lists.history.items, first);
+  EXPECT_EQ(env.dir.read(HistoryFileName), CrLfText(first));
+}
+
+TEST_F(RecordsTest, CutKeepsTheSelectedLineOrDropsTheSelection) {
+  lists.history.items = Numbered("l", 250);
+  lists.history.itemIndex = 10;
+  AddHistoryLine(env.ctx, lists.history, "s", "http://n/");
+  EXPECT_EQ(lists.history.itemIndex, 11) << "the same line stays selected";
+  EXPECT_EQ(lists.history.text(), "l10");
+
+  lists.history.items = Numbered("l", 300);
+  lists.history.itemIndex = 280;
+  lists.history.topIndex = 290;
+  CutHistory(lists.history);
+  EXPECT_EQ(lists.history.items.size(), 250u);
+  EXPECT_EQ(lists.history.itemIndex, -1);
+  EXPECT_LT(lists.history.topIndex, 250);
+}
+
+TEST_F(RecordsTest, HugeHistoryIsCutInLinearTime) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "http://h/" + std::to_string(i) + " via s on d t\r\n";
+  env.dir.write(HistoryFileName, text);
+  const auto start = std::chrono::steady_clock::now();
+  lists.load(env.ctx);
+  EXPECT_EQ(lists.history.items.size(), 200000u);
+  AddHistoryLine(env.ctx, lists.history, "s", "http://new/");
+  EXPECT_EQ(lists.history.items.size(), 250u);
+  EXPECT_EQ(FirstWord(lists.history.items[249]), "http://h/248");
+  const auto took = std::chrono::steady_clock::now() - start;
+  // Line-by-line deletion would move some 10^10 strings here.
+  EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// --- the history line -----------------------------------------------------------------------
+
+TEST_F(RecordsTest, HistoryLineHoldsTrimmedURLServerDateAndTime) {
+  env.clock.nowDays = 45000.75;  // 15/03/2023 18:00:00
+  env.clock.mono = 4321.5;
+  AddHistoryLine(env.ctx, lists.history, "webmail@bymail.example", " \t http://host/page \r\n");
+  ASSERT_EQ(lists.history.items.size(), 1u);
+  EXPECT_EQ(lists.history.items[0],
+            "http://host/page via webmail@bymail.example on 15/03/2023 18:00:00");
+  EXPECT_DOUBLE_EQ(env.ctx.LastHistoryTime, 45000.75);
+  EXPECT_DOUBLE_EQ(env.ctx.LastHistoryMonotonic, 4321.5);
+}
+
+TEST_F(RecordsTest, NewestLineGoesOnTop) {
+  lists.history.items = {"http://old/ via s on d t"};
+  AddHistoryLine(env.ctx, lists.history, "s", "http://new/");
+  ASSERT_EQ(lists.history.items.size(), 2u);
+  EXPECT_EQ(FirstWord(lists.history.items[0]), "http://new/");
+  EXPECT_EQ(lists.history.items[1], "http://old/ via s on d t");
+}
+
+TEST_F(RecordsTest, LineBreakInsideURLOrServerIsCutSoTheFileRoundTrips) {
+  AddHistoryLine(env.ctx, lists.history, "srv@host\r\nRCPT TO:<x>", "http://a/ \rinjected via x");
+  EXPECT_EQ(lists.history.items[0], "http://a/ via srv@host on 15/03/2023 12:00:00");
+  lists.queue.items = {"http://q/\nsecond", "http://r/", std::string("http://n/\0tail", 14)};
+  lists.files.historyWritable = lists.files.queueWritable = true;
+  lists.save(env.ctx);
+  EXPECT_EQ(env.dir.read(QueueFileName), "http://q/\r\nhttp://r/\r\nhttp://n/\r\n");
+
+  Lists again;
+  again.load(env.ctx);
+  EXPECT_EQ(again.history.items, lists.history.items);
+  EXPECT_EQ(again.queue.items, (Lines{"http://q/", "http://r/", "http://n/"}));
+}
+
+struct HoldsCase {
+  const char* name;
+  Lines history;
+  std::string url;
+  bool holds;
+};
+
+class HistoryHolds : public ::testing::TestWithParam<HoldsCase> {};
+
+TEST_P(HistoryHolds, ComparesTheURLFieldIgnoringCase) {
+  ListControl h;
+  h.items = GetParam().history;
+  EXPECT_EQ(HistoryHoldsURL(h, GetParam().url), GetParam().holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryHolds,
+    ::testing::Values(
+        HoldsCase{"SameCase", {"http://a/ via s on d t"}, "http://a/", true},
+        HoldsCase{"OtherCase", {"HTTP://Host/Page via s on d t"}, "http://host/page", true},
+        HoldsCase{
+            "LaterLine", {"http://x/ via s on d t", "http://a/ via s on d t"}, "http://A/", true},
+        HoldsCase{"PrefixOnly", {"http://a/b via s on d t"}, "http://a/", false},
+        HoldsCase{"LongerURL", {"http://a/ via s on d t"}, "http://a/b", false},
+        HoldsCase{"NoBlankNeverMatches", {"http://a/"}, "http://a/", false},
+        HoldsCase{"OnlyTheFirstWordCounts", {"x http://a/ via s"}, "http://a/", false},
+        HoldsCase{"EmptyHistory", {}, "http://a/", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- which files may be written ---------------------------------------------------------------
+
+TEST_F(RecordsTest, MissingFilesMayBeCreated) {
+  lists.load(env.ctx);
+  EXPECT_TRUE(lists.files.historyWritable);
+  EXPECT_TRUE(lists.files.queueWritable);
+  AddHistoryLine(env.ctx, lists.history, "s", "http://a/");
+  lists.save(env.ctx);
+  EXPECT_EQ(env.dir.read(HistoryFileName), lists.history.items[0] + "\r\n");
+  EXPECT_EQ(env.dir.read(QueueFileName), "");
+  EXPECT_FALSE(FileExists(path(HotListFileName)));
+}
+
+TEST_F(RecordsTest, UnreadableFileIsNeverWrittenOverAndTheOthersStillLoad) {
+  // A folder where History.Dat should be: there, but not readable as a list.
+  std::filesystem::create_directory(path(HistoryFileName));
+  env.dir.write("History.Dat/keep", "precious");
+  env.dir.write(QueueFileName, "http://q/\r\n");
+  env.dir.write(HotListFileName, "hot\r\n");
+  EXPECT_THROW(lists.load(env.ctx), FileError);
+  EXPECT_FALSE(lists.files.historyWritable);
+  EXPECT_TRUE(lists.files.queueWritable);
+  EXPECT_EQ(lists.queue.items, Lines{"http://q/"});
+  EXPECT_EQ(lists.hot.items, Lines{"hot"});
+
+  AddHistoryLine(env.ctx, lists.history, "s", "http://a/");
+  EXPECT_FALSE(SaveHistoryFile(env.ctx, lists.history, lists.files));
+  lists.queue.items.push_back("http://r/");
+  EXPECT_NO_THROW(lists.save(env.ctx));
+  EXPECT_EQ(env.dir.read("History.Dat/keep"), "precious");
+  EXPECT_EQ(env.dir.read(QueueFileName), "http://q/\r\nhttp://r/\r\n");
+}
+
+TEST_F(RecordsTest, NothingIsWrittenWithoutALoad) {
+  env.dir.write(HistoryFileName, "old\r\n");
+  RequestFiles none;
+  lists.history.items = {"new"};
+  lists.queue.items = {"new"};
+  EXPECT_FALSE(SaveHistoryFile(env.ctx, lists.history, none));
+  EXPECT_FALSE(SaveQueueFile(env.ctx, lists.queue, none));
+  SaveRequestLists(env.ctx, lists.history, lists.queue, none);
+  EXPECT_EQ(env.dir.read(HistoryFileName), "old\r\n");
+  EXPECT_FALSE(FileExists(path(QueueFileName)));
+}
+
+// --- failed writes ------------------------------------------------------------------------------
+
+TEST_F(RecordsTest, MissingProgramDirThrowsAndCreatesNothing) {
+  env.ctx.ProgramDir = env.dir.path() + "gone/";
+  lists.load(env.ctx);
+  lists.queue.items = {"http://q/"};
+  EXPECT_THROW(SaveQueueFile(env.ctx, lists.queue, lists.files), FileError);
+  EXPECT_THROW(lists.save(env.ctx), FileError);
+  EXPECT_FALSE(std::filesystem::exists(env.ctx.ProgramDir));
+}
+
+TEST_F(RecordsTest, HistoryThatCannotBeWrittenStillLetsTheQueueBeWritten) {
+  env.dir.write(HistoryFileName, "old\r\n");
+  lists.load(env.ctx);
+  std::filesystem::remove(path(HistoryFileName));
+  std::filesystem::create_directory(path(HistoryFileName));
+  env.dir.write("History.Dat/keep", "precious");
+  lists.queue.items = {"http://q/"};
+  try {
+    lists.save(env.ctx);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find(HistoryFileName), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(env.dir.read("History.Dat/keep"), "precious");
+  EXPECT_EQ(env.dir.read(QueueFileName), "http://q/\r\n");
+}
+
+// Holds writes to a few bytes per file (works for root too), and takes the signal that brings.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(RecordsTest, FailedWriteThrowsAndLeavesTheOldFile) {
+  const std::string old = CrLfText({"http://old/ via s on d t"});
+  env.dir.write(HistoryFileName, old);
+  env.dir.write(QueueFileName, "http://q/\r\n");
+  lists.load(env.ctx);
+  const auto before = dirEntries();
+  for (int i = 0; i < 100; ++i) AddHistoryLine(env.ctx, lists.history, "s", "http://new/");
+  for (int i = 0; i < 100; ++i) lists.queue.items.push_back("http://queued/" + std::to_string(i));
+  {
+    FileSizeLimit limit(64);
+    EXPECT_THROW(SaveHistoryFile(env.ctx, lists.history, lists.files), FileError);
+    EXPECT_THROW(SaveQueueFile(env.ctx, lists.queue, lists.files), FileError);
+  }
+  EXPECT_EQ(env.dir.read(HistoryFileName), old);
+  EXPECT_EQ(env.dir.read(QueueFileName), "http://q/\r\n");
+  EXPECT_EQ(dirEntries(), before) << "no temporary file is left behind";
+}
+
+// --- changes survive a run that never shuts down ---------------------------------------------
+
+TEST_F(RecordsTest, ChangeWrittenAtOnceSurvivesACrash) {
+  env.dir.write(QueueFileName, "http://first/\r\n");
+  lists.load(env.ctx);
+  lists.queue.items.push_back("http://second/");
+  ASSERT_TRUE(SaveQueueFile(env.ctx, lists.queue, lists.files));
+  AddHistoryLine(env.ctx, lists.history, "srv@host", "http://sent/");
+  ASSERT_TRUE(SaveHistoryFile(env.ctx, lists.history, lists.files));
+  // No SaveRequestLists: the run ends here. The next run starts from the files.
+
+  Context next;
+  next.ports = env.ctx.ports;
+  next.ProgramDir = env.ctx.ProgramDir;
+  Lists restarted;
+  restarted.load(next);
+  EXPECT_EQ(restarted.queue.items, (Lines{"http://first/", "http://second/"}));
+  EXPECT_EQ(restarted.history.items, lists.history.items);
+  EXPECT_TRUE(restarted.files.queueWritable);
+}
+
+}  // namespace
+}  // namespace zorvik
