@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/tempdir.h"
+
+extern char** environ;
+
+namespace zorvik {
+namespace {
+
+using test::TempDir;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the built zorvik-tool with args, its output caught in files of dir.
+Result Tool(const TempDir& dir, std::vector<std::string> args) {
+  // The helper's environment when it arrives, else the folder this build put the tool in.
+  const char* bin = std::getenv("ZORVIK_BIN_DIR");
+  const std::string tool = std::string(bin ? bin : ZORVIK_TOOL_DIR) + "/zorvik-tool";
+  args.insert(args.begin(), {tool, "ini"});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, dir.file(".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, dir.file(".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Result r;
+  if (posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.out = dir.read(".out");
+  r.err = dir.read(".err");
+  std::filesystem::remove(dir.file(".out"));
+  std::filesystem::remove(dir.file(".err"));
+  return r;
+}
+
+TEST(CliIni, ReadsWritesAndDeletes) {
+  TempDir dir;
+  const std::string f = dir.file("z.ini");
+  dir.write("z.ini", "; kept\n[General]\nEmail = \"me@x.y\" \nCount=12abc\n");
+
+  auto r = Tool(dir, {"get", f, "general", "EMAIL"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "me@x.y\n");
+  EXPECT_EQ(Tool(dir, {"get", f, "General", "Missing", "fallback"}).out, "fallback\n");
+  EXPECT_EQ(Tool(dir, {"get", f, "General", "Missing"}).out, "\n");
+  EXPECT_EQ(Tool(dir, {"getint", f, "General", "Count", "5"}).out, "12\n");
+  EXPECT_EQ(Tool(dir, {"getint", f, "General", "Missing", "-5"}).out, "-5\n");
+
+  r = Tool(dir, {"set", f, "General", "Confirm", "2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(Tool(dir, {"set", f, "Servers", "SMTP", "mail.x.y"}).status, 0);
+  EXPECT_EQ(dir.read("z.ini"),
+            "; kept\n[General]\nEmail = \"me@x.y\" \nCount=12abc\nConfirm=2\n[Servers]\nSMTP=mail.x.y\n");
+
+  EXPECT_EQ(Tool(dir, {"delete", f, "General", "count"}).status, 0);
+  EXPECT_EQ(Tool(dir, {"delete", f, "servers"}).status, 0);
+  EXPECT_EQ(dir.read("z.ini"), "; kept\n[General]\nEmail = \"me@x.y\" \nConfirm=2\n");
+}
+
+TEST(CliIni, SetCreatesTheFile) {
+  TempDir dir;
+  EXPECT_EQ(Tool(dir, {"set", dir.file("new.ini"), "S", "K", "a=b"}).status, 0);
+  EXPECT_EQ(dir.read("new.ini"), "[S]\r\nK=a=b\r\n");
+}
+
+TEST(CliIni, RefusedWriteExitsOneWithTheError) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("adir.ini"));
+  dir.write("z.ini", "[S]\r\nK=1\r\n");
+  const std::vector<std::vector<std::string>> refused = {
+      {"set", dir.file("none/z.ini"), "S", "K", "v"},
+      {"set", dir.file("adir.ini"), "S", "K", "v"},
+      {"delete", dir.file("adir.ini"), "S"},
+      {"set", dir.file("z.ini"), "S", "K", "v\r\nEvil=1"},
+  };
+  for (const auto& args : refused) {
+    const auto r = Tool(dir, args);
+    EXPECT_EQ(r.status, 1) << args[0] << " " << args[1];
+    EXPECT_NE(r.err.find("Unable to write to " + args[1]), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(dir.read("z.ini"), "[S]\r\nK=1\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+}
+
+TEST(CliIni, UsageErrorsExitTwo) {
+  TempDir dir;
+  const std::string f = dir.file("z.ini");
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"frob", f, "S", "K"},
+      {"get", f, "S"},
+      {"get", f, "S", "K", "d", "extra"},
+      {"getint", f, "S", "K"},
+      {"getint", f, "S", "K", "ten"},
+      {"set", f, "S", "K"},
+      {"delete", f},
+      {"delete", f, "S", "K", "extra"},
+  };
+  for (const auto& args : bad) {
+    const auto r = Tool(dir, args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "(none)" : args[0]) << " with " << args.size();
+    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(f));
+}
+
+}  // namespace
+}  // namespace zorvik

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fakes/tempdir.h"
+#include "ini/profile.h"
+
+namespace zorvik::ini {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct WriteCase {
+  const char* name;
+  std::string before, section, key, value, after;
+};
+
+class WriteTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteTest, ChangesOnlyItsOwnLine) {
+  const auto& c = GetParam();
+  TempDir dir;
+  dir.write("t.ini", c.before);
+  ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, dir.file("t.ini")));
+  EXPECT_EQ(dir.read("t.ini"), c.after);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"t.ini"});
+}
+
+const std::string kSettings =
+    "; settings\r\n"
+    "[General]\r\n"
+    "Email = old@x.y  \r\n"
+    "Unknown=\xE9\xFF\r\n"
+    "junk line\r\n"
+    "\r\n"
+    "[Servers]\n"
+    "SMTP=mail\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteTest,
+    ::testing::Values(
+        WriteCase{"ReplacesInPlace", kSettings, "general", "EMAIL", "new@x.y",
+                  "; settings\r\n[General]\r\nEmail = new@x.y\r\nUnknown=\xE9\xFF\r\njunk line\r\n"
+                  "\r\n[Servers]\nSMTP=mail\r\n"},
+        WriteCase{"AppendsAfterLastKeyNotAfterBlanks", kSettings, "General", "Confirm", "2",
+                  "; settings\r\n[General]\r\nEmail = old@x.y  \r\nUnknown=\xE9\xFF\r\n"
+                  "Confirm=2\r\njunk line\r\n\r\n[Servers]\nSMTP=mail\r\n"},
+        WriteCase{"AppendsToLastSection", kSettings, "Servers", "FTP", "f@x",
+                  "; settings\r\n[General]\r\nEmail = old@x.y  \r\nUnknown=\xE9\xFF\r\njunk line\r\n"
+                  "\r\n[Servers]\nSMTP=mail\r\nFTP=f@x\r\n"},
+        WriteCase{"AddsSectionAtEnd", kSettings, "New", "K", "v", kSettings + "[New]\r\nK=v\r\n"},
+        WriteCase{"KeyOfEmptySectionGoesUnderHeader", "[A]\r\n\r\n[B]\r\n", "A", "K", "v",
+                  "[A]\r\nK=v\r\n\r\n[B]\r\n"},
+        WriteCase{"ReplacesQuotedValueWhole", "[S]\r\nK = \"a b\" \r\n", "S", "K", "c",
+                  "[S]\r\nK = c\r\n"},
+        WriteCase{"FillsEmptyValue", "[S]\r\nK=   \r\nL=1\r\n", "S", "K", "v",
+                  "[S]\r\nK=v\r\nL=1\r\n"},
+        WriteCase{"WritesEmptyValue", "[S]\r\nK=old\r\n", "S", "K", "", "[S]\r\nK=\r\n"},
+        WriteCase{"KeepsInnerEqualsAndQuotes", "", "S", "K", "\"a=b\"", "[S]\r\nK=\"a=b\"\r\n"},
+        WriteCase{"FirstOfDuplicateKeys", "[S]\r\nK=1\r\nK=2\r\n", "S", "k", "3",
+                  "[S]\r\nK=3\r\nK=2\r\n"},
+        WriteCase{"FirstOfDuplicateSections", "[S]\r\nA=1\r\n[T]\r\n[S]\r\nA=2\r\n", "S", "B", "3",
+                  "[S]\r\nA=1\r\nB=3\r\n[T]\r\n[S]\r\nA=2\r\n"},
+        WriteCase{"FollowsLfFile", "[S]\nA=1\n", "T", "K", "v", "[S]\nA=1\n[T]\nK=v\n"},
+        WriteCase{"FollowsCrFile", "[S]\rA=1\r", "S", "K", "v", "[S]\rA=1\rK=v\r"},
+        WriteCase{"EndsUnterminatedLastLine", "[S]\nA=1", "T", "K", "v", "[S]\nA=1\n[T]\nK=v\n"},
+        WriteCase{"AfterUnterminatedKey", "[S]\nA=1", "S", "K", "v", "[S]\nA=1\nK=v"},
+        WriteCase{"AfterUnterminatedHeader", "[S]", "S", "K", "v", "[S]\r\nK=v"},
+        WriteCase{"EmptyFile", "", "S", "K", "v", "[S]\r\nK=v\r\n"},
+        WriteCase{"NamesLoseBlanks", "", " S ", "\tK ", " v ", "[S]\r\nK= v \r\n"},
+        WriteCase{"HighBytesUnchanged", "", "\xC4", "\xE9", "\x80\xFF", "[\xC4]\r\n\xE9=\x80\xFF\r\n"},
+        WriteCase{"KeepsByteOrderMark", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "2",
+                  "\xEF\xBB\xBF[S]\r\nK=2\r\n"},
+        WriteCase{"SectionHeaderWithBlanks", "  [ S ] ; c\r\nK=1\r\n", "S", "K", "2",
+                  "  [ S ] ; c\r\nK=2\r\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Write, CreatesMissingFile) {
+  TempDir dir;
+  ASSERT_TRUE(WritePrivateProfileString("General", "LocalRoot", "/opt/z/", dir.file("Z.INI")));
+  EXPECT_EQ(dir.read("Z.INI"), "[General]\r\nLocalRoot=/opt/z/\r\n");
+  EXPECT_EQ(GetPrivateProfileString("general", "localroot", "", dir.file("Z.INI")), "/opt/z/");
+}
+
+TEST(Write, KeepsGarbageAroundANewSection) {
+  TempDir dir;
+  std::mt19937 rng(11);
+  std::string garbage(1 << 16, '\0');
+  for (auto& c : garbage) c = static_cast<char>(rng());
+  garbage[0] = '\n';  // so the new lines take LF
+  garbage += "\n";
+  dir.write("g.ini", garbage);
+  ASSERT_TRUE(WritePrivateProfileString("Zorvik", "K", "v", dir.file("g.ini")));
+  EXPECT_TRUE(dir.read("g.ini") == garbage + "[Zorvik]\nK=v\n");  // too long to print
+  EXPECT_EQ(GetPrivateProfileString("Zorvik", "K", "", dir.file("g.ini")), "v");
+}
+
+TEST(Write, KeepsPermissions) {
+  TempDir dir;
+  dir.write("t.ini", "[S]\r\nK=1\r\n");
+  ::chmod(dir.file("t.ini").c_str(), 0600);
+  ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", dir.file("t.ini")));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("t.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string section, key, value;
+};
+
+class RefusedWriteTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedWriteTest, LeavesTheFileAsItWas) {
+  const auto& c = GetParam();
+  TempDir dir;
+  const std::string before = "[S]\r\nK=1\r\n";
+  dir.write("t.ini", before);
+  EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, dir.file("t.ini")));
+  EXPECT_EQ(dir.read("t.ini"), before);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"t.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedWriteTest,
+    ::testing::Values(RefusedCase{"ValueWithCrLf", "S", "K", "x\r\nEvil=1"},
+                      RefusedCase{"ValueWithLf", "S", "K", "x\n[T]"},
+                      RefusedCase{"ValueWithCr", "S", "K", "x\rEvil=1"},
+                      RefusedCase{"ValueWithNul", "S", "K", std::string("x\0y", 3)},
+                      RefusedCase{"KeyWithEquals", "S", "A=B", "v"},
+                      RefusedCase{"KeyLikeHeader", "S", "[T", "v"},
+                      RefusedCase{"KeyWithLf", "S", "A\nB", "v"},
+                      RefusedCase{"EmptyKey", "S", "  ", "v"},
+                      RefusedCase{"SectionWithBracket", "S]x", "K", "v"},
+                      RefusedCase{"SectionWithLf", "S\nT", "K", "v"},
+                      RefusedCase{"EmptySection", "", "K", "v"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Write, FailedReplaceLeavesOldFileAndNoTemporary) {
+  TempDir dir;
+  // The name fits, the temporary beside it does not: the write fails after the file was read.
+  const std::string name(240, 'n');
+  const std::string before = "[S]\r\nK=1\r\n";
+  dir.write(name, before);
+  ASSERT_EQ(dir.read(name), before);
+  EXPECT_FALSE(WritePrivateProfileString("S", "K", "2", dir.file(name)));
+  EXPECT_FALSE(DeletePrivateProfileKey("S", "K", dir.file(name)));
+  EXPECT_FALSE(DeletePrivateProfileSection("S", dir.file(name)));
+  EXPECT_EQ(dir.read(name), before);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{name});
+}
+
+TEST(Write, DirectoryOrMissingFolderIsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("t.ini"));
+  dir.write("t.ini/inner", "keep");
+  EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", dir.file("t.ini")));
+  EXPECT_FALSE(DeletePrivateProfileSection("S", dir.file("t.ini")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("t.ini")));
+  EXPECT_EQ(Entries(dir.file("t.ini")), std::vector<std::string>{"inner"});
+  EXPECT_FALSE(WritePrivateProfileString("S", "K", "v", dir.file("none/t.ini")));
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"t.ini"});
+}
+
+struct DeleteCase {
+  const char* name;
+  std::string before, section, key;  // no key: the whole section
+  std::string after;
+};
+
+class DeleteTest : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(DeleteTest, RemovesOnlyItsLines) {
+  const auto& c = GetParam();
+  TempDir dir;
+  dir.write("t.ini", c.before);
+  const bool done = c.key.empty() ? DeletePrivateProfileSection(c.section, dir.file("t.ini"))
+                                  : DeletePrivateProfileKey(c.section, c.key, dir.file("t.ini"));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(dir.read("t.ini"), c.after);
+  const std::string key = c.key.empty() ? "K" : c.key;
+  EXPECT_EQ(GetPrivateProfileString(c.section, key, "gone", dir.file("t.ini")), "gone");
+}
+
+const std::string kTwo = "; c\r\n[A]\r\nK=1\r\nL=2\r\n; tail\r\n\r\n[B]\nK=3\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteTest,
+    ::testing::Values(
+        DeleteCase{"Key", kTwo, "a", "k", "; c\r\n[A]\r\nL=2\r\n; tail\r\n\r\n[B]\nK=3\n"},
+        DeleteCase{"LastKeyUnterminated", "[A]\r\nK=1\r\nL=2", "A", "L", "[A]\r\nK=1\r\n"},
+        DeleteCase{"DuplicateKeysAllGo", "[A]\r\nK=1\r\nX=0\r\nk=2\r\n[B]\r\nK=3\r\n", "A", "K",
+                   "[A]\r\nX=0\r\n[B]\r\nK=3\r\n"},
+        DeleteCase{"MissingKeyChangesNothing", kTwo, "A", "Z", kTwo},
+        DeleteCase{"KeyOfMissingSection", kTwo, "C", "K", kTwo},
+        DeleteCase{"Section", kTwo, "A", "", "; c\r\n[B]\nK=3\n"},
+        DeleteCase{"LastSection", kTwo, "b", "", "; c\r\n[A]\r\nK=1\r\nL=2\r\n; tail\r\n\r\n"},
+        DeleteCase{"DuplicateSectionsAllGo", "[A]\r\nK=1\r\n[B]\r\n[a]\r\nK=2\r\n[A]\r\n", "A", "",
+                   "[B]\r\n"},
+        DeleteCase{"MissingSectionChangesNothing", kTwo, "C", "", kTwo}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Delete, MissingFileStaysMissing) {
+  TempDir dir;
+  EXPECT_TRUE(DeletePrivateProfileKey("S", "K", dir.file("t.ini")));
+  EXPECT_TRUE(DeletePrivateProfileSection("S", dir.file("t.ini")));
+  EXPECT_TRUE(Entries(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace zorvik::ini
