@@ -311,7 +311,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     out.append(text, insertAt, std::string::npos);
   } else {
     out = text;
-    if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += eol;
+    const bool onlyMark = text == "\xEF\xBB\xBF";
+    if (!out.empty() && !onlyMark && out.back() != '\n' && out.back() != '\r') out += eol;
     out.append("[").append(s).append("]").append(eol);
     out.append(k).append("=").append(value).append(eol);
   }

@@ -83,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"EmptyFile", "", "S", "K", "v", "[S]\r\nK=v\r\n"},
         WriteCase{"NamesLoseBlanks", "", " S ", "\tK ", " v ", "[S]\r\nK= v \r\n"},
         WriteCase{"HighBytesUnchanged", "", "\xC4", "\xE9", "\x80\xFF", "[\xC4]\r\n\xE9=\x80\xFF\r\n"},
+        WriteCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", "S", "K", "v", "\xEF\xBB\xBF[S]\r\nK=v\r\n"},
         WriteCase{"KeepsByteOrderMark", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "2",
                   "\xEF\xBB\xBF[S]\r\nK=2\r\n"},
         WriteCase{"SectionHeaderWithBlanks", "  [ S ] ; c\r\nK=1\r\n", "S", "K", "2",
@@ -109,14 +110,19 @@ TEST(Write, KeepsGarbageAroundANewSection) {
   EXPECT_EQ(GetPrivateProfileString("Zorvik", "K", "", dir.file("g.ini")), "v");
 }
 
-TEST(Write, KeepsPermissions) {
+TEST(Write, KeepsPermissionsAndLinks) {
   TempDir dir;
-  dir.write("t.ini", "[S]\r\nK=1\r\n");
-  ::chmod(dir.file("t.ini").c_str(), 0600);
-  ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", dir.file("t.ini")));
+  std::filesystem::create_directory(dir.file("real"));
+  dir.write("real/t.ini", "[S]\r\nK=1\r\n");
+  ::chmod(dir.file("real/t.ini").c_str(), 0600);
+  std::filesystem::create_symlink("real/t.ini", dir.file("link.ini"));
+  ASSERT_TRUE(WritePrivateProfileString("S", "K", "2", dir.file("link.ini")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.ini")));
+  EXPECT_EQ(dir.read("real/t.ini"), "[S]\r\nK=2\r\n");
   struct stat st {};
-  ASSERT_EQ(::stat(dir.file("t.ini").c_str(), &st), 0);
+  ASSERT_EQ(::stat(dir.file("real/t.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Entries(dir.file("real")), std::vector<std::string>{"t.ini"});
 }
 
 struct RefusedCase {
