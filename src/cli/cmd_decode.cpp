@@ -1,8 +1,55 @@
 // SPDX-License-Identifier: MIT
+#include <cstdio>
+#include <exception>
+#include <string>
+
 #include "cli/commands.h"
+#include "mail/message.h"
 
 namespace zorvik::cli {
 
-int CmdDecode(const Args&) { return Usage("decode is not built yet"); }
+// decode FILE [--out DIR]: every UUencoded file of the mail FILE saved into DIR.
+int CmdDecode(const Args& args) {
+  std::string file, out;
+  bool haveFile = false, haveOut = false, optionsDone = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!optionsDone && a == "--") {
+      optionsDone = true;
+    } else if (!optionsDone && a == "--out") {
+      if (haveOut) return Usage("decode: --out given twice");
+      if (i + 1 >= args.size()) return Usage("decode: --out needs a DIR");
+      out = args[++i];
+      haveOut = true;
+      if (out.empty()) return Usage("decode: --out needs a DIR");
+    } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
+      return Usage("decode: unknown option " + a);
+    } else {
+      if (haveFile) return Usage("decode takes one FILE");
+      file = a;
+      haveFile = true;
+    }
+  }
+  if (!haveFile) return Usage("decode needs a FILE");
+
+  Message m;
+  m.LoadFromFile(file);
+  if (m.AttachmentCount() == 0) {
+    std::fputs("Error decoding attachment\n", stderr);
+    return 1;
+  }
+  int status = 0;
+  for (std::size_t i = 0; i < m.AttachmentCount(); ++i) {
+    // One file that cannot be written does not keep the others from being saved.
+    try {
+      const std::string path = m.SaveAttachment(i, out);
+      std::printf("Decoded %s\n", path.c_str());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
+      status = 1;
+    }
+  }
+  return status;
+}
 
 }  // namespace zorvik::cli

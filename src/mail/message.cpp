@@ -1,7 +1,238 @@
 // SPDX-License-Identifier: MIT
 #include "mail/message.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "mail/uudecode.h"
+#include "text/fileutil.h"
+#include "text/readastr.h"
+
 namespace zorvik {
+
+namespace {
+
+bool IsWsp(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimWsp(std::string_view s) {
+  while (!s.empty() && IsWsp(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsWsp(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// "Name: value": a name of printable characters other than the colon (blanks before the
+// colon are allowed, as old mailers wrote them).
+bool SplitHeader(std::string_view line, std::string_view* name, std::string_view* value) {
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view n = line.substr(0, colon);
+  while (!n.empty() && IsWsp(n.back())) n.remove_suffix(1);
+  if (n.empty()) return false;
+  for (const char c : n) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 33 || u > 126) return false;
+  }
+  std::string_view v = line.substr(colon + 1);
+  while (!v.empty() && IsWsp(v.front())) v.remove_prefix(1);
+  *name = n;
+  *value = v;
+  return true;
+}
+
+// An address list as mail headers write it: "Name <a@b>, c@d (comment), ...".
+std::vector<MailAddress> ParseAddressList(std::string_view text) {
+  std::vector<MailAddress> out;
+  auto take = [&out](std::string_view item) {
+    std::string plain;   // the item without comments
+    std::string angle;   // what stands between < and >
+    bool quoted = false, inAngle = false, hasAngle = false;
+    int comment = 0;
+    for (std::size_t i = 0; i < item.size(); ++i) {
+      const char c = item[i];
+      if (quoted) {
+        if (c == '\\' && i + 1 < item.size()) {
+          plain.push_back(item[++i]);
+          continue;
+        }
+        if (c == '"') quoted = false;
+        if (c != '"') plain.push_back(c);
+        continue;
+      }
+      if (comment > 0) {
+        if (c == '(') ++comment;
+        if (c == ')') --comment;
+        continue;
+      }
+      if (c == '(') {
+        comment = 1;
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == '<' && !hasAngle) {
+        inAngle = hasAngle = true;
+      } else if (c == '>' && inAngle) {
+        inAngle = false;
+      } else if (inAngle) {
+        angle.push_back(c);
+      } else {
+        plain.push_back(c);
+      }
+    }
+    MailAddress a;
+    if (hasAngle) {
+      a.address = std::string(TrimWsp(angle));
+      a.name = std::string(TrimWsp(plain));
+    } else {
+      a.address = std::string(TrimWsp(plain));
+    }
+    if (!a.address.empty()) out.push_back(std::move(a));
+  };
+  bool quoted = false, inAngle = false;
+  int comment = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '\\') ++i;
+      else if (c == '"') quoted = false;
+    } else if (comment > 0) {
+      if (c == '(') ++comment;
+      if (c == ')') --comment;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '(') {
+      comment = 1;
+    } else if (c == '<') {
+      inAngle = true;
+    } else if (c == '>') {
+      inAngle = false;
+    } else if (c == ',' && !inAngle) {
+      take(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) take(text.substr(start));
+  return out;
+}
+
+// Reads a mail line by line into a fresh message.
+class MailReader {
+ public:
+  explicit MailReader(Message& m) : m_(m), uu_(m.Attachments, &m.Body) {}
+
+  void Line(std::string_view line, std::size_t bytesAfter) {
+    switch (state_) {
+      case State::kFirst:
+        state_ = State::kHeaders;
+        if (line.compare(0, 5, "From ") == 0) return;  // an mbox separator line
+        [[fallthrough]];
+      case State::kHeaders:
+        if (line.empty()) {
+          state_ = State::kBody;
+          return;
+        }
+        if (IsWsp(line.front()) && !m_.Headers.empty()) {
+          m_.Headers.back().second.append(line);  // a folded line: only the line end goes
+          return;
+        }
+        if (std::string_view name, value; SplitHeader(line, &name, &value)) {
+          m_.Headers.emplace_back(std::string(name), std::string(value));
+          return;
+        }
+        state_ = State::kBody;  // no header: the body has begun without its empty line
+        [[fallthrough]];
+      case State::kBody:
+        uu_.Line(line, bytesAfter);
+        return;
+    }
+  }
+
+  void Finish() {
+    uu_.Finish();
+    for (const auto& [name, value] : m_.Headers) {
+      if (SameNoCase(name, "Subject") && m_.Subject.empty()) {
+        m_.Subject = TrimWsp(value);
+      } else if (SameNoCase(name, "From") && m_.Sender.empty()) {
+        const auto from = ParseAddressList(value);
+        if (!from.empty()) m_.Sender = from.front().address;
+      } else if (SameNoCase(name, "To")) {
+        for (auto& a : ParseAddressList(value)) m_.Recipients.push_back(std::move(a));
+      } else if (SameNoCase(name, "Cc")) {
+        for (auto& a : ParseAddressList(value)) m_.CC.push_back(std::move(a));
+      } else if (SameNoCase(name, "Bcc")) {
+        for (auto& a : ParseAddressList(value)) m_.BCC.push_back(std::move(a));
+      }
+    }
+  }
+
+ private:
+  enum class State { kFirst, kHeaders, kBody };
+  Message& m_;
+  UUBlockReader uu_;
+  State state_ = State::kFirst;
+};
+
+// Opens a regular file for reading without blocking on a FIFO or a device.
+int OpenForReading(const std::string& path, std::size_t* size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw FileError(std::string(std::strerror(errno)) + ": " + path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    throw FileError(std::string(std::strerror(e)) + ": " + path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileError((S_ISDIR(st.st_mode) ? "Is a directory: " : "Not a regular file: ") + path);
+  }
+  *size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  return fd;
+}
+
+// The name for an error text, control characters shown as "?".
+std::string Printable(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string AttachmentSaveName(const std::string& fileName) {
+  const auto sep = fileName.find_last_of("\\/:");
+  std::string name = sep == std::string::npos ? fileName : fileName.substr(sep + 1);
+  if (name.empty() || name == "." || name == "..") {
+    throw AttachmentNameError("Refused attachment name \"" + Printable(fileName) +
+                              "\": it names no file");
+  }
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      throw AttachmentNameError("Refused attachment name \"" + Printable(fileName) +
+                                "\": it holds a control character");
+    }
+  }
+  return name;
+}
 
 void Message::Clear() { *this = Message{}; }
 
@@ -9,6 +240,62 @@ std::string Message::BodyText() const {
   std::string out;
   for (const auto& item : Body) out += item + "\r\n";
   return out;
+}
+
+void Message::LoadFromString(std::string_view text) {
+  Message m;
+  MailReader reader(m);
+  ForEachMailLine(text, true, 0,
+                  [&](std::string_view line, std::size_t after) { reader.Line(line, after); });
+  reader.Finish();
+  *this = std::move(m);
+}
+
+void Message::LoadFromFile(const std::string& path) {
+  std::size_t size = 0;
+  const int fd = OpenForReading(path, &size);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Message m;
+  MailReader reader(m);
+  auto line = [&](std::string_view l, std::size_t after) { reader.Line(l, after); };
+  // Pieces keep memory small; a line longer than the buffer makes it grow.
+  std::vector<char> buf(std::size_t{4} << 20);
+  std::size_t have = 0, readSoFar = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      throw FileError(std::string(std::strerror(e)) + ": " + path);
+    }
+    const bool last = n == 0;
+    have += static_cast<std::size_t>(n);
+    readSoFar += static_cast<std::size_t>(n);
+    const std::size_t more = size > readSoFar ? size - readSoFar : 0;
+    const std::size_t used = ForEachMailLine(std::string_view(buf.data(), have), last, more, line);
+    if (last) break;
+    std::memmove(buf.data(), buf.data() + used, have - used);
+    have -= used;
+    if (have == buf.size()) buf.resize(buf.size() * 2);
+  }
+  ::close(fd);
+  reader.Finish();
+  *this = std::move(m);
+}
+
+std::string Message::SaveAttachment(std::size_t index, const std::string& directory) const {
+  if (index >= Attachments.size()) {
+    throw std::out_of_range("No attachment " + std::to_string(index) + " (the message has " +
+                            std::to_string(Attachments.size()) + ")");
+  }
+  const Attachment& a = Attachments[index];
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path += AttachmentSaveName(a.fileName);
+  std::string why;
+  if (!WriteFileAtomic(path, a.data, &why, 0644)) throw FileError(why + ": " + path);
+  return path;
 }
 
 }  // namespace zorvik

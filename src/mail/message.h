@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstddef>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvik {
@@ -14,6 +17,16 @@ struct Attachment {
   std::string fileName;  // as its begin line names it
   std::string data;      // decoded bytes
 };
+
+// An attachment name that gives no safe file name to save under.
+struct AttachmentNameError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The name an attachment is saved under: the last component of fileName (what follows its
+// last "\", "/" or ":"). Throws AttachmentNameError when that is empty, "." or "..", or holds
+// a control character (a byte below 32, or 127).
+std::string AttachmentSaveName(const std::string& fileName);
 
 // The mail message (msMessage1): what the composer and the other mails fill in and the SMTP
 // session sends; also the reader of received mails with UUencoded blocks.
@@ -31,6 +44,24 @@ class Message {
   void Clear();
   // The body items, each followed by CR LF.
   std::string BodyText() const;
+
+  // Replaces the whole message with the mail in the file: header lines up to the first empty
+  // line (or the first line that is no header), then the body, whose UUencoded blocks become
+  // Attachments (see UUBlockReader). Headers gets every header, folded lines joined; Subject,
+  // Sender, Recipients, CC and BCC are filled from theirs. Body gets the body lines outside
+  // the blocks, one item each. The file is read once, in pieces, so memory stays near the
+  // size of the decoded files. Throws FileError, leaving the message as it was, when the
+  // file is missing or cannot be read.
+  void LoadFromFile(const std::string& path);
+  // The same for a mail in memory.
+  void LoadFromString(std::string_view text);
+
+  std::size_t AttachmentCount() const { return Attachments.size(); }
+  // Writes attachment index (from 0) into directory ("" for the current one) under
+  // AttachmentSaveName of its name, replacing a file of that name atomically, mode 0644.
+  // Returns the path written. Throws std::out_of_range for a wrong index,
+  // AttachmentNameError for a refused name and FileError when the file cannot be written.
+  std::string SaveAttachment(std::size_t index, const std::string& directory) const;
 };
 
 }  // namespace zorvik

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/message.h"
+
+namespace zorvik {
+
+// The file name of a begin line: "begin", one blank, one or more octal mode digits, one blank,
+// then the name up to the next blank, or between double quotes (to the end of the line when
+// the closing quote is missing). nullopt when the line is no begin line or names nothing.
+std::optional<std::string> UUBeginLineName(std::string_view line);
+
+// Turns the UUencoded blocks of a mail body, fed line by line, into attachments.
+//
+// Tolerates what mail transport does to the format: a blank as well as a grave accent for
+// zero, trailing blanks cut (missing characters of a short line count as zero), characters
+// after those the length character asks for. A block is complete at its "end" line or at a
+// line of length zero (so a block whose "end" got lost still counts); a line with a character
+// outside the alphabet, a new begin line or the end of the input before that make the block
+// undecodable: it gives no attachment, and what follows is read as text again.
+class UUBlockReader {
+ public:
+  // Complete blocks are appended to attachments; lines outside blocks to textLines when given
+  // (the lines of a block, decoded or not, are not).
+  UUBlockReader(std::vector<Attachment>& attachments, std::vector<std::string>* textLines);
+  UUBlockReader(const UUBlockReader&) = delete;
+  UUBlockReader& operator=(const UUBlockReader&) = delete;
+
+  // One line without its line end. bytesAfter: how much input follows it, at most; it sizes
+  // the buffer of a block that begins here, so that a large file is not copied as it grows.
+  void Line(std::string_view line, std::size_t bytesAfter);
+  // The input has ended; a block still open is dropped.
+  void Finish();
+
+ private:
+  enum class State { kText, kData, kAfterData };
+  void Text(std::string_view line, std::size_t bytesAfter);
+  void Begin(std::string name, std::size_t bytesAfter);
+  void Complete();
+  void Drop();
+  void Flush();
+
+  std::vector<Attachment>& attachments_;
+  std::vector<std::string>* textLines_;
+  State state_ = State::kText;
+  Attachment current_;
+  std::vector<char> stage_;  // decoded bytes not yet appended to current_.data
+  std::size_t staged_ = 0;
+  std::size_t hint_ = 0;  // most bytes the open block can decode to
+};
+
+// Every complete block of text, in order.
+std::vector<Attachment> UUDecodeText(std::string_view text);
+
+// Calls fn(line, bytesAfter) for each line of text. A line ends at LF, at CR LF, at any run
+// of CRs before LF (CR CR LF is one line end), at a run of CRs not followed by LF, and LF
+// CR is one line end.
+// Unless last, only lines up to the last LF are taken, since a line end may still be
+// incomplete; returns how many bytes were used. bytesAfter counts what follows the line
+// in text, plus more (the input not yet in text).
+template <typename Fn>
+std::size_t ForEachMailLine(std::string_view text, bool last, std::size_t more, Fn&& fn) {
+  const char* const d = text.data();
+  const std::size_t n = text.size();
+  std::size_t limit = n;
+  if (!last) {
+    limit = 0;
+    for (std::size_t i = n; i > 0; --i) {
+      if (d[i - 1] == '\n') {
+        limit = i;
+        break;
+      }
+    }
+  }
+  std::size_t pos = 0;
+  while (pos < limit) {
+    const void* lf = std::memchr(d + pos, '\n', limit - pos);
+    const std::size_t segEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d)
+                                  : limit;
+    const std::size_t next = lf ? segEnd + 1 : limit;
+    std::size_t end = segEnd;
+    while (end > pos && d[end - 1] == '\r') --end;
+    if (!lf && end == pos) break;  // CRs at the very end: the last line's end
+    const std::size_t after = n - next + more;
+    std::size_t start = pos;
+    while (start < end && d[start] == '\r') ++start;  // LF CR counts as one line end
+    while (start < end) {
+      const void* cr = std::memchr(d + start, '\r', end - start);
+      if (!cr) break;
+      const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(cr) - d);
+      fn(std::string_view(d + start, c - start), after);
+      start = c;
+      while (start < end && d[start] == '\r') ++start;
+    }
+    fn(std::string_view(d + start, end - start), after);
+    pos = next;
+  }
+  return limit;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,379 @@
+// SPDX-License-Identifier: MIT
+// Reading mails: headers, UUencoded blocks in the shapes mail leaves them, files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fakes/tempdir.h"
+#include "mail/message.h"
+#include "mail/uudecode.h"
+#include "text/readastr.h"
+#include "test_message_util.h"
+
+namespace zorvik {
+namespace {
+
+using test::Replaced;
+using test::TempDir;
+using test::UUEncode;
+
+const std::string kOne = test::RandomBytes(100, 1);
+const std::string kTwo = test::RandomBytes(50, 2);
+const std::string kE1 = UUEncode("one.bin", kOne);
+const std::string kE2 = UUEncode("two.bin", kTwo);
+const std::string kHead = "PseudoHeader: x\r\n\r\n";
+
+// kE1 with its line number i (from 0, the begin line is 0) replaced by line.
+std::string WithLine(const std::string& encoded, std::size_t i, const std::string& line) {
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < i; ++k) start = encoded.find('\n', start) + 1;
+  const std::size_t end = encoded.find('\n', start);
+  return encoded.substr(0, start) + line + encoded.substr(end);
+}
+std::string LineOf(const std::string& encoded, std::size_t i) {
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < i; ++k) start = encoded.find('\n', start) + 1;
+  return encoded.substr(start, encoded.find('\n', start) - start);
+}
+
+std::string Zeroed(std::string s, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) s[i] = '\0';
+  return s;
+}
+
+struct File {
+  std::string name, data;
+};
+
+struct BlockCase {
+  const char* name;
+  std::string mail;
+  std::vector<File> files;
+  std::optional<std::vector<std::string>> body = std::nullopt;
+};
+
+std::vector<BlockCase> BlockCases() {
+  const std::string noEnd = Replaced(kE1, "`\nend\n", "`\n");
+  const std::string noZeroLine = Replaced(kE1, "`\nend\n", "end\n");
+  const std::string cutOff = Replaced(kE1, "`\nend\n", "");
+  const std::string line1 = LineOf(kE1, 1);
+  return {
+      {"TwoBlocksWithTextAround",
+       kHead + "Hello,\r\nhere they are:\r\n" + kE1 + "between\r\n\r\n" + kE2 + "-- \r\nbye\r\n",
+       {{"one.bin", kOne}, {"two.bin", kTwo}},
+       std::vector<std::string>{"Hello,", "here they are:", "between", "", "-- ", "bye"}},
+      {"NoEndLine", kHead + noEnd + "regards\n", {{"one.bin", kOne}},
+       std::vector<std::string>{"regards"}},
+      {"NoZeroLengthLine", kHead + noZeroLine, {{"one.bin", kOne}}},
+      {"EndWithTrailingBlanks", kHead + Replaced(kE1, "\nend\n", "\nend \t \n"), {{"one.bin", kOne}}},
+      {"CutOffAtEndOfMail", kHead + cutOff, {}},
+      {"CutOffByNextBegin", kHead + cutOff + kE2, {{"two.bin", kTwo}}},
+      {"ProseInsideBlock", kHead + WithLine(kE1, 2, "this is no data line") + kE2,
+       {{"two.bin", kTwo}}},
+      {"GarbageCharactersInLine", kHead + WithLine(kE1, 1, "M<<~~{}|" + line1.substr(8)),
+       {}},
+      {"ControlCharacterInLine", kHead + WithLine(kE1, 1, line1.substr(0, 20) + "\t" +
+                                                             line1.substr(21)),
+       {}},
+      // Missing characters of a short line count as zero.
+      {"TruncatedLine", kHead + WithLine(kE1, 1, line1.substr(0, 21)),
+       {{"one.bin", Zeroed(kOne, 15, 45)}}},
+      {"LengthCharacterOnly", kHead + WithLine(kE1, 1, "M"), {{"one.bin", Zeroed(kOne, 0, 45)}}},
+      // Characters after those the length asks for (old encoders' checksums) are ignored.
+      {"ExtraCharactersAfterData",
+       kHead + WithLine(WithLine(kE1, 1, line1 + "XY"), 3, LineOf(kE1, 3) + "  Q"),
+       {{"one.bin", kOne}}},
+      {"LongerLinesThanStandard", kHead + UUEncode("long.bin", kOne, "644", 63),
+       {{"long.bin", kOne}}},
+      {"EmptyFile", kHead + "begin 644 empty.dat\n`\nend\n", {{"empty.dat", ""}},
+       std::vector<std::string>{}},
+      {"EmptyFileBlanksCut", kHead + "begin 644 empty.dat\n\nend\n", {{"empty.dat", ""}}},
+      {"DataLineOutsideBlock", kHead + LineOf(kE1, 1) + "\n" + kE2, {{"two.bin", kTwo}},
+       std::vector<std::string>{LineOf(kE1, 1)}},
+      {"EndOutsideBlockIsText", kHead + "end\n" + kE2 + "end\n", {{"two.bin", kTwo}},
+       std::vector<std::string>{"end", "end"}},
+      {"ModeWithFourDigits", kHead + UUEncode("m.bin", kTwo, "0600"), {{"m.bin", kTwo}}},
+      {"ModeWithOneDigit", kHead + UUEncode("m.bin", kTwo, "7"), {{"m.bin", kTwo}}},
+      {"ModeWithSixDigits", kHead + UUEncode("m.bin", kTwo, "100644"), {{"m.bin", kTwo}}},
+      {"ModeNotOctal", kHead + UUEncode("m.bin", kTwo, "648"), {}},
+      {"ModeMissing", kHead + Replaced(kE2, "begin 644 ", "begin "), {}},
+      {"TwoBlanksBeforeMode", kHead + Replaced(kE2, "begin 644 ", "begin  644 "), {}},
+      {"CapitalBegin", kHead + Replaced(kE2, "begin 644 ", "Begin 644 "), {}},
+      {"NoName", kHead + Replaced(kE2, "begin 644 two.bin", "begin 644 "), {}},
+      {"NameCutAtBlank", kHead + Replaced(kE2, "two.bin", "two.bin  (50 bytes)"),
+       {{"two.bin", kTwo}}},
+      {"QuotedName", kHead + Replaced(kE2, "two.bin", "\"my two.bin\" x"), {{"my two.bin", kTwo}}},
+      {"QuoteNotClosed", kHead + Replaced(kE2, "two.bin", "\"my two.bin  "), {{"my two.bin", kTwo}}},
+      {"NameWithFolders", kHead + Replaced(kE2, "two.bin", "..\\up/two.bin"),
+       {{"..\\up/two.bin", kTwo}}},
+      {"BinaryGarbageAround",
+       kHead + std::string("\0\x01\xff\xfe\n\x80\x90\n", 8) + kE2 + std::string("\0\0\n", 3),
+       {{"two.bin", kTwo}}},
+      {"LfCrLineEnds", kHead + Replaced(kE1, "\n", "\n\r"), {{"one.bin", kOne}}},
+  };
+}
+
+class BlockRules : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockRules, Decodes) {
+  const BlockCase& c = GetParam();
+  Message m;
+  m.LoadFromString(c.mail);
+  ASSERT_EQ(m.AttachmentCount(), c.files.size());
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    EXPECT_EQ(m.Attachments[i].fileName, c.files[i].name) << i;
+    EXPECT_TRUE(m.Attachments[i].data == c.files[i].data) << "data of " << i << " differ";
+  }
+  if (c.body) {
+    EXPECT_EQ(m.Body, *c.body);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mails, BlockRules, ::testing::ValuesIn(BlockCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(BeginLine, NameStartsAtEleventhCharacter) {
+  EXPECT_EQ(UUBeginLineName("begin 644 abcdef"), "abcdef");
+  EXPECT_EQ(UUBeginLineName("begin 644 abcdef\t"), "abcdef\t");  // only a blank ends it
+  EXPECT_EQ(UUBeginLineName("begin 644 \"\""), std::nullopt);
+  EXPECT_EQ(UUBeginLineName("begin 644"), std::nullopt);
+  EXPECT_EQ(UUBeginLineName("begin-base64 644 x"), std::nullopt);
+}
+
+TEST(Headers, ParsedFoldedAndMapped) {
+  Message m;
+  m.Subject = "old";
+  m.Attachments.push_back({"stale", "x"});
+  m.LoadFromString(
+      "Return-Path: <r@x>\r\n"
+      "From: \"Doe, Jane\" <jane@example.org>\r\n"
+      "To: a@example.org, Bob <b@example.org>,\r\n"
+      "\t(the list) list@example.org\r\n"
+      "Cc: c@example.org\r\n"
+      "Subject:   Your file\r\n"
+      "  (part 1/1)\r\n"
+      "X-Empty:\r\n"
+      "Odd-Name : kept\r\n"
+      "\r\n"
+      "Body line\r\n" +
+      kE2);
+  ASSERT_EQ(m.Headers.size(), 7u);
+  EXPECT_EQ(m.Headers[0], (std::pair<std::string, std::string>{"Return-Path", "<r@x>"}));
+  EXPECT_EQ(m.Headers[2].second, "a@example.org, Bob <b@example.org>,\t(the list) list@example.org");
+  EXPECT_EQ(m.Headers[4].second, "Your file  (part 1/1)");
+  EXPECT_EQ(m.Headers[5], (std::pair<std::string, std::string>{"X-Empty", ""}));
+  EXPECT_EQ(m.Headers[6], (std::pair<std::string, std::string>{"Odd-Name", "kept"}));
+  EXPECT_EQ(m.Subject, "Your file  (part 1/1)");
+  EXPECT_EQ(m.Sender, "jane@example.org");
+  ASSERT_EQ(m.Recipients.size(), 3u);
+  EXPECT_EQ(m.Recipients[1].address, "b@example.org");
+  EXPECT_EQ(m.Recipients[1].name, "Bob");
+  EXPECT_EQ(m.Recipients[2].address, "list@example.org");
+  ASSERT_EQ(m.CC.size(), 1u);
+  EXPECT_EQ(m.Body, std::vector<std::string>{"Body line"});
+  ASSERT_EQ(m.AttachmentCount(), 1u);  // the stale one is gone
+  EXPECT_EQ(m.Attachments[0].fileName, "two.bin");
+}
+
+TEST(Headers, MissingOrBrokenHeaderSection) {
+  struct Row {
+    const char* name;
+    std::string mail;
+    std::size_t headers;
+    std::vector<std::string> body;
+  };
+  const Row rows[] = {
+      // A bare uuencode file: the begin line is no header, so the body starts there.
+      {"NoHeaders", kE2, 0, {}},
+      {"MboxSeparator", "From jane@example.org Tue Dec 22 10:00:00 2026\nSubject: s\n\n" + kE2, 1,
+       {}},
+      {"NoEmptyLineAfterHeaders", "Subject: s\nplain text\n" + kE2, 1, {"plain text"}},
+      {"FoldedLineFirst", " indented\nSubject: s\n\n" + kE2, 0, {" indented", "Subject: s", ""}},
+      {"HeadersOnly", "Subject: s\nX: y", 2, {}},
+      {"Empty", "", 0, {}},
+      {"NulInHeader", std::string("Subj\0ect: s\n\n", 13) + kE2, 0,
+       {std::string("Subj\0ect: s", 11), ""}},
+  };
+  for (const Row& r : rows) {
+    Message m;
+    m.LoadFromString(r.mail);
+    EXPECT_EQ(m.Headers.size(), r.headers) << r.name;
+    EXPECT_EQ(m.Body, r.body) << r.name;
+    const bool block = r.mail.find("begin 644") != std::string::npos;
+    EXPECT_EQ(m.AttachmentCount(), block ? 1u : 0u) << r.name;
+  }
+}
+
+// Damaged input never crashes or reads out of bounds (run it under the sanitizers too).
+TEST(Robustness, MutatedMailsDoNotCrash) {
+  std::mt19937 rng(99);
+  const std::string good = kHead + kE1 + "text\r\n" + Replaced(kE2, "\n", "\r\r\n");
+  for (int round = 0; round < 300; ++round) {
+    std::string mail = good;
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rng() % mail.size();
+      switch (rng() % 4) {
+        case 0: mail[at] = static_cast<char>(rng() & 0xFF); break;
+        case 1: mail.erase(at, rng() % 70); break;
+        case 2: mail.insert(at, std::string(rng() % 5, "\r\n `M"[rng() % 5])); break;
+        case 3: mail.resize(at); break;
+      }
+      if (mail.empty()) mail = "x";
+    }
+    Message m;
+    m.LoadFromString(mail);
+    for (const auto& a : m.Attachments) EXPECT_FALSE(a.fileName.empty());
+  }
+}
+
+class LoadFromFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(LoadFromFileTest, MissingDirectoryAndFifoThrowAndKeepTheMessage) {
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  for (const char* name : {"missing.tmp", "folder", "fifo"}) {
+    Message m;
+    m.Subject = "kept";
+    m.Attachments.push_back({"a", "b"});
+    EXPECT_THROW(m.LoadFromFile(dir.file(name)), FileError) << name;
+    EXPECT_EQ(m.Subject, "kept");
+    EXPECT_EQ(m.AttachmentCount(), 1u);
+  }
+}
+
+// The file is read in pieces: line ends split between two pieces, and a line longer than
+// a piece, read as they do from memory.
+TEST_F(LoadFromFileTest, PiecesJoinAtEveryLineEndPosition) {
+  const std::size_t kPiece = std::size_t{4} << 20;
+  const std::string data = test::RandomBytes(3'200'000, 21);
+  const std::string body = Replaced(UUEncode("big.bin", data), "\n", "\r\r\n");
+  const std::string head = "Subject: big\r\n\r\n";
+  // A CR CR LF data line is 64 bytes; put the piece boundary at each place around its end.
+  for (std::size_t at = 58; at < 66; ++at) {
+    const std::size_t base = head.size() + 2 + std::string("begin 644 big.bin\r\r\n").size();
+    const std::size_t pad = (kPiece - base + 64 * 64 - at % 64) % 64;
+    const std::string mail = head + std::string(pad, 'x') + "\r\n" + body;
+    dir.write("mail.tmp", mail);
+    Message m;
+    m.LoadFromFile(dir.file("mail.tmp"));
+    ASSERT_EQ(m.AttachmentCount(), 1u) << at;
+    EXPECT_TRUE(m.Attachments[0].data == data) << at;
+    EXPECT_EQ(m.Body.size(), 1u);
+  }
+}
+
+TEST_F(LoadFromFileTest, LineLongerThanAPiece) {
+  const std::string longLine(9 << 20, 'z');
+  dir.write("mail.tmp", kHead + longLine + "\n" + kE1 + longLine + "\r" + kE2);
+  Message m;
+  m.LoadFromFile(dir.file("mail.tmp"));
+  ASSERT_EQ(m.AttachmentCount(), 2u);
+  EXPECT_EQ(m.Attachments[0].data, kOne);
+  EXPECT_EQ(m.Attachments[1].data, kTwo);
+  ASSERT_EQ(m.Body.size(), 2u);
+  EXPECT_EQ(m.Body[0].size(), longLine.size());
+}
+
+class SaveAttachmentTest : public ::testing::Test {
+ protected:
+  std::string SaveAs(const std::string& name, const std::string& data = "#!/bin/sh\nrm -rf /\n") {
+    Message m;
+    m.Attachments.push_back({name, data});
+    return m.SaveAttachment(0, dir.path());
+  }
+  TempDir dir;
+};
+
+TEST_F(SaveAttachmentTest, LastNameComponentInsideTheFolder) {
+  struct Row {
+    const char* name;
+    const char* saved;
+  };
+  const Row rows[] = {
+      {"plain.txt", "plain.txt"},         {"../../etc/evil", "evil"},
+      {"..\\..\\win.ini", "win.ini"},     {"C:autoexec.bat", "autoexec.bat"},
+      {"/abs/path/x.bin", "x.bin"},       {"a/b\\c:d", "d"},
+      {"sp ace.txt", "sp ace.txt"},       {"\xe9t\xe9.txt", "\xe9t\xe9.txt"},
+      {"..hidden", "..hidden"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(SaveAs(r.name), dir.file(r.saved)) << r.name;
+    EXPECT_EQ(dir.read(r.saved), "#!/bin/sh\nrm -rf /\n") << r.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file(r.saved).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << r.name;  // never executable
+  }
+}
+
+TEST_F(SaveAttachmentTest, RefusesNamesThatNameNoFile) {
+  for (const std::string& name :
+       {std::string(""), std::string("."), std::string(".."), std::string("dir/"),
+        std::string("a/.."), std::string("c:"), std::string("tab\there"),
+        std::string("nul\0in", 6), std::string("del\x7f"), std::string("line\nfeed")}) {
+    EXPECT_THROW(SaveAs(name), AttachmentNameError) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing may be written";
+}
+
+TEST_F(SaveAttachmentTest, ReplacesFileAndSymlinkWithoutFollowingIt) {
+  dir.write("target", "precious");
+  ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+  dir.write("old.bin", "a much longer old content");
+  SaveAs("old.bin", "new");
+  SaveAs("link", "over");
+  EXPECT_EQ(dir.read("old.bin"), "new");
+  EXPECT_EQ(dir.read("link"), "over");
+  EXPECT_EQ(dir.read("target"), "precious");
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.file("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST_F(SaveAttachmentTest, FailuresThrow) {
+  Message m;
+  m.Attachments.push_back({"f.bin", "x"});
+  EXPECT_THROW(m.SaveAttachment(1, dir.path()), std::out_of_range);
+  EXPECT_THROW(m.SaveAttachment(0, dir.file("no/such/folder")), FileError);
+  ASSERT_EQ(::mkdir(dir.file("f.bin").c_str(), 0755), 0);
+  EXPECT_THROW(m.SaveAttachment(0, dir.path()), FileError);  // a folder holds the name
+  EXPECT_EQ(m.SaveAttachment(0, dir.file("f.bin")), dir.file("f.bin/f.bin"));  // no "/" given
+}
+
+TEST_F(SaveAttachmentTest, EmptyFolderIsTheCurrentOne) {
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  Message m;
+  m.Attachments.push_back({"x/here.txt", "1"});
+  const std::string path = m.SaveAttachment(0, "");
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_EQ(path, "here.txt");
+  EXPECT_EQ(dir.read("here.txt"), "1");
+}
+
+// What the update intake and the joiner do: the pseudo-mail in, every file saved out.
+TEST_F(SaveAttachmentTest, PseudoMailRoundTrip) {
+  dir.write("uudecoder.tmp", "PseudoHeader: x\r\n\r\n" + Replaced(kE1 + kE2, "\n", "\r\n"));
+  Message m;
+  m.LoadFromFile(dir.file("uudecoder.tmp"));
+  ASSERT_EQ(m.AttachmentCount(), 2u);
+  ASSERT_EQ(::mkdir(dir.file("downloads").c_str(), 0755), 0);
+  for (std::size_t i = 0; i < m.AttachmentCount(); ++i) m.SaveAttachment(i, dir.file("downloads/"));
+  EXPECT_EQ(dir.read("downloads/one.bin"), kOne);
+  EXPECT_EQ(dir.read("downloads/two.bin"), kTwo);
+  m.Clear();
+  EXPECT_EQ(m.AttachmentCount(), 0u);
+}
+
+}  // namespace
+}  // namespace zorvik

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// Helpers of the message reader tests: payloads, a reference encoder, running sharutils.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zorvik::test {
+
+inline std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng() & 0xFF);
+  return s;
+}
+
+// Standard uuencode layout (grave accent for zero, 45 bytes a line, LF line ends), the way
+// the tests build mails; it is checked against /usr/bin/uuencode.
+inline std::string UUEncode(const std::string& name, const std::string& data,
+                            const std::string& mode = "644", std::size_t perLine = 45) {
+  auto enc = [](unsigned v) { return static_cast<char>(v == 0 ? '`' : v + 0x20); };
+  std::string out = "begin " + mode + " " + name + "\n";
+  for (std::size_t i = 0; i < data.size(); i += perLine) {
+    const std::size_t n = std::min<std::size_t>(perLine, data.size() - i);
+    out.push_back(enc(static_cast<unsigned>(n)));
+    for (std::size_t j = 0; j < n; j += 3) {
+      unsigned char b[3] = {0, 0, 0};
+      for (std::size_t k = 0; k < 3 && j + k < n; ++k) {
+        b[k] = static_cast<unsigned char>(data[i + j + k]);
+      }
+      out.push_back(enc(b[0] >> 2));
+      out.push_back(enc(((b[0] << 4) | (b[1] >> 4)) & 63));
+      out.push_back(enc(((b[1] << 2) | (b[2] >> 6)) & 63));
+      out.push_back(enc(b[2] & 63));
+    }
+    out.push_back('\n');
+  }
+  out += "`\nend\n";
+  return out;
+}
+
+// Runs argv[0] (no shell) with its standard output written to outFile; the exit status, or -1.
+inline int RunToFile(std::vector<std::string> argv, const std::string& outFile) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) {
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  return status;
+}
+
+// Every occurrence of from replaced by to.
+inline std::string Replaced(const std::string& s, const std::string& from, const std::string& to) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t p; (p = s.find(from, start)) != std::string::npos; start = p + from.size()) {
+    out.append(s, start, p - start);
+    out += to;
+  }
+  out.append(s, start);
+  return out;
+}
+
+}  // namespace zorvik::test
