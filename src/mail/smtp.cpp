@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: MIT
+#include "mail/smtp.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "mail/message.h"
+#include "platform/socket.h"
+#include "text/fileutil.h"
+#include "text/strutil.h"
+
+namespace zorvik {
+
+namespace {
+
+constexpr std::size_t kMaxReplyLine = 4096;
+constexpr int kMaxReplyLines = 100;
+constexpr std::size_t kChunk = 8192;
+constexpr std::size_t kMaxTranscript = 1 << 20;  // older lines go first beyond this
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsHostName(const std::string& h) {
+  if (h.empty() || h.size() > 253) return false;
+  for (const unsigned char c : h) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(static_cast<char>(c)) ||
+                    c == '-' || c == '.' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsIpv6Literal(const std::string& h) {
+  if (h.size() < 2 || h.find(':') == std::string::npos) return false;
+  for (const unsigned char c : h) {
+    const bool ok = std::isxdigit(c) || c == ':' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int ParsePort(const std::string& text, const std::string& server) {
+  if (text.empty() || text.size() > 5) throw SmtpError("SMTP server \"" + server + "\" has a bad port");
+  int port = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) throw SmtpError("SMTP server \"" + server + "\" has a bad port");
+    port = port * 10 + (c - '0');
+  }
+  if (port < 1 || port > 65535) throw SmtpError("SMTP server \"" + server + "\" has a bad port");
+  return port;
+}
+
+// The name for HELO: the host name when it is one, else a name every server takes.
+std::string HeloName(const std::string& local) {
+  if (IsHostName(local) && local.front() != '.' && local.front() != '-') return local;
+  return "localhost";
+}
+
+std::string Printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 32 && u != '\t') || u == 127) c = '?';
+  }
+  return out;
+}
+
+// Clears the flag however the call ends.
+class BusyGuard {
+ public:
+  explicit BusyGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyGuard() { flag_ = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+SmtpServer ParseSmtpServer(const std::string& text) {
+  const std::string t = Trim(text);
+  const std::string shown = Printable(t);
+  SmtpServer s;
+  if (t.empty()) throw SmtpError("No SMTP server is set");
+  if (t.front() == '[') {
+    const std::size_t close = t.find(']');
+    if (close == std::string::npos) throw SmtpError("SMTP server \"" + shown + "\" lacks its \"]\"");
+    s.host = t.substr(1, close - 1);
+    const std::string rest = t.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') throw SmtpError("SMTP server \"" + shown + "\" is not a host name");
+      s.port = ParsePort(rest.substr(1), shown);
+    }
+    if (!IsIpv6Literal(s.host) && !IsHostName(s.host)) {
+      throw SmtpError("SMTP server \"" + shown + "\" is not a host name");
+    }
+    return s;
+  }
+  const std::size_t colon = t.find(':');
+  if (colon != std::string::npos && t.find(':', colon + 1) != std::string::npos) {
+    // Several colons and no brackets: an IPv6 literal on the default port.
+    if (!IsIpv6Literal(t)) throw SmtpError("SMTP server \"" + shown + "\" is not a host name");
+    s.host = t;
+    return s;
+  }
+  s.host = t.substr(0, colon);
+  if (colon != std::string::npos) s.port = ParsePort(t.substr(colon + 1), shown);
+  if (!IsHostName(s.host)) throw SmtpError("SMTP server \"" + shown + "\" is not a host name");
+  return s;
+}
+
+SmtpClient::SmtpClient(Socket& socket) : socket_(socket) {}
+
+SmtpClient::~SmtpClient() {
+  try {
+    if (connected_ && !busy_) CloseConnection();
+  } catch (...) {
+  }
+  try {
+    WriteTranscript();
+  } catch (...) {
+  }
+}
+
+int SmtpClient::WaitMs() const {
+  const int seconds = TimeOut < 1 ? 1 : TimeOut > 86400 ? 86400 : TimeOut;
+  return seconds * 1000;
+}
+
+void SmtpClient::Note(const std::string& line) {
+  transcript_.push_back(Printable(line));
+  transcriptBytes_ += transcript_.back().size() + 2;
+  std::size_t drop = 0;
+  while (transcriptBytes_ > kMaxTranscript && drop + 1 < transcript_.size()) {
+    transcriptBytes_ -= transcript_[drop].size() + 2;
+    ++drop;
+  }
+  if (drop > 0) transcript_.erase(transcript_.begin(), transcript_.begin() + static_cast<long>(drop));
+}
+
+std::string SmtpClient::Transcript() const {
+  std::string out;
+  for (const auto& line : transcript_) out += line + "\r\n";
+  return out;
+}
+
+bool SmtpClient::WriteTranscript(std::string* error) const {
+  if (LogFile.empty()) return true;
+  return WriteFileAtomic(LogFile, Transcript(), error);
+}
+
+void SmtpClient::Fire(const std::function<void()>& event) const {
+  if (event) event();
+}
+
+SmtpClient::Reply SmtpClient::ReadReply() {
+  Reply r;
+  for (int n = 0; n < kMaxReplyLines; ++n) {
+    std::string line;
+    try {
+      line = socket_.readLine(WaitMs(), kMaxReplyLine);
+    } catch (const SocketError& e) {
+      broken_ = true;
+      Note(std::string("! ") + e.what());
+      if (e.kind() == SocketError::Kind::TimedOut) {
+        throw SmtpError("No answer from the SMTP server within " + std::to_string(WaitMs() / 1000) +
+                        " seconds");
+      }
+      throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what());
+    }
+    Note("< " + line);
+    const bool coded = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
+                       (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+    if (!coded) {
+      broken_ = true;
+      throw SmtpError("The SMTP server sent a line that is no reply: \"" + Printable(line.substr(0, 80)) +
+                      "\"");
+    }
+    r.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+    r.text = line;
+    if (line.size() == 3 || line[3] == ' ') return r;
+  }
+  broken_ = true;
+  throw SmtpError("The SMTP server's reply does not end");
+}
+
+SmtpClient::Reply SmtpClient::Command(const std::string& line, const std::string& shown) {
+  Note("> " + shown);
+  try {
+    socket_.write(line + "\r\n", WaitMs());
+  } catch (const SocketError& e) {
+    broken_ = true;
+    Note(std::string("! ") + e.what());
+    throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what());
+  }
+  return ReadReply();
+}
+
+void SmtpClient::Expect2xx(const Reply& r, const std::string& what) {
+  if (r.code >= 200 && r.code < 300) return;
+  throw SmtpError("The SMTP server refused " + what + ": " + Printable(r.text));
+}
+
+void SmtpClient::OpenConnection() {
+  Fire(OnOpen);
+  const SmtpServer server = ParseSmtpServer(Host);
+  const std::time_t now = Now ? Now() : std::time(nullptr);
+  const std::string where =
+      (server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host) + ":" +
+      std::to_string(server.port);
+  Note("--- " + RfcDate(now, LocalUtcOffsetMinutes(now)) + " connecting to " + where);
+  broken_ = false;
+  try {
+    socket_.connectTo(server.host, server.port, WaitMs());
+  } catch (const SocketError& e) {
+    Note(std::string("! ") + e.what());
+    socket_.close();
+    switch (e.kind()) {
+      case SocketError::Kind::HostNotFound:
+        throw SmtpError("SMTP server " + server.host + " not found");
+      case SocketError::Kind::TimedOut:
+        throw SmtpError("No connection to the SMTP server " + where + " within " +
+                        std::to_string(WaitMs() / 1000) + " seconds");
+      default:
+        throw SmtpError("Could not connect to the SMTP server " + where + ": " + e.what());
+    }
+  }
+  try {
+    Expect2xx(ReadReply(), "the connection");
+    Expect2xx(Command("HELO " + HeloName(socket_.localHostName())), "HELO");
+  } catch (...) {
+    Quit();
+    socket_.close();
+    Note("--- connection closed");
+    throw;
+  }
+  connected_ = true;
+}
+
+void SmtpClient::Quit() noexcept {
+  try {
+    if (broken_ || !socket_.isOpen()) {
+      Note("! QUIT left out: the connection is broken");
+      return;
+    }
+    const Reply r = Command("QUIT");
+    if (r.code < 200 || r.code >= 300) Note("! QUIT refused");
+  } catch (const std::exception& e) {
+    Note(std::string("! QUIT failed: ") + e.what());
+  } catch (...) {
+    Note("! QUIT failed");
+  }
+}
+
+void SmtpClient::Connect() {
+  if (connected_) return;
+  if (busy_) throw SmtpError("The SMTP component is busy with another mail");
+  BusyGuard guard(busy_);
+  OpenConnection();
+}
+
+void SmtpClient::Disconnect() {
+  if (busy_) throw SmtpError("The SMTP component is busy with another mail");
+  CloseConnection();
+}
+
+void SmtpClient::CloseConnection() {
+  if (!connected_) {
+    socket_.close();
+    return;
+  }
+  Quit();
+  connected_ = false;
+  try {
+    Fire(OnClosing);
+  } catch (...) {
+    socket_.close();
+    Note("--- connection closed");
+    throw;
+  }
+  socket_.close();
+  Note("--- connection closed");
+  Fire(OnClosed);
+}
+
+void SmtpClient::SendText(const std::string& text) {
+  // Dot-stuffing: every line that starts with "." gets another one, so no line of the text
+  // can read as the end of the data. Line ends are CR LF throughout.
+  std::string data;
+  data.reserve(text.size() + text.size() / 64 + 8);
+  bool lineStart = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (lineStart && text[i] == '.') data += '.';
+    data += text[i];
+    lineStart = text[i] == '\n';
+  }
+  if (!lineStart) data += "\r\n";
+  for (std::size_t done = 0; done < data.size() || done == 0;) {
+    const std::size_t n = std::min(kChunk, data.size() - done);
+    try {
+      socket_.write(data.substr(done, n), WaitMs());
+    } catch (const SocketError& e) {
+      broken_ = true;
+      Note(std::string("! ") + e.what());
+      throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what());
+    }
+    done += n;
+    if (OnProgress) OnProgress(data.empty() ? 100 : static_cast<int>(done * 100 / data.size()));
+    if (data.empty()) break;
+  }
+}
+
+void SmtpClient::Send() {
+  if (busy_) throw SmtpError("The SMTP component is busy with another mail");
+  BusyGuard guard(busy_);
+  if (Message == nullptr) throw SmtpError("No message to send");
+  if (!connected_) OpenConnection();
+  bool accepted = false;
+  try {
+    Fire(OnPrepare);
+    EncodeOptions options;
+    options.date = Now ? Now() : std::time(nullptr);
+    options.utcOffsetMinutes = LocalUtcOffsetMinutes(options.date);
+    options.localHost = socket_.localHostName();
+    EncodedMessage mail;
+    try {
+      mail = EncodeMessage(*Message, options);
+    } catch (const SmtpError&) {
+      throw;
+    } catch (const MailError& e) {
+      Note(std::string("! ") + e.what());
+      throw SmtpError(e.what());
+    }
+    Fire(OnSending);
+    Expect2xx(Command("MAIL FROM:<" + mail.reversePath + ">"), "the sender");
+    for (const auto& to : mail.forwardPaths) {
+      Expect2xx(Command("RCPT TO:<" + to + ">"), "the recipient <" + to + ">");
+    }
+    const Reply data = Command("DATA");
+    if (data.code != 354) throw SmtpError("The SMTP server refused DATA: " + Printable(data.text));
+    Note("Suppressing the message body");
+    SendText(mail.text);
+    Expect2xx(Command("."), "the message");
+    accepted = true;
+    Fire(OnMailSent);
+  } catch (...) {
+    if (accepted) {
+      // Only an event handler can fail here; the mail itself is gone.
+      CloseConnection();
+      throw;
+    }
+    try {
+      CloseConnection();
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  CloseConnection();
+}
+
+}  // namespace zorvik

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mail/encode.h"
+
+namespace zorvik {
+
+class Message;
+class Socket;
+
+// Any failure of connect or send: resolution, refused or lost connection, time-out, an error
+// reply, or a message that cannot be sent safely.
+class SmtpError : public MailError {
+ public:
+  using MailError::MailError;
+};
+
+// Where to connect: "host", "host:port", "[v6]:port", "[v6]" or a bare IPv6 literal.
+struct SmtpServer {
+  std::string host;  // without brackets
+  int port = 25;
+};
+// Throws SmtpError for an empty text, a bad port or a host holding blanks or control characters.
+SmtpServer ParseSmtpServer(const std::string& text);
+
+// The SMTP component (msSMTP1): a protocol state machine over the Socket port. Connect and
+// Send block, letting window messages run while they wait, fire the events in order and
+// throw SmtpError on any failure.
+class SmtpClient {
+ public:
+  explicit SmtpClient(Socket& socket);
+  // Writes the transcript over LogFile (when set); never throws.
+  ~SmtpClient();
+  SmtpClient(const SmtpClient&) = delete;
+  SmtpClient& operator=(const SmtpClient&) = delete;
+
+  std::string Host;                    // server text, see ParseSmtpServer
+  int TimeOut = 120;                   // seconds for each wait on the network
+  zorvik::Message* Message = nullptr;  // what Send sends; the caller owns it
+  std::string LogFile;                 // transcript file, replaced by WriteTranscript
+  // The moment the Date header names; std::time by default.
+  std::function<std::time_t()> Now;
+
+  std::function<void()> OnOpen;
+  std::function<void()> OnPrepare;
+  std::function<void()> OnSending;
+  std::function<void(int percent)> OnProgress;
+  std::function<void()> OnMailSent;
+  std::function<void()> OnClosing;
+  std::function<void()> OnClosed;
+
+  // Nothing when connected; else OnOpen, resolve and connect, read the greeting, HELO.
+  // On failure the connection is dropped (no closing events: it never opened) and
+  // SmtpError is thrown.
+  void Connect();
+  // Connects when needed, then OnPrepare, encode, OnSending, MAIL FROM, RCPT TO for every
+  // To, Cc and Bcc address, DATA, the text (OnProgress), ".", OnMailSent once accepted,
+  // and always Disconnect. Throws SmtpError (after the disconnect) when the mail was not
+  // accepted; once the server has accepted it, failures of QUIT or the close are only
+  // written to the transcript.
+  void Send();
+  // QUIT, OnClosing, close, OnClosed; nothing when not connected. Failures of QUIT are
+  // written to the transcript only. Refused (SmtpError) while Busy().
+  void Disconnect();
+  bool Connected() const { return connected_; }
+  // Connect or Send is running (a window message handled meanwhile must not start another).
+  bool Busy() const { return busy_; }
+
+  // The commands and replies of every connection so far, the message text left out.
+  std::string Transcript() const;
+  // Replaces LogFile with the transcript, atomically. False (and *error) on failure.
+  bool WriteTranscript(std::string* error = nullptr) const;
+
+ private:
+  struct Reply {
+    int code = 0;
+    std::string text;  // the last line
+  };
+  void OpenConnection();
+  void CloseConnection();
+  void Quit() noexcept;
+  Reply ReadReply();
+  Reply Command(const std::string& line, const std::string& shown);
+  Reply Command(const std::string& line) { return Command(line, line); }
+  void Expect2xx(const Reply& r, const std::string& what);
+  void SendText(const std::string& text);
+  void Note(const std::string& line);
+  void Fire(const std::function<void()>& event) const;
+  int WaitMs() const;
+
+  Socket& socket_;
+  bool connected_ = false;
+  bool busy_ = false;
+  bool broken_ = false;  // a socket failure or a garbled reply: the session cannot go on
+  std::vector<std::string> transcript_;
+  std::size_t transcriptBytes_ = 0;
+};
+
+}  // namespace zorvik

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/socket.h"
+
+namespace zorvik::test {
+
+// A scripted connection: readLine hands out the prepared lines (or failures) in order and
+// times out when they run out; everything written is kept.
+class FakeSocket : public Socket {
+ public:
+  struct Incoming {
+    std::string line;
+    std::optional<SocketError::Kind> failure;  // thrown instead of giving the line
+  };
+  std::deque<Incoming> incoming;
+  std::optional<SocketError::Kind> connectFailure;
+  std::string localName = "testhost";
+
+  std::string written;            // every byte written, across connections
+  std::string data;               // what was written after a 354 reply, up to the "." line
+  std::vector<std::string> calls; // "connect host port", "close", ...
+  std::vector<int> timeouts;      // the time-out of every wait
+  bool open = false;
+  // Runs on every write; may throw SocketError or add replies.
+  std::function<void(const std::string& bytes)> onWrite;
+  // Runs inside every wait, as pending window messages would.
+  std::function<void()> onWait;
+
+  void reply(const std::string& line) { incoming.push_back({line, std::nullopt}); }
+  void fail(SocketError::Kind kind) { incoming.push_back({"", kind}); }
+  // Greeting and HELO reply, MAIL, RCPT x recipients, DATA, end of data, QUIT.
+  void scriptHappyPath(int recipients = 1);
+  // The lines written, split at CR LF.
+  std::vector<std::string> writtenLines() const;
+  // The command lines only: the message text after a 354 reply left out.
+  std::vector<std::string> commands() const;
+
+  void connectTo(const std::string& host, int port, int timeoutMs) override;
+  void write(const std::string& bytes, int timeoutMs) override;
+  std::string readLine(int timeoutMs, std::size_t maxLength) override;
+  void close() noexcept override;
+  bool isOpen() const override { return open; }
+  std::string localHostName() const override { return localName; }
+
+ private:
+  bool inData_ = false;
+  std::vector<std::string> dataChunks_;
+};
+
+}  // namespace zorvik::test

@@ -1,0 +1,516 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mail/encode.h"
+#include "mail/message.h"
+
+namespace zorvik {
+namespace {
+
+// Readers of what the encoder writes, kept independent of it.
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      out.push_back(text.substr(start));
+      break;
+    }
+    out.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string DecodeQP(const std::string& text) {
+  std::string out;
+  for (const auto& line : Lines(text)) {
+    std::string l = line;
+    const bool soft = !l.empty() && l.back() == '=';
+    if (soft) l.pop_back();
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (l[i] == '=' && i + 2 < l.size() && HexValue(l[i + 1]) >= 0 && HexValue(l[i + 2]) >= 0) {
+        out += static_cast<char>(HexValue(l[i + 1]) * 16 + HexValue(l[i + 2]));
+        i += 2;
+      } else {
+        out += l[i];
+      }
+    }
+    if (!soft) out += "\r\n";
+  }
+  return out;
+}
+
+std::string DecodeBase64(const std::string& s) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  for (const char c : s) {
+    const auto pos = kAlphabet.find(c);
+    if (pos == std::string::npos) continue;
+    value = (value << 6) | static_cast<unsigned>(pos);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+struct Word {
+  std::string charset;
+  std::string bytes;
+};
+
+// The value of an unstructured header: unfolded, encoded words decoded (blanks between two
+// encoded words dropped). Every encoded word is also returned for checks of its own.
+std::string DecodeHeaderValue(const std::string& folded, std::vector<Word>* words = nullptr) {
+  std::string unfolded;
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    if (folded.compare(i, 2, "\r\n") == 0) {
+      ++i;
+      continue;
+    }
+    unfolded += folded[i];
+  }
+  if (!unfolded.empty() && unfolded.front() == ' ') unfolded.erase(0, 1);
+  std::string out;
+  std::size_t i = 0;
+  bool lastWasWord = false;
+  std::string pendingBlanks;
+  while (i < unfolded.size()) {
+    if (unfolded.compare(i, 2, "=?") == 0) {
+      const std::size_t q1 = unfolded.find('?', i + 2);
+      const std::size_t q2 = q1 == std::string::npos ? q1 : unfolded.find('?', q1 + 1);
+      const std::size_t end = q2 == std::string::npos ? q2 : unfolded.find("?=", q2 + 1);
+      if (end != std::string::npos) {
+        Word w;
+        w.charset = unfolded.substr(i + 2, q1 - i - 2);
+        const char enc = unfolded[q1 + 1];
+        const std::string payload = unfolded.substr(q2 + 1, end - q2 - 1);
+        if (enc == 'B') {
+          w.bytes = DecodeBase64(payload);
+        } else {
+          for (std::size_t k = 0; k < payload.size(); ++k) {
+            if (payload[k] == '_') {
+              w.bytes += ' ';
+            } else if (payload[k] == '=' && k + 2 < payload.size()) {
+              w.bytes += static_cast<char>(HexValue(payload[k + 1]) * 16 + HexValue(payload[k + 2]));
+              k += 2;
+            } else {
+              w.bytes += payload[k];
+            }
+          }
+        }
+        if (!lastWasWord) out += pendingBlanks;
+        pendingBlanks.clear();
+        out += w.bytes;
+        if (words) words->push_back(w);
+        lastWasWord = true;
+        i = end + 2;
+        continue;
+      }
+    }
+    if (unfolded[i] == ' ') {
+      pendingBlanks += ' ';
+      ++i;
+      continue;
+    }
+    out += pendingBlanks;
+    pendingBlanks.clear();
+    out += unfolded[i++];
+    lastWasWord = false;
+  }
+  return out + pendingBlanks;
+}
+
+struct Parsed {
+  std::vector<std::pair<std::string, std::string>> fields;  // name, raw folded value
+  std::string body;
+  std::string field(const std::string& name) const {
+    for (const auto& [n, v] : fields) {
+      if (n == name) return v;
+    }
+    return "<none>";
+  }
+  bool has(const std::string& name) const { return field(name) != "<none>"; }
+};
+
+Parsed Parse(const std::string& text) {
+  Parsed p;
+  const std::size_t split = text.find("\r\n\r\n");
+  EXPECT_NE(split, std::string::npos);
+  p.body = text.substr(split + 4);
+  for (const auto& line : Lines(text.substr(0, split + 2))) {
+    if (!line.empty() && line.front() == ' ') {
+      p.fields.back().second += "\r\n" + line;
+    } else {
+      const std::size_t colon = line.find(':');
+      p.fields.push_back({line.substr(0, colon), line.substr(colon + 1)});
+    }
+  }
+  return p;
+}
+
+// Every line ends in CR LF, none is longer than 998 bytes.
+void ExpectWireSafe(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      ASSERT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "lone CR at " << i;
+    } else if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "lone LF at " << i;
+    }
+  }
+  ASSERT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
+  for (const auto& line : Lines(text)) ASSERT_LE(line.size(), 998u);
+}
+
+EncodeOptions FixedOptions() {
+  EncodeOptions o;
+  o.date = 1767225600;  // 2026-01-01 00:00:00 UTC
+  o.utcOffsetMinutes = 60;
+  o.localHost = "desk.example.net";
+  o.uniquePart = "id1";
+  return o;
+}
+
+Message Simple() {
+  Message m;
+  m.Sender = "me@example.org";
+  m.Recipients = {{"a@example.com", ""}, {"ann@example.com", "Ann \"A\" Smith"}};
+  m.CC = {{"c@example.com", ""}};
+  m.BCC = {{"hidden@example.com", ""}};
+  m.Subject = "Hello";
+  m.Body = {"GET http://example.com/", "end"};
+  return m;
+}
+
+TEST(Encode, PlainMessageHasEveryHeaderAndNoBcc) {
+  const EncodedMessage e = EncodeMessage(Simple(), FixedOptions());
+  EXPECT_EQ(e.text,
+            "From: me@example.org\r\n"
+            "To: a@example.com, \"Ann \\\"A\\\" Smith\" <ann@example.com>\r\n"
+            "Cc: c@example.com\r\n"
+            "Subject: Hello\r\n"
+            "Date: Thu, 01 Jan 2026 01:00:00 +0100\r\n"
+            "Message-ID: <id1@example.org>\r\n"
+            "MIME-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=us-ascii\r\n"
+            "Content-Transfer-Encoding: 7bit\r\n"
+            "\r\n"
+            "GET http://example.com/\r\n"
+            "end\r\n");
+  EXPECT_EQ(e.reversePath, "me@example.org");
+  EXPECT_EQ(e.forwardPaths, (std::vector<std::string>{"a@example.com", "ann@example.com",
+                                                      "c@example.com", "hidden@example.com"}));
+}
+
+TEST(Encode, NoSenderNoCcNoSubjectLeaveTheirHeadersOut) {
+  Message m;
+  m.BCC = {{"only@example.com", ""}};
+  const EncodedMessage e = EncodeMessage(m, FixedOptions());
+  const Parsed p = Parse(e.text);
+  EXPECT_FALSE(p.has("From"));
+  EXPECT_FALSE(p.has("To"));
+  EXPECT_FALSE(p.has("Cc"));
+  EXPECT_FALSE(p.has("Subject"));
+  EXPECT_FALSE(p.has("Bcc"));
+  EXPECT_EQ(e.text.find("only@"), std::string::npos);
+  EXPECT_EQ(p.field("Message-ID"), " <id1@desk.example.net>");
+  EXPECT_EQ(e.forwardPaths, std::vector<std::string>{"only@example.com"});
+}
+
+struct BodyCase {
+  const char* name;
+  std::vector<std::string> body;
+  const char* charset;
+  const char* transfer;
+};
+
+class EncodeBody : public testing::TestWithParam<BodyCase> {};
+
+std::string Normalised(const std::vector<std::string>& items) {
+  std::string joined;
+  for (const auto& i : items) joined += i + "\n";
+  std::string out;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (joined[i] == '\r') {
+      out += "\r\n";
+      if (i + 1 < joined.size() && joined[i + 1] == '\n') ++i;
+    } else if (joined[i] == '\n') {
+      out += "\r\n";
+    } else {
+      out += joined[i];
+    }
+  }
+  return out;
+}
+
+TEST_P(EncodeBody, CharsetTransferEncodingAndContentSurvive) {
+  Message m = Simple();
+  m.Body = GetParam().body;
+  const EncodedMessage e = EncodeMessage(m, FixedOptions());
+  ExpectWireSafe(e.text);
+  const Parsed p = Parse(e.text);
+  EXPECT_EQ(p.field("Content-Type"), std::string(" text/plain; charset=") + GetParam().charset);
+  EXPECT_EQ(p.field("Content-Transfer-Encoding"), std::string(" ") + GetParam().transfer);
+  const std::string body = std::string(GetParam().transfer) == "7bit" ? p.body : DecodeQP(p.body);
+  EXPECT_EQ(body, Normalised(GetParam().body));
+  if (std::string(GetParam().transfer) != "7bit") {
+    for (const auto& line : Lines(p.body)) {
+      EXPECT_LE(line.size(), 76u);
+      for (const unsigned char c : line) EXPECT_TRUE((c >= 32 && c < 127) || c == '\t') << line;
+      EXPECT_FALSE(!line.empty() && (line.back() == ' ' || line.back() == '\t')) << line;
+    }
+  }
+}
+
+std::string Bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(gen() & 0xFF);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncodeBody,
+    testing::Values(
+        BodyCase{"Ascii", {"plain text", ".starts with a dot", ""}, "us-ascii", "7bit"},
+        BodyCase{"LoneLineEnds", {"one\ntwo\rthree\r\nfour"}, "us-ascii", "7bit"},
+        BodyCase{"Ascii997", {std::string(997, 'x')}, "us-ascii", "7bit"},
+        BodyCase{"AsciiTooLong", {std::string(998, 'x'), std::string(5000, 'y')}, "us-ascii",
+                 "quoted-printable"},
+        BodyCase{"Nul", {std::string("a\0b", 3)}, "us-ascii", "quoted-printable"},
+        BodyCase{"Utf8", {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", "= and trailing  "}, "UTF-8",
+                 "quoted-printable"},
+        BodyCase{"Windows1252", {"caf\xE9 \x80 100"}, "windows-1252", "quoted-printable"},
+        BodyCase{"LongUtf8", {std::string(300, 'a') + "\xE2\x82\xAC" + std::string(300, ' ') + "."},
+                 "UTF-8", "quoted-printable"},
+        BodyCase{"RandomBytes", {Bytes(4000, 7), Bytes(100, 8)}, "windows-1252", "quoted-printable"},
+        BodyCase{"Empty", {}, "us-ascii", "7bit"}),
+    [](const testing::TestParamInfo<BodyCase>& row) { return std::string(row.param.name); });
+
+struct SubjectCase {
+  const char* name;
+  std::string subject;
+  const char* charset;  // of the encoded words; "" when it stays plain
+};
+
+class EncodeSubject : public testing::TestWithParam<SubjectCase> {};
+
+TEST_P(EncodeSubject, ReadsBackAndStaysWithinLineLimits) {
+  Message m = Simple();
+  m.Subject = GetParam().subject;
+  const EncodedMessage e = EncodeMessage(m, FixedOptions());
+  ExpectWireSafe(e.text);
+  const Parsed p = Parse(e.text);
+  std::vector<Word> words;
+  EXPECT_EQ(DecodeHeaderValue(p.field("Subject"), &words), GetParam().subject);
+  if (*GetParam().charset == '\0') {
+    EXPECT_TRUE(words.empty());
+  } else {
+    ASSERT_FALSE(words.empty());
+  }
+  for (const auto& w : words) {
+    EXPECT_EQ(w.charset, GetParam().charset);
+    // No character is split between two words.
+    if (w.charset == "UTF-8") {
+      EXPECT_NE(CharsetOf(w.bytes), "windows-1252");
+    }
+  }
+  for (const auto& line : Lines(e.text.substr(0, e.text.find("\r\n\r\n")))) {
+    EXPECT_LE(line.size(), 78u) << line;
+    for (const unsigned char c : line) EXPECT_TRUE(c >= 32 && c < 127);
+  }
+  for (const auto& piece : Lines(p.field("Subject"))) {
+    std::size_t at = 0;
+    while ((at = piece.find("=?", at)) != std::string::npos) {
+      const std::size_t end = piece.find("?=", piece.find('?', piece.find('?', at + 2) + 1) + 1);
+      EXPECT_LE(end + 2 - at, 75u) << piece;
+      at = end + 2;
+    }
+  }
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncodeSubject,
+    testing::Values(
+        SubjectCase{"Short", "Request", ""},
+        SubjectCase{"LongFoldsAtBlanks", Repeat("word ", 60) + "end", ""},
+        SubjectCase{"DoubleBlanksKept", "two  blanks   three", ""},
+        SubjectCase{"HugeWordEncoded", std::string(1200, 'z'), "us-ascii"},
+        SubjectCase{"LooksEncoded", "=?UTF-8?Q?fake?=", "us-ascii"},
+        SubjectCase{"Utf8", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", "UTF-8"},
+        SubjectCase{"Utf8Long", Repeat("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ", 40), "UTF-8"},
+        SubjectCase{"Emoji", Repeat("\xF0\x9F\x98\x80", 30), "UTF-8"},
+        SubjectCase{"Windows1252", "Caf\xE9 cr\xE8me", "windows-1252"}),
+    [](const testing::TestParamInfo<SubjectCase>& row) { return std::string(row.param.name); });
+
+TEST(Encode, NonAsciiDisplayNameBecomesEncodedWords) {
+  Message m = Simple();
+  m.Recipients = {{"jo@example.com", "J\xC3\xB6rg M\xC3\xBCller"}, {"b@example.com", "Plain, Name"}};
+  const Parsed p = Parse(EncodeMessage(m, FixedOptions()).text);
+  std::string to;
+  for (const auto& l : Lines(p.field("To"))) to += l;
+  EXPECT_NE(to.find("=?UTF-8?"), std::string::npos);
+  EXPECT_NE(to.find(" <jo@example.com>,"), std::string::npos);
+  EXPECT_NE(to.find("\"Plain, Name\" <b@example.com>"), std::string::npos);
+  EXPECT_EQ(DecodeHeaderValue(to.substr(0, to.find(" <jo@"))), "J\xC3\xB6rg M\xC3\xBCller");
+}
+
+TEST(Encode, ManyRecipientsFoldBetweenAddresses) {
+  Message m = Simple();
+  m.Recipients.clear();
+  for (int i = 0; i < 40; ++i) m.Recipients.push_back({"user" + std::to_string(i) + "@example.com", ""});
+  const EncodedMessage e = EncodeMessage(m, FixedOptions());
+  ExpectWireSafe(e.text);
+  const std::string to = Parse(e.text).field("To");
+  EXPECT_NE(to.find("\r\n "), std::string::npos);
+  std::string unfolded;
+  for (const auto& l : Lines(to)) unfolded += l;
+  EXPECT_NE(unfolded.find("user0@example.com, user1@example.com"), std::string::npos);
+  EXPECT_NE(unfolded.find("user39@example.com"), std::string::npos);
+  for (const auto& l : Lines(e.text.substr(0, e.text.find("\r\n\r\n")))) EXPECT_LE(l.size(), 78u);
+}
+
+TEST(Encode, ExtraHeadersComeAfterTheirCheck) {
+  Message m = Simple();
+  m.Headers = {{"X-Mailer", "Zorvik"}, {"Reply-To", "other@example.org"}, {"X-Note", "caf\xC3\xA9"}};
+  const Parsed p = Parse(EncodeMessage(m, FixedOptions()).text);
+  EXPECT_EQ(p.field("X-Mailer"), " Zorvik");
+  EXPECT_EQ(p.field("Reply-To"), " other@example.org");
+  EXPECT_EQ(DecodeHeaderValue(p.field("X-Note")), "caf\xC3\xA9");
+  EXPECT_EQ(p.fields.back().first, "X-Note");
+}
+
+struct RefusalCase {
+  const char* name;
+  void (*spoil)(Message&);
+  const char* mentions;
+};
+
+class EncodeRefuses : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(EncodeRefuses, WithAClearError) {
+  Message m = Simple();
+  GetParam().spoil(m);
+  try {
+    EncodeMessage(m, FixedOptions());
+    FAIL() << "not refused";
+  } catch (const MailError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().mentions), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find('\r'), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EncodeRefuses,
+    testing::Values(
+        RefusalCase{"SubjectWithHeader", [](Message& m) { m.Subject = "Hi\r\nBcc: x@evil.example"; },
+                    "Subject"},
+        RefusalCase{"SubjectWithLoneLf", [](Message& m) { m.Subject = "Hi\nthere"; }, "Subject"},
+        RefusalCase{"SubjectWithTab", [](Message& m) { m.Subject = "a\tb"; }, "Subject"},
+        RefusalCase{"RecipientWithBracket",
+                    [](Message& m) { m.Recipients[0].address = "a@b.example>\r\nRCPT TO:<evil@x"; },
+                    "Recipient address"},
+        RefusalCase{"RecipientWithGt", [](Message& m) { m.Recipients[0].address = "a@b.example>"; },
+                    "Recipient address"},
+        RefusalCase{"RecipientWithLt", [](Message& m) { m.Recipients[0].address = "<a@b.example"; },
+                    "Recipient address"},
+        RefusalCase{"RecipientWithBlank", [](Message& m) { m.Recipients[0].address = "a b@example.com"; },
+                    "blank"},
+        RefusalCase{"RecipientEmpty", [](Message& m) { m.Recipients[0].address.clear(); }, "empty"},
+        RefusalCase{"RecipientTooLong",
+                    [](Message& m) { m.Recipients[0].address = std::string(250, 'a') + "@b.cd"; },
+                    "too long"},
+        RefusalCase{"RecipientEightBit", [](Message& m) { m.Recipients[0].address = "j\xC3\xB6@x.de"; },
+                    "8-bit"},
+        RefusalCase{"RecipientComma", [](Message& m) { m.Recipients[0].address = "a@x.de,b@y.de"; },
+                    "Recipient address"},
+        RefusalCase{"CopyWithNul", [](Message& m) { m.CC[0].address = std::string("c@x\0y", 5); },
+                    "Copy recipient address"},
+        RefusalCase{"BlindCopyWithCr", [](Message& m) { m.BCC[0].address = "h@x\r"; },
+                    "Blind-copy recipient address"},
+        RefusalCase{"SenderWithCrLf",
+                    [](Message& m) { m.Sender = "me@example.org>\r\nRCPT TO:<evil@x.example"; },
+                    "Sender address"},
+        RefusalCase{"DisplayNameWithCrLf",
+                    [](Message& m) { m.Recipients[1].name = "Ann\r\nBcc: x@evil.example"; },
+                    "Recipient name"},
+        RefusalCase{"HeaderValueWithLf", [](Message& m) { m.Headers = {{"X-A", "1\nBcc: x@y"}}; },
+                    "Header X-A"},
+        RefusalCase{"HeaderNameWithColon", [](Message& m) { m.Headers = {{"X:A", "1"}}; }, "Header name"},
+        RefusalCase{"HeaderNameWithBlank", [](Message& m) { m.Headers = {{"X A", "1"}}; }, "Header name"},
+        RefusalCase{"HeaderBcc", [](Message& m) { m.Headers = {{"bcc", "x@evil.example"}}; }, "bcc"},
+        RefusalCase{"HeaderContentType", [](Message& m) { m.Headers = {{"Content-Type", "text/html"}}; },
+                    "Content-Type"},
+        RefusalCase{"NoRecipient",
+                    [](Message& m) {
+                      m.Recipients.clear();
+                      m.CC.clear();
+                      m.BCC.clear();
+                    },
+                    "no recipient"}),
+    [](const testing::TestParamInfo<RefusalCase>& row) { return std::string(row.param.name); });
+
+TEST(Encode, RfcDateAtSeveralOffsets) {
+  EXPECT_EQ(RfcDate(0, 0), "Thu, 01 Jan 1970 00:00:00 +0000");
+  EXPECT_EQ(RfcDate(1700000000, 60), "Tue, 14 Nov 2023 23:13:20 +0100");
+  EXPECT_EQ(RfcDate(1700000000, -330), "Tue, 14 Nov 2023 16:43:20 -0530");
+  EXPECT_EQ(RfcDate(951782400, 0), "Tue, 29 Feb 2000 00:00:00 +0000");
+}
+
+TEST(Encode, MessageIdIsUniqueAndNamesADomain) {
+  EncodeOptions o = FixedOptions();
+  o.uniquePart.clear();
+  const std::string a = Parse(EncodeMessage(Simple(), o).text).field("Message-ID");
+  const std::string b = Parse(EncodeMessage(Simple(), o).text).field("Message-ID");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.substr(a.size() - 13), "@example.org>");
+
+  Message local = Simple();
+  local.Sender = "postmaster";
+  EXPECT_EQ(Parse(EncodeMessage(local, FixedOptions()).text).field("Message-ID"),
+            " <id1@desk.example.net>");
+  o = FixedOptions();
+  o.localHost = "bad host\r\n";
+  EXPECT_EQ(Parse(EncodeMessage(local, o).text).field("Message-ID"), " <id1@localhost>");
+  o.uniquePart = "x>\r\nBcc: y";  // not fit for an id: one is made up instead
+  const std::string made = Parse(EncodeMessage(local, o).text).field("Message-ID");
+  EXPECT_EQ(made.find("Bcc"), std::string::npos);
+}
+
+TEST(Encode, CharsetRule) {
+  EXPECT_EQ(CharsetOf(""), "us-ascii");
+  EXPECT_EQ(CharsetOf("abc"), "us-ascii");
+  EXPECT_EQ(CharsetOf("\xC3\xA9"), "UTF-8");
+  EXPECT_EQ(CharsetOf("\xC3"), "windows-1252");          // cut sequence
+  EXPECT_EQ(CharsetOf("\xC0\xAF"), "windows-1252");      // overlong
+  EXPECT_EQ(CharsetOf("\xED\xA0\x80"), "windows-1252");  // surrogate
+  EXPECT_EQ(CharsetOf("\xF4\x90\x80\x80"), "windows-1252");  // beyond U+10FFFF
+}
+
+}  // namespace
+}  // namespace zorvik

@@ -1,0 +1,520 @@
+// SPDX-License-Identifier: MIT
+// The SMTP session's state machine against a scripted socket: no network.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/fakesocket.h"
+#include "fakes/tempdir.h"
+#include "mail/message.h"
+#include "mail/smtp.h"
+
+namespace zorvik {
+namespace {
+
+using test::FakeSocket;
+using Strings = std::vector<std::string>;
+
+Message Request() {
+  Message m;
+  m.Sender = "me@example.org";
+  m.Recipients = {{"robot@bymail.example", ""}};
+  m.CC = {{"copy@example.org", "Copy"}};
+  m.BCC = {{"blind@example.org", ""}};
+  m.Subject = "Request";
+  m.Body = {"GET http://example.com/", "SECRET-BODY-LINE"};
+  return m;
+}
+
+// A client on a fake socket with every event recorded by name.
+struct Session {
+  FakeSocket socket;
+  Message message = Request();
+  std::unique_ptr<SmtpClient> client = std::make_unique<SmtpClient>(socket);
+  Strings events;
+
+  Session() {
+    client->Host = "mail.example.org:2525";
+    client->Message = &message;
+    client->Now = [] { return std::time_t{1767225600}; };
+    client->OnOpen = [this] { events.push_back("Open"); };
+    client->OnPrepare = [this] { events.push_back("Prepare"); };
+    client->OnSending = [this] { events.push_back("Sending"); };
+    client->OnProgress = [this](int) {
+      if (events.empty() || events.back() != "Progress") events.push_back("Progress");
+    };
+    client->OnMailSent = [this] { events.push_back("MailSent"); };
+    client->OnClosing = [this] { events.push_back("Closing"); };
+    client->OnClosed = [this] { events.push_back("Closed"); };
+  }
+  // The message text as written between DATA and the final ".".
+  std::string dataWritten() const { return socket.data; }
+};
+
+const Strings kAllEvents = {"Open", "Prepare", "Sending", "Progress", "MailSent", "Closing", "Closed"};
+const Strings kHappyCommands = {"HELO testhost",
+                                "MAIL FROM:<me@example.org>",
+                                "RCPT TO:<robot@bymail.example>",
+                                "RCPT TO:<copy@example.org>",
+                                "RCPT TO:<blind@example.org>",
+                                "DATA",
+                                ".",
+                                "QUIT"};
+
+TEST(Smtp, SendRunsTheProtocolAndTheEventsInOrder) {
+  Session s;
+  s.socket.scriptHappyPath(3);
+  s.client->Connect();
+  EXPECT_TRUE(s.client->Connected());
+  s.client->Send();
+  EXPECT_FALSE(s.client->Connected());
+  EXPECT_EQ(s.events, kAllEvents);
+  EXPECT_EQ(s.socket.commands(), kHappyCommands);
+  EXPECT_EQ(s.socket.calls, (Strings{"connect mail.example.org 2525", "close"}));
+  EXPECT_TRUE(s.socket.incoming.empty());
+  for (const int t : s.socket.timeouts) EXPECT_EQ(t, 120000);
+
+  const std::string data = s.dataWritten();
+  EXPECT_NE(data.find("Subject: Request\r\n"), std::string::npos);
+  EXPECT_NE(data.find("\r\n\r\nGET http://example.com/\r\nSECRET-BODY-LINE\r\n"), std::string::npos);
+  EXPECT_EQ(data.find("blind@"), std::string::npos);
+}
+
+TEST(Smtp, SendConnectsByItselfAndConnectTwiceOpensOnce) {
+  Session s;
+  s.socket.scriptHappyPath(3);
+  s.client->Send();
+  EXPECT_EQ(s.events, kAllEvents);
+
+  Session t;
+  t.socket.scriptHappyPath(3);
+  t.client->Connect();
+  t.client->Connect();
+  t.client->Send();
+  EXPECT_EQ(t.events, kAllEvents);
+  EXPECT_EQ(t.socket.calls.front(), "connect mail.example.org 2525");
+  EXPECT_EQ(t.socket.calls.size(), 2u);
+}
+
+TEST(Smtp, TranscriptHoldsCommandsAndRepliesButNoBody) {
+  test::TempDir dir;
+  {
+    Session s;
+    s.client->LogFile = dir.file("SMTP.LOG");
+    s.socket.scriptHappyPath(3);
+    s.client->Send();
+    s.socket.scriptHappyPath(3);
+    s.client->Send();
+    const std::string t = s.client->Transcript();
+    EXPECT_NE(t.find("> HELO testhost\r\n< 250 fake\r\n"), std::string::npos);
+    EXPECT_NE(t.find("> DATA\r\n< 354 go ahead\r\nSuppressing the message body\r\n> .\r\n< 250 queued"),
+              std::string::npos);
+    EXPECT_EQ(t.find("SECRET-BODY-LINE"), std::string::npos);
+    EXPECT_EQ(t.find("Subject"), std::string::npos);
+    EXPECT_NE(t.find("connecting to mail.example.org:2525"), std::string::npos);
+    EXPECT_NE(t.rfind("connecting to"), t.find("connecting to"));  // both connections kept
+    EXPECT_EQ(dir.read("SMTP.LOG"), "");                           // written when destroyed
+  }
+  const std::string log = dir.read("SMTP.LOG");
+  EXPECT_NE(log.find("> QUIT\r\n< 221 bye\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("SECRET-BODY-LINE"), std::string::npos);
+}
+
+TEST(Smtp, TranscriptThatCannotBeWrittenNeverThrows) {
+  test::TempDir dir;
+  std::string error;
+  {
+    Session s;
+    s.client->LogFile = dir.file("no/such/dir/SMTP.LOG");
+    s.socket.scriptHappyPath(3);
+    s.client->Send();
+    EXPECT_FALSE(s.client->WriteTranscript(&error));
+  }  // the destructor tries again and must not throw
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Smtp, BodyIsDotStuffedAndCannotEndTheDataEarly) {
+  Session s;
+  s.message.Body = {".", ".hidden", "..two", "a\n.\nb", "x\r.\rQUIT", "", "end."};
+  s.socket.scriptHappyPath(3);
+  s.client->Send();
+  const std::string data = s.dataWritten();
+  EXPECT_NE(data.find("\r\n\r\n..\r\n..hidden\r\n...two\r\na\r\n..\r\nb\r\nx\r\n..\r\nQUIT\r\n\r\nend.\r\n"),
+            std::string::npos)
+      << data;
+  // The end-of-data line appears once, at the very end.
+  EXPECT_EQ(s.socket.written.find("\r\n.\r\n"), s.socket.written.rfind("\r\n.\r\n"));
+  EXPECT_EQ(s.socket.commands(), kHappyCommands);
+}
+
+TEST(Smtp, MultiLineRepliesAreReadToTheirLastLine) {
+  Session s;
+  s.socket.reply("220-first line");
+  s.socket.reply("220-second line");
+  s.socket.reply("220 ready");
+  s.socket.reply("250-fake");
+  s.socket.reply("250 HELP");
+  s.socket.reply("250 ok");
+  for (int i = 0; i < 3; ++i) s.socket.reply("250 ok");
+  s.socket.reply("354-go");
+  s.socket.reply("354 ahead");
+  s.socket.reply("250 queued");
+  s.socket.reply("221 bye");
+  s.client->Send();
+  EXPECT_EQ(s.events, kAllEvents);
+  EXPECT_EQ(s.socket.commands(), kHappyCommands);
+}
+
+TEST(Smtp, NoSenderGivesTheNullReversePath) {
+  Session s;
+  s.message.Sender.clear();
+  s.socket.scriptHappyPath(3);
+  s.client->Send();
+  EXPECT_EQ(s.socket.commands()[1], "MAIL FROM:<>");
+  EXPECT_EQ(s.dataWritten().find("From:"), std::string::npos);
+}
+
+TEST(Smtp, LargeBodyReportsRisingProgress) {
+  Session s;
+  s.message.Body.assign(2000, std::string(60, 'x'));
+  std::vector<int> seen;
+  s.client->OnProgress = [&](int p) { seen.push_back(p); };
+  s.socket.scriptHappyPath(3);
+  s.client->Send();
+  ASSERT_GE(seen.size(), 3u);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+  EXPECT_EQ(seen.back(), 100);
+}
+
+TEST(Smtp, TimeOutPropertyReachesEveryWait) {
+  Session s;
+  s.client->TimeOut = 7;
+  s.socket.scriptHappyPath(3);
+  s.client->Send();
+  ASSERT_FALSE(s.socket.timeouts.empty());
+  for (const int t : s.socket.timeouts) EXPECT_EQ(t, 7000);
+}
+
+TEST(Smtp, HeloNameIsAlwaysAPlainHostName) {
+  for (const auto& [local, helo] : std::vector<std::pair<std::string, std::string>>{
+           {"desk.example.net", "HELO desk.example.net"},
+           {"bad name\r\nMAIL FROM:<x@y>", "HELO localhost"},
+           {"", "HELO localhost"}}) {
+    Session s;
+    s.socket.localName = local;
+    s.socket.scriptHappyPath(3);
+    s.client->Send();
+    EXPECT_EQ(s.socket.commands().front(), helo);
+  }
+}
+
+// Failures: what was written, which events fired, and what the error says.
+struct FailureCase {
+  const char* name;
+  void (*script)(FakeSocket&);
+  Strings events;
+  Strings commands;
+  const char* says;
+};
+
+class SmtpFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(SmtpFailure, RaisesAfterTheDisconnect) {
+  Session s;
+  GetParam().script(s.socket);
+  try {
+    s.client->Send();
+    FAIL() << "no error";
+  } catch (const SmtpError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(s.events, GetParam().events);
+  EXPECT_EQ(s.socket.commands(), GetParam().commands);
+  EXPECT_FALSE(s.client->Connected());
+  EXPECT_FALSE(s.socket.open);
+  EXPECT_FALSE(s.client->Busy());
+  // A later send on the same component works.
+  s.events.clear();
+  s.socket.incoming.clear();
+  s.socket.connectFailure.reset();
+  s.socket.onWrite = nullptr;
+  s.socket.scriptHappyPath(3);
+  s.client->Send();
+  EXPECT_EQ(s.events, kAllEvents);
+}
+
+void Greeted(FakeSocket& f) {
+  f.reply("220 ready");
+  f.reply("250 hello");
+}
+
+const Strings kConnectOnly = {"Open"};
+const Strings kBeforeMail = {"Open", "Prepare", "Sending", "Closing", "Closed"};
+const Strings kAfterData = {"Open", "Prepare", "Sending", "Progress", "Closing", "Closed"};
+const Strings kUpToDot = {"HELO testhost",
+                          "MAIL FROM:<me@example.org>",
+                          "RCPT TO:<robot@bymail.example>",
+                          "RCPT TO:<copy@example.org>",
+                          "RCPT TO:<blind@example.org>",
+                          "DATA",
+                          "."};
+
+const Strings kUpToDotAndQuit = {"HELO testhost",
+                                 "MAIL FROM:<me@example.org>",
+                                 "RCPT TO:<robot@bymail.example>",
+                                 "RCPT TO:<copy@example.org>",
+                                 "RCPT TO:<blind@example.org>",
+                                 "DATA",
+                                 ".",
+                                 "QUIT"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmtpFailure,
+    testing::Values(
+        FailureCase{"HostNotFound", [](FakeSocket& f) { f.connectFailure = SocketError::Kind::HostNotFound; },
+                    kConnectOnly, {}, "not found"},
+        FailureCase{"Refused", [](FakeSocket& f) { f.connectFailure = SocketError::Kind::Refused; },
+                    kConnectOnly, {}, "Could not connect"},
+        FailureCase{"ConnectTimesOut", [](FakeSocket& f) { f.connectFailure = SocketError::Kind::TimedOut; },
+                    kConnectOnly, {}, "within 120 seconds"},
+        FailureCase{"NoGreeting", [](FakeSocket&) {}, kConnectOnly, {}, "No answer"},
+        FailureCase{"GreetingRefused",
+                    [](FakeSocket& f) {
+                      f.reply("554 go away");
+                      f.reply("221 bye");
+                    },
+                    kConnectOnly, {"QUIT"}, "554 go away"},
+        FailureCase{"GarbledGreeting", [](FakeSocket& f) { f.reply("hello there"); }, kConnectOnly, {},
+                    "no reply"},
+        FailureCase{"HeloRefused",
+                    [](FakeSocket& f) {
+                      f.reply("220 ready");
+                      f.reply("501 bad name");
+                      f.reply("221 bye");
+                    },
+                    kConnectOnly, {"HELO testhost", "QUIT"}, "HELO"},
+        FailureCase{"MailRefused",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      f.reply("451 try later");
+                      f.reply("221 bye");
+                    },
+                    kBeforeMail, {"HELO testhost", "MAIL FROM:<me@example.org>", "QUIT"}, "451"},
+        FailureCase{"RecipientRefused",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      f.reply("250 ok");
+                      f.reply("250 ok");
+                      f.reply("550 no such user");
+                      f.reply("221 bye");
+                    },
+                    kBeforeMail,
+                    {"HELO testhost", "MAIL FROM:<me@example.org>", "RCPT TO:<robot@bymail.example>",
+                     "RCPT TO:<copy@example.org>", "QUIT"},
+                    "<copy@example.org>: 550 no such user"},
+        FailureCase{"DataRefused",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      for (int i = 0; i < 4; ++i) f.reply("250 ok");
+                      f.reply("250 not 354");
+                      f.reply("221 bye");
+                    },
+                    kBeforeMail,
+                    {"HELO testhost", "MAIL FROM:<me@example.org>", "RCPT TO:<robot@bymail.example>",
+                     "RCPT TO:<copy@example.org>", "RCPT TO:<blind@example.org>", "DATA", "QUIT"},
+                    "DATA"},
+        FailureCase{"MessageRefused",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      for (int i = 0; i < 4; ++i) f.reply("250 ok");
+                      f.reply("354 go");
+                      f.reply("552 too big");
+                      f.reply("221 bye");
+                    },
+                    kAfterData, kUpToDotAndQuit, "552 too big"},
+        FailureCase{"NoAnswerAfterTheText",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      for (int i = 0; i < 4; ++i) f.reply("250 ok");
+                      f.reply("354 go");
+                    },
+                    kAfterData, kUpToDot, "No answer from the SMTP server within 120 seconds"},
+        FailureCase{"LostDuringText",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      for (int i = 0; i < 4; ++i) f.reply("250 ok");
+                      f.reply("354 go");
+                      f.onWrite = [](const std::string& bytes) {
+                        if (bytes.find("Subject:") != std::string::npos) {
+                          throw SocketError(SocketError::Kind::Closed, "reset by peer");
+                        }
+                      };
+                    },
+                    {"Open", "Prepare", "Sending", "Closing", "Closed"},
+                    {"HELO testhost", "MAIL FROM:<me@example.org>", "RCPT TO:<robot@bymail.example>",
+                     "RCPT TO:<copy@example.org>", "RCPT TO:<blind@example.org>", "DATA"},
+                    "reset by peer"},
+        FailureCase{"ClosedAfterMail",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      f.fail(SocketError::Kind::Closed);
+                    },
+                    kBeforeMail, {"HELO testhost", "MAIL FROM:<me@example.org>"}, "connection"}),
+    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+// Once the server has taken the mail, a failing QUIT or close is no failure of the send:
+// reported as failed, the request would be queued and mailed a second time.
+struct QuitCase {
+  const char* name;
+  void (*script)(FakeSocket&);
+};
+
+class SmtpAcceptedThenQuitFails : public testing::TestWithParam<QuitCase> {};
+
+TEST_P(SmtpAcceptedThenQuitFails, DoesNotRaise) {
+  Session s;
+  Greeted(s.socket);
+  for (int i = 0; i < 4; ++i) s.socket.reply("250 ok");
+  s.socket.reply("354 go");
+  s.socket.reply("250 queued");
+  GetParam().script(s.socket);
+  EXPECT_NO_THROW(s.client->Send());
+  EXPECT_EQ(s.events, kAllEvents);
+  EXPECT_FALSE(s.socket.open);
+  EXPECT_NE(s.client->Transcript().find("! QUIT"), std::string::npos);
+}
+
+void QuitErrorReply(FakeSocket& f) { f.reply("554 not now"); }
+void QuitClosed(FakeSocket& f) { f.fail(SocketError::Kind::Closed); }
+void QuitNoReply(FakeSocket&) {}
+void QuitWriteFails(FakeSocket& f) {
+  f.onWrite = [](const std::string& b) {
+    if (b == "QUIT\r\n") throw SocketError(SocketError::Kind::Closed, "gone");
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SmtpAcceptedThenQuitFails,
+                         testing::Values(QuitCase{"ErrorReply", QuitErrorReply},
+                                         QuitCase{"Closed", QuitClosed},
+                                         QuitCase{"NoReply", QuitNoReply},
+                                         QuitCase{"WriteFails", QuitWriteFails}),
+                         [](const testing::TestParamInfo<QuitCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// Fields that could steer a command or a header: refused before MAIL FROM, nothing of them
+// on the wire.
+struct UnsafeCase {
+  const char* name;
+  void (*spoil)(Message&);
+};
+
+class SmtpRefusesUnsafe : public testing::TestWithParam<UnsafeCase> {};
+
+TEST_P(SmtpRefusesUnsafe, BeforeAnythingOfTheMailIsWritten) {
+  Session s;
+  GetParam().spoil(s.message);
+  Greeted(s.socket);
+  s.socket.reply("221 bye");
+  EXPECT_THROW(s.client->Send(), SmtpError);
+  EXPECT_EQ(s.socket.commands(), (Strings{"HELO testhost", "QUIT"}));
+  EXPECT_EQ(s.socket.written.find("evil"), std::string::npos);
+  EXPECT_EQ(s.events, (Strings{"Open", "Prepare", "Closing", "Closed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmtpRefusesUnsafe,
+    testing::Values(
+        UnsafeCase{"SubjectInjectsBcc", [](Message& m) { m.Subject = "Hi\r\nBcc: evil@x.example"; }},
+        UnsafeCase{"RecipientInjectsCommand",
+                   [](Message& m) { m.Recipients[0].address = "a@b.example>\r\nRCPT TO:<evil@x.example"; }},
+        UnsafeCase{"RecipientWithGt", [](Message& m) { m.Recipients[0].address = "evil@x.example>"; }},
+        UnsafeCase{"SenderInjectsCommand",
+                   [](Message& m) { m.Sender = "me@example.org>\r\nRCPT TO:<evil@x.example"; }},
+        UnsafeCase{"BlindCopyWithBlank", [](Message& m) { m.BCC[0].address = "evil @x.example"; }},
+        UnsafeCase{"HeaderInjects", [](Message& m) { m.Headers = {{"X-A", "1\r\nBcc: evil@x.example"}}; }},
+        UnsafeCase{"BccAsHeader", [](Message& m) { m.Headers = {{"Bcc", "evil@x.example"}}; }}),
+    [](const testing::TestParamInfo<UnsafeCase>& row) { return std::string(row.param.name); });
+
+TEST(Smtp, ReentrantUseWhileBusyIsRefused) {
+  Session s;
+  s.socket.scriptHappyPath(3);
+  std::string inner;
+  bool innerDisconnect = false;
+  s.client->OnProgress = [&](int) {
+    try {
+      s.client->Send();
+    } catch (const SmtpError& e) {
+      inner = e.what();
+    }
+    try {
+      s.client->Disconnect();
+    } catch (const SmtpError&) {
+      innerDisconnect = true;
+    }
+  };
+  s.client->Send();
+  EXPECT_NE(inner.find("busy"), std::string::npos);
+  EXPECT_TRUE(innerDisconnect);
+  EXPECT_EQ(s.socket.commands(), kHappyCommands);
+}
+
+TEST(Smtp, SendWithoutAMessageFails) {
+  Session s;
+  s.client->Message = nullptr;
+  EXPECT_THROW(s.client->Send(), SmtpError);
+  EXPECT_TRUE(s.events.empty());
+}
+
+struct ServerCase {
+  const char* name;
+  const char* text;
+  const char* host;  // nullptr: refused
+  int port;
+};
+
+class SmtpServerText : public testing::TestWithParam<ServerCase> {};
+
+TEST_P(SmtpServerText, Parses) {
+  const ServerCase& c = GetParam();
+  if (c.host == nullptr) {
+    EXPECT_THROW(ParseSmtpServer(c.text), SmtpError);
+    return;
+  }
+  const SmtpServer s = ParseSmtpServer(c.text);
+  EXPECT_EQ(s.host, c.host);
+  EXPECT_EQ(s.port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmtpServerText,
+    testing::Values(ServerCase{"Name", "mail.example.org", "mail.example.org", 25},
+                    ServerCase{"NameAndPort", "mail.example.org:2525", "mail.example.org", 2525},
+                    ServerCase{"Blanks", "  smtp.example.org  ", "smtp.example.org", 25},
+                    ServerCase{"V4", "127.0.0.1:587", "127.0.0.1", 587},
+                    ServerCase{"V6Bracketed", "[::1]:2525", "::1", 2525},
+                    ServerCase{"V6BracketedNoPort", "[2001:db8::1]", "2001:db8::1", 25},
+                    ServerCase{"V6Bare", "::1", "::1", 25},
+                    ServerCase{"Empty", "", nullptr, 0},
+                    ServerCase{"NoPort", "host:", nullptr, 0},
+                    ServerCase{"PortZero", "host:0", nullptr, 0},
+                    ServerCase{"PortTooBig", "host:65536", nullptr, 0},
+                    ServerCase{"PortNotANumber", "host:smtp", nullptr, 0},
+                    ServerCase{"InnerBlank", "mail example.org", nullptr, 0},
+                    ServerCase{"LineBreak", "mail.example.org\r\nQUIT", nullptr, 0},
+                    ServerCase{"OpenBracket", "[::1:25", nullptr, 0},
+                    ServerCase{"JunkAfterBracket", "[::1]x25", nullptr, 0}),
+    [](const testing::TestParamInfo<ServerCase>& row) { return std::string(row.param.name); });
+
+TEST(Smtp, BadServerTextFailsAfterOnOpenWithoutConnecting) {
+  Session s;
+  s.client->Host = "mail.example.org:99999";
+  EXPECT_THROW(s.client->Connect(), SmtpError);
+  EXPECT_EQ(s.events, kConnectOnly);
+  EXPECT_TRUE(s.socket.calls.empty());
+}
+
+}  // namespace
+}  // namespace zorvik
