@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""SMTP server on loopback for the SMTP session tests.
+
+Binds port 0, prints "PORT <n>" on a line of its own once it listens, and serves until it is
+killed. Every message it takes is appended to the record file as one line of three fields
+parted by blanks, each base64: the envelope sender, the envelope recipients (joined by ","
+before encoding) and the data as received (dot-stuffing undone).
+
+Modes:
+  accept       take every message
+  reject_rcpt  550 for every RCPT TO
+  reject_mail  451 for MAIL FROM
+  drop_data    354 for DATA, then close the connection while the text comes in
+  stall        take the text but never answer the final "."
+  mute         accept the TCP connection and never say a word
+  quit_close   take the message, then close without answering QUIT
+  quit_error   take the message, then answer QUIT with 554
+"""
+import argparse
+import asyncio
+import base64
+import logging
+import sys
+
+from aiosmtpd.smtp import SMTP
+
+
+def b64(data):
+    return base64.b64encode(data).decode("ascii")
+
+
+class Handler:
+    def __init__(self, mode, record):
+        self.mode = mode
+        self.record = record
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.mode == "reject_mail":
+            return "451 4.3.0 Try again later"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if self.mode == "reject_rcpt":
+            return "550 5.1.1 No such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.mode == "stall":
+            await asyncio.sleep(3600)
+        with open(self.record, "a", encoding="ascii") as f:
+            f.write(" ".join([
+                b64(envelope.mail_from.encode("utf-8", "surrogateescape")),
+                b64(",".join(envelope.rcpt_tos).encode("utf-8", "surrogateescape")),
+                b64(envelope.original_content or b""),
+            ]) + "\n")
+        return "250 2.0.0 Queued"
+
+
+class TestSMTP(SMTP):
+    def __init__(self, handler, mode):
+        super().__init__(handler, hostname="testserver", decode_data=False)
+        self.mode = mode
+
+    async def smtp_DATA(self, arg):
+        if self.mode == "drop_data":
+            await self.push("354 End data with <CR><LF>.<CR><LF>")
+            await asyncio.sleep(0.2)
+            self.transport.abort()
+            return
+        await super().smtp_DATA(arg)
+
+    async def smtp_QUIT(self, arg):
+        if self.mode == "quit_close":
+            self.transport.abort()
+            return
+        if self.mode == "quit_error":
+            await self.push("554 5.0.0 Not now")
+            return
+        await super().smtp_QUIT(arg)
+
+
+async def mute(reader, writer):
+    try:
+        while await reader.read(4096):
+            pass
+    finally:
+        writer.close()
+
+
+async def main():
+    # Lines that arrive after a deliberate drop would only be logged as noise.
+    logging.getLogger("mail.log").setLevel(logging.CRITICAL)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--mode", default="accept")
+    parser.add_argument("--record", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
+    args = parser.parse_args()
+    open(args.record, "w").close()
+    loop = asyncio.get_running_loop()
+    if args.mode == "mute":
+        server = await asyncio.start_server(mute, args.host, 0)
+    else:
+        handler = Handler(args.mode, args.record)
+        server = await loop.create_server(lambda: TestSMTP(handler, args.mode), args.host, 0)
+    port = server.sockets[0].getsockname()[1]
+    print(f"PORT {port}", flush=True)
+    async with server:
+        await server.serve_forever()
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        sys.exit(0)

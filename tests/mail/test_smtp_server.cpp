@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: MIT
+// The SMTP session over the Qt socket against a real SMTP server on loopback
+// (tests/mail/smtp_server.py, run with Debian's python3 and its aiosmtpd).
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/tempdir.h"
+#include "mail/message.h"
+#include "mail/smtp.h"
+#include "qt/qtsocket.h"
+
+namespace zorvik {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::string DecodeBase64(const std::string& s) {
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned value = 0;
+  int bits = 0;
+  for (const char c : s) {
+    const auto pos = kAlphabet.find(c);
+    if (pos == std::string::npos) continue;
+    value = (value << 6) | static_cast<unsigned>(pos);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+struct Received {
+  std::string from;
+  Strings to;
+  std::string data;
+};
+
+// One server process for one test; killed (and reaped) when the test ends.
+class SmtpServerProcess {
+ public:
+  // False when it could not be started (the reason in error()).
+  bool start(const std::string& mode, const std::string& host = "127.0.0.1") {
+    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
+    const std::string script = std::string(src ? src : ".") + "/tests/mail/smtp_server.py";
+    record_ = dir_.file("received.txt");
+    int fds[2];
+    if (pipe(fds) != 0) return fail("pipe");
+    pid_ = fork();
+    if (pid_ < 0) return fail("fork");
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test program
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      execl("/usr/bin/python3", "python3", script.c_str(), "--mode", mode.c_str(), "--record",
+            record_.c_str(), "--host", host.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (got.rfind("PORT ", 0) != 0) return fail("no port from the server: " + got);
+    port_ = std::atoi(got.c_str() + 5);
+    return port_ > 0;
+  }
+  ~SmtpServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+  const std::string& error() const { return error_; }
+  std::vector<Received> received() const {
+    std::vector<Received> out;
+    std::ifstream in(record_);
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t a = line.find(' ');
+      const std::size_t b = line.find(' ', a + 1);
+      Received r;
+      r.from = DecodeBase64(line.substr(0, a));
+      std::stringstream to(DecodeBase64(line.substr(a + 1, b - a - 1)));
+      for (std::string t; std::getline(to, t, ',');) r.to.push_back(t);
+      r.data = DecodeBase64(line.substr(b + 1));
+      out.push_back(r);
+    }
+    return out;
+  }
+
+ private:
+  bool fail(const std::string& why) {
+    error_ = why;
+    return false;
+  }
+  test::TempDir dir_;
+  std::string record_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string error_;
+};
+
+// A loopback port that nobody listens on.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class SmtpServerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The console program's setting: a QCoreApplication and nothing more.
+    if (QCoreApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "test_smtp_server";
+      static char* argv[] = {name, nullptr};
+      static QCoreApplication app(argc, argv);
+    }
+  }
+
+  void SetUp() override {
+    client.Message = &message;
+    client.LogFile = dir.file("SMTP.LOG");
+    client.OnOpen = [this] { events.push_back("Open"); };
+    client.OnPrepare = [this] { events.push_back("Prepare"); };
+    client.OnSending = [this] { events.push_back("Sending"); };
+    client.OnProgress = [this](int) {
+      if (events.empty() || events.back() != "Progress") events.push_back("Progress");
+    };
+    client.OnMailSent = [this] { events.push_back("MailSent"); };
+    client.OnClosing = [this] { events.push_back("Closing"); };
+    client.OnClosed = [this] { events.push_back("Closed"); };
+    message.Sender = "me@example.org";
+    message.Recipients = {{"robot@bymail.example", ""}, {"ann@example.com", "Ann \"A\" Smith"}};
+    message.CC = {{"copy@example.org", ""}};
+    message.BCC = {{"blind@example.org", ""}};
+    message.Subject = "Request";
+    message.Body = {"GET http://example.com/", ".", ".hidden", "..two", "a\nb", "end"};
+  }
+
+  void startServer(const std::string& mode, const std::string& host = "127.0.0.1") {
+    ASSERT_TRUE(server.start(mode, host)) << server.error();
+    client.Host = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+                  std::to_string(server.port());
+  }
+
+  // Send, returning the error text ("" when it went through).
+  std::string sendError() {
+    try {
+      client.Connect();
+      client.Send();
+      return "";
+    } catch (const SmtpError& e) {
+      return e.what();
+    }
+  }
+
+  test::TempDir dir;
+  SmtpServerProcess server;
+  Message message;
+  qt::QtSocket socket;
+  SmtpClient client{socket};
+  Strings events;
+};
+
+const Strings kAllEvents = {"Open", "Prepare", "Sending", "Progress", "MailSent", "Closing", "Closed"};
+
+TEST_F(SmtpServerTest, AcceptedMailArrivesAsMeant) {
+  startServer("accept");
+  EXPECT_EQ(sendError(), "");
+  EXPECT_EQ(events, kAllEvents);
+  const auto got = server.received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].from, "me@example.org");
+  EXPECT_EQ(got[0].to, (Strings{"robot@bymail.example", "ann@example.com", "copy@example.org",
+                                "blind@example.org"}));
+  const std::string& data = got[0].data;
+  const std::size_t split = data.find("\r\n\r\n");
+  ASSERT_NE(split, std::string::npos);
+  const std::string header = data.substr(0, split + 2);
+  EXPECT_EQ(data.substr(split + 4), "GET http://example.com/\r\n.\r\n.hidden\r\n..two\r\na\r\nb\r\nend\r\n");
+  EXPECT_NE(header.find("From: me@example.org\r\n"), std::string::npos);
+  EXPECT_NE(header.find("To: robot@bymail.example, \"Ann \\\"A\\\" Smith\" <ann@example.com>\r\n"),
+            std::string::npos);
+  EXPECT_NE(header.find("Cc: copy@example.org\r\n"), std::string::npos);
+  EXPECT_NE(header.find("Subject: Request\r\n"), std::string::npos);
+  EXPECT_NE(header.find("\r\nDate: "), std::string::npos);
+  EXPECT_NE(header.find("\r\nMessage-ID: <"), std::string::npos);
+  EXPECT_NE(header.find("MIME-Version: 1.0\r\n"), std::string::npos);
+  EXPECT_EQ(header.find("Bcc"), std::string::npos);
+  EXPECT_EQ(data.find("blind@"), std::string::npos);
+}
+
+TEST_F(SmtpServerTest, TranscriptGoesToTheLogFileWithoutTheBody) {
+  startServer("accept");
+  {
+    qt::QtSocket own;
+    SmtpClient c(own);
+    c.Host = client.Host;
+    c.Message = &message;
+    c.LogFile = dir.file("SMTP.LOG");
+    c.Send();
+  }
+  const std::string log = dir.read("SMTP.LOG");
+  EXPECT_NE(log.find("> HELO "), std::string::npos);
+  EXPECT_NE(log.find("< 354 "), std::string::npos);
+  EXPECT_NE(log.find("Suppressing the message body\r\n"), std::string::npos);
+  EXPECT_NE(log.find("< 250 2.0.0 Queued"), std::string::npos);
+  EXPECT_NE(log.find("> QUIT\r\n< 221 "), std::string::npos);
+  EXPECT_EQ(log.find("http://example.com"), std::string::npos);
+  EXPECT_EQ(log.find("Subject"), std::string::npos);
+}
+
+TEST_F(SmtpServerTest, Ipv6LiteralInBrackets) {
+  startServer("accept", "::1");
+  EXPECT_EQ(sendError(), "");
+  EXPECT_EQ(events, kAllEvents);
+  EXPECT_EQ(server.received().size(), 1u);
+}
+
+TEST_F(SmtpServerTest, WindowMessagesRunWhileItWaits) {
+  startServer("stall");
+  client.TimeOut = 1;
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(100);
+  QElapsedTimer clock;
+  clock.start();
+  const std::string error = sendError();
+  EXPECT_NE(error.find("No answer from the SMTP server within 1 seconds"), std::string::npos) << error;
+  EXPECT_GE(ticks, 5);  // the timer kept firing inside the wait
+  EXPECT_LT(clock.elapsed(), 8000);
+  EXPECT_EQ(events, (Strings{"Open", "Prepare", "Sending", "Progress", "Closing", "Closed"}));
+}
+
+struct FailCase {
+  const char* name;
+  const char* mode;
+  Strings events;
+  const char* says;
+};
+
+class SmtpServerFails : public SmtpServerTest, public testing::WithParamInterface<FailCase> {};
+
+TEST_P(SmtpServerFails, WithOneErrorAfterTheDisconnect) {
+  startServer(GetParam().mode);
+  client.TimeOut = 1;
+  const std::string error = sendError();
+  EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+  EXPECT_EQ(events, GetParam().events);
+  EXPECT_TRUE(server.received().empty());
+  EXPECT_FALSE(client.Connected());
+  EXPECT_FALSE(socket.isOpen());
+}
+
+const Strings kBeforeData = {"Open", "Prepare", "Sending", "Closing", "Closed"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmtpServerFails,
+    testing::Values(FailCase{"RecipientRejected", "reject_rcpt", kBeforeData, "550 5.1.1 No such user"},
+                    FailCase{"MailRejected", "reject_mail", kBeforeData, "451 4.3.0"},
+                    FailCase{"ClosedDuringData", "drop_data",
+                             {"Open", "Prepare", "Sending", "Progress", "Closing", "Closed"},
+                             "connection to the SMTP server failed"},
+                    FailCase{"NeverGreets", "mute", {"Open"}, "No answer from the SMTP server within 1"}),
+    [](const testing::TestParamInfo<FailCase>& row) { return std::string(row.param.name); });
+
+class SmtpServerQuitFails : public SmtpServerTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SmtpServerQuitFails, AfterAcceptanceIsNoFailure) {
+  startServer(GetParam());
+  client.TimeOut = 1;
+  EXPECT_EQ(sendError(), "");
+  EXPECT_EQ(events, kAllEvents);
+  EXPECT_EQ(server.received().size(), 1u);
+  EXPECT_NE(client.Transcript().find("! QUIT"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SmtpServerQuitFails, testing::Values("quit_close", "quit_error"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param) == "quit_close" ? "Closed" : "ErrorReply";
+                         });
+
+TEST_F(SmtpServerTest, UnknownHostFailsAfterOnOpenOnly) {
+  client.Host = "no-such-host.invalid";
+  const std::string error = sendError();
+  EXPECT_NE(error.find("not found"), std::string::npos) << error;
+  EXPECT_EQ(events, Strings{"Open"});
+}
+
+TEST_F(SmtpServerTest, RefusedPortFailsThenALaterSendWorks) {
+  client.Host = "127.0.0.1:" + std::to_string(ClosedPort());
+  const std::string error = sendError();
+  EXPECT_NE(error.find("Could not connect"), std::string::npos) << error;
+  EXPECT_EQ(events, Strings{"Open"});
+
+  events.clear();
+  startServer("accept");
+  EXPECT_EQ(sendError(), "");
+  EXPECT_EQ(events, kAllEvents);
+  EXPECT_EQ(server.received().size(), 1u);
+}
+
+TEST_F(SmtpServerTest, InjectionsAreRefusedAndNothingArrives) {
+  startServer("accept");
+  message.Subject = "Hi\r\nBcc: evil@x.example";
+  EXPECT_NE(sendError().find("Subject"), std::string::npos);
+  EXPECT_EQ(events, (Strings{"Open", "Prepare", "Closing", "Closed"}));
+
+  message.Subject = "Hi";
+  message.Recipients[0].address = "robot@bymail.example>\r\nRCPT TO:<evil@x.example";
+  EXPECT_NE(sendError().find("Recipient address"), std::string::npos);
+  EXPECT_TRUE(server.received().empty());
+  EXPECT_EQ(client.Transcript().find("> MAIL"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorvik
