@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// The test programs' main: pins the environment every test relies on, whether ctest or a
+// person starts the program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  ::setenv("LANG", "C.UTF-8", 1);
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ::setenv("ZORVIK_BIN_DIR", ZORVIK_TEST_BIN_DIR, 0);
+  ::setenv("ZORVIK_SOURCE_DIR", ZORVIK_TEST_SOURCE_DIR, 0);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
