@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "mail/uudecode.h"
 
+#include <sys/mman.h>
+
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <new>
 #include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZORVIK_UU_SSSE3 1
+#endif
 
 namespace zorvik {
 
@@ -25,7 +33,66 @@ constexpr std::array<std::uint8_t, 256> MakeTable() {
 constexpr std::array<std::uint8_t, 256> kValue = MakeTable();
 
 constexpr std::size_t kStageSize = 64 * 1024;
-constexpr std::size_t kLongestLine = 63;  // bytes one data line can give
+// Room one data line may use in the stage: 63 bytes, and what the wide stores write past it.
+constexpr std::size_t kLineRoom = 63 + 16;
+
+// Decodes groups of four characters into three bytes each; false when a character is outside
+// the alphabet. Reads groups * 4 bytes at p and may write four bytes past groups * 3 at out.
+bool DecodeGroupsScalar(const unsigned char* p, std::size_t groups, unsigned char* out) {
+  unsigned bad = 0;
+  for (std::size_t g = 0; g < groups; ++g, p += 4, out += 3) {
+    const unsigned a = kValue[p[0]];
+    const unsigned b = kValue[p[1]];
+    const unsigned c = kValue[p[2]];
+    const unsigned d = kValue[p[3]];
+    bad |= a | b | c | d;
+    out[0] = static_cast<unsigned char>(a << 2 | b >> 4);
+    out[1] = static_cast<unsigned char>(b << 4 | c >> 2);
+    out[2] = static_cast<unsigned char>(c << 6 | d);
+  }
+  return (bad & kBad) == 0;
+}
+
+#ifdef ZORVIK_UU_SSSE3
+// Four groups: sixteen characters to twelve bytes (sixteen written); bad collects the
+// characters outside the alphabet as non-zero bytes.
+__attribute__((target("ssse3"))) inline void DecodeFourSsse3(const unsigned char* p,
+                                                             unsigned char* out, __m128i* bad) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i v = _mm_sub_epi8(c, _mm_set1_epi8(0x20));
+  *bad = _mm_or_si128(*bad, _mm_subs_epu8(v, _mm_set1_epi8(0x40)));  // below blank, above grave
+  v = _mm_and_si128(v, _mm_set1_epi8(0x3F));
+  const __m128i pairs = _mm_maddubs_epi16(v, _mm_set1_epi32(0x01400140));  // a*64+b, c*64+d
+  const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));  // 24 bits a lane
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(quads, order));
+}
+
+// DecodeGroupsScalar, sixteen characters at a time.
+__attribute__((target("ssse3"))) bool DecodeGroupsSsse3(const unsigned char* p,
+                                                        std::size_t groups, unsigned char* out) {
+  if (groups < 4) return DecodeGroupsScalar(p, groups, out);
+  __m128i bad = _mm_setzero_si128();
+  std::size_t g = 0;
+  for (; g + 4 <= groups; g += 4) DecodeFourSsse3(p + g * 4, out + g * 3, &bad);
+  if (g < groups) DecodeFourSsse3(p + (groups - 4) * 4, out + (groups - 4) * 3, &bad);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
+// A large buffer filled front to back: large pages save most of its page faults. Only a
+// hint; where the system has none, nothing changes.
+void AskForLargePages(char* p, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kLarge - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
 
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
@@ -67,9 +134,26 @@ std::optional<std::string> UUBeginLineName(std::string_view line) {
   return std::string(name);
 }
 
+bool UUWideDecoding() {
+#ifdef ZORVIK_UU_SSSE3
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
+}
+
+bool UUDecodeGroups(const unsigned char* p, std::size_t groups, unsigned char* out, bool wide) {
+#ifdef ZORVIK_UU_SSSE3
+  if (wide) return DecodeGroupsSsse3(p, groups, out);
+#else
+  (void)wide;
+#endif
+  return DecodeGroupsScalar(p, groups, out);
+}
+
 UUBlockReader::UUBlockReader(std::vector<Attachment>& attachments,
                              std::vector<std::string>* textLines)
-    : attachments_(attachments), textLines_(textLines) {}
+    : attachments_(attachments), textLines_(textLines), wide_(UUWideDecoding()) {}
 
 void UUBlockReader::Line(std::string_view line, std::size_t bytesAfter) {
   if (state_ == State::kText) {
@@ -104,7 +188,7 @@ void UUBlockReader::Line(std::string_view line, std::size_t bytesAfter) {
     state_ = State::kAfterData;
     return;
   }
-  if (staged_ + kLongestLine > stage_.size()) Flush();
+  if (staged_ + kLineRoom > stage_.size()) Flush();
 
   const std::size_t groups = (n + 2u) / 3u;
   const std::size_t need = groups * 4;
@@ -116,18 +200,7 @@ void UUBlockReader::Line(std::string_view line, std::size_t bytesAfter) {
     p = padded;
   }
   auto* out = reinterpret_cast<unsigned char*>(stage_.data() + staged_);
-  unsigned bad = 0;
-  for (std::size_t g = 0; g < groups; ++g, p += 4, out += 3) {
-    const unsigned a = kValue[p[0]];
-    const unsigned b = kValue[p[1]];
-    const unsigned c = kValue[p[2]];
-    const unsigned d = kValue[p[3]];
-    bad |= a | b | c | d;
-    out[0] = static_cast<unsigned char>(a << 2 | b >> 4);
-    out[1] = static_cast<unsigned char>(b << 4 | c >> 2);
-    out[2] = static_cast<unsigned char>(c << 6 | d);
-  }
-  if (bad & kBad) {
+  if (!UUDecodeGroups(p, groups, out, wide_)) {
     Drop();
     Text(line, bytesAfter);
     return;
@@ -162,11 +235,12 @@ void UUBlockReader::Begin(std::string name, std::size_t bytesAfter) {
 void UUBlockReader::Flush() {
   if (staged_ == 0) return;
   std::string& data = current_.data;
-  if (data.capacity() == 0 && hint_ > staged_) {
+  if (data.empty() && data.capacity() < hint_) {
     // Only blocks larger than the stage get here; the room is taken once, and pages not
     // written stay unused.
     try {
       data.reserve(hint_);
+      AskForLargePages(data.data(), data.capacity());
     } catch (const std::bad_alloc&) {
       // Grow as needed instead.
     }
@@ -187,6 +261,21 @@ void UUBlockReader::Drop() {
   current_ = Attachment{};
   staged_ = 0;
   state_ = State::kText;
+}
+
+const char* FindMailLineBreak(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    if (m != 0) return p + __builtin_ctz(static_cast<unsigned>(m));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
 }
 
 std::vector<Attachment> UUDecodeText(std::string_view text) {

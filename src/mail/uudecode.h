@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,17 +52,27 @@ class UUBlockReader {
   std::vector<char> stage_;  // decoded bytes not yet appended to current_.data
   std::size_t staged_ = 0;
   std::size_t hint_ = 0;  // most bytes the open block can decode to
+  bool wide_ = false;     // the processor decodes sixteen characters at a time
 };
 
 // Every complete block of text, in order.
 std::vector<Attachment> UUDecodeText(std::string_view text);
 
+// Decodes groups of four characters at p into three bytes each, at out; false when one of
+// the characters is outside the alphabet. May write four bytes past groups * 3. wide: use
+// the processor's sixteen-byte operations where it has them (the results are the same).
+bool UUDecodeGroups(const unsigned char* p, std::size_t groups, unsigned char* out, bool wide);
+// Whether wide makes a difference on this processor.
+bool UUWideDecoding();
+
+// The first CR or LF in [p, end), or end.
+const char* FindMailLineBreak(const char* p, const char* end);
+
 // Calls fn(line, bytesAfter) for each line of text. A line ends at LF, at CR LF, at any run
-// of CRs before LF (CR CR LF is one line end), at a run of CRs not followed by LF, and LF
-// CR is one line end.
-// Unless last, only lines up to the last LF are taken, since a line end may still be
-// incomplete; returns how many bytes were used. bytesAfter counts what follows the line
-// in text, plus more (the input not yet in text).
+// of CRs before LF (CR CR LF is one line end), at a run of CRs not followed by LF, and LF CR
+// is one line end. Unless last, only lines up to the last LF are taken, since a line end may
+// still be incomplete; returns how many bytes were used. bytesAfter counts what follows the
+// line in text, plus more (the input not yet in text).
 template <typename Fn>
 std::size_t ForEachMailLine(std::string_view text, bool last, std::size_t more, Fn&& fn) {
   const char* const d = text.data();
@@ -78,27 +87,31 @@ std::size_t ForEachMailLine(std::string_view text, bool last, std::size_t more, 
       }
     }
   }
-  std::size_t pos = 0;
-  while (pos < limit) {
-    const void* lf = std::memchr(d + pos, '\n', limit - pos);
-    const std::size_t segEnd = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d)
-                                  : limit;
-    const std::size_t next = lf ? segEnd + 1 : limit;
-    std::size_t end = segEnd;
-    while (end > pos && d[end - 1] == '\r') --end;
-    if (!lf && end == pos) break;  // CRs at the very end: the last line's end
-    const std::size_t after = n - next + more;
-    std::size_t start = pos;
-    while (start < end && d[start] == '\r') ++start;  // LF CR counts as one line end
-    while (start < end) {
-      const void* cr = std::memchr(d + start, '\r', end - start);
-      if (!cr) break;
-      const std::size_t c = static_cast<std::size_t>(static_cast<const char*>(cr) - d);
-      fn(std::string_view(d + start, c - start), after);
-      start = c;
-      while (start < end && d[start] == '\r') ++start;
+  const char* const stop = d + limit;
+  const char* pos = d;
+  while (pos < stop) {
+    if (*pos == '\r') {  // CRs at the start of a line: the end of the line before
+      const char* q = pos;
+      while (q < stop && *q == '\r') ++q;
+      if (q < stop && *q == '\n') {
+        fn(std::string_view(), static_cast<std::size_t>(d + n - (q + 1)) + more);
+        pos = q + 1;
+      } else {
+        pos = q;
+      }
+      continue;
     }
-    fn(std::string_view(d + start, end - start), after);
+    const char* b = FindMailLineBreak(pos, stop);
+    const char* next = b;
+    if (b < stop) {
+      next = b + 1;
+      if (*b == '\r') {
+        while (next < stop && *next == '\r') ++next;
+        if (next < stop && *next == '\n') ++next;
+      }
+    }
+    fn(std::string_view(pos, static_cast<std::size_t>(b - pos)),
+       static_cast<std::size_t>(d + n - next) + more);
     pos = next;
   }
   return limit;

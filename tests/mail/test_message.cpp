@@ -146,6 +146,26 @@ TEST(BeginLine, NameStartsAtEleventhCharacter) {
   EXPECT_EQ(UUBeginLineName("begin-base64 644 x"), std::nullopt);
 }
 
+// The sixteen-at-a-time decoder gives what the table gives, and finds the same bad lines.
+TEST(GroupDecoders, WideAndTableAgree) {
+  if (!UUWideDecoding()) GTEST_SKIP() << "no wide decoder on this processor";
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    const std::size_t groups = 1 + rng() % 21;
+    unsigned char in[84], table[84 + 4], wide[84 + 4];
+    for (std::size_t i = 0; i < groups * 4; ++i) in[i] = static_cast<unsigned char>(0x20 + rng() % 65);
+    if (round % 3 == 0) in[rng() % (groups * 4)] = static_cast<unsigned char>(rng() & 0xFF);
+    const bool okTable = UUDecodeGroups(in, groups, table, false);
+    const bool okWide = UUDecodeGroups(in, groups, wide, true);
+    ASSERT_EQ(okTable, okWide) << round;
+    if (okTable) {
+      ASSERT_EQ(std::string(reinterpret_cast<char*>(table), groups * 3),
+                std::string(reinterpret_cast<char*>(wide), groups * 3))
+          << round;
+    }
+  }
+}
+
 TEST(Headers, ParsedFoldedAndMapped) {
   Message m;
   m.Subject = "old";
