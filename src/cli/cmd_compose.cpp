@@ -1,8 +1,122 @@
 // SPDX-License-Identifier: MIT
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "app/controls.h"
+#include "app/startup.h"
 #include "cli/commands.h"
+#include "cli/posix_clock.h"
+#include "compose/composer.h"
+#include "compose/hicombo.h"
+#include "compose/serverdir.h"
+#include "diag/deblog.h"
+#include "ini/profile.h"
+#include "mail/message.h"
+#include "text/fileutil.h"
+#include "text/readastr.h"
 
 namespace zorvik::cli {
 
-int CmdCompose(const Args&) { return Usage("compose is not built yet"); }
+namespace {
+
+void Put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+// The start-up choice without its questions: the settings file's pick, else the suggestion,
+// else the first server of the list.
+std::string ChooseServer(const ini::IniFile& settings, const ini::IniFile& suggest,
+                         const std::string& key, ListControl& list) {
+  const std::string suggested = suggest.ReadString("Servers", key, "");
+  SelectComboText(settings.ReadString("Servers", key, suggested), list);
+  SelectFirstIfNone(list);
+  return list.text();
+}
+
+// The preferences as the running program holds them after start-up: a negative format reads
+// as MIME, and one past Btoa shows (and is then taken) as Btoa.
+void LoadPreferences(Context& ctx) {
+  const ini::IniFile settings(ctx.settingsFile());
+  ctx.prefBinaryFormat = settings.ReadInteger("General", "prefBinaryFormat", 1);
+  if (ctx.prefBinaryFormat < 0) ctx.prefBinaryFormat = 1;
+  if (ctx.prefBinaryFormat > 2) ctx.prefBinaryFormat = 2;
+  ctx.ChunkSize = settings.ReadInteger("General", "ChunkSize", 60);
+  ctx.Chunks = settings.ReadBool("General", "Chunks", false);
+}
+
+}  // namespace
+
+int CmdCompose(const Args& args) {
+  std::string programDir, text;
+  bool haveText = false, options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (options && args[i] == "--program-dir") {
+      if (++i == args.size()) return Usage("--program-dir needs a directory");
+      programDir = args[i];
+    } else if (options && args[i] == "--") {
+      options = false;
+    } else if (!haveText) {
+      text = args[i];
+      haveText = true;
+    } else {
+      return Usage("compose takes one TEXT");
+    }
+  }
+  if (!haveText) return Usage("compose [--program-dir DIR] TEXT");
+  if (programDir.empty()) programDir = ToolDir();
+  if (programDir.back() != '/') programDir += '/';
+
+  PosixClock clock;
+  Context ctx;
+  ctx.ports.clock = &clock;
+  ctx.ProgramDir = programDir;
+  ctx.SettingsDir = SettingsDirectory();
+
+  if (text.find('\n') != std::string::npos) {
+    std::fputs("zorvik-tool: no request: the text holds a line feed\n", stderr);
+    return 1;
+  }
+
+  ListControl pages, binary, ftp;
+  try {
+    LoadServerDirectory(ctx, pages, binary, ftp);
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "zorvik-tool: cannot read the server directory: %s\n", e.what());
+    return 1;
+  }
+  const ini::IniFile settings(ctx.settingsFile());
+  const ini::IniFile suggest(FindFileNoCase(ctx.ProgramDir, "Suggest.Ini"));
+  ServerSelection servers;
+  servers.ftp = ChooseServer(settings, suggest, "FTP", ftp);
+  servers.binary = ChooseServer(settings, suggest, "HTTPBinary", binary);
+  servers.pages = ChooseServer(settings, suggest, "HTTPPages", pages);
+  LoadPreferences(ctx);
+
+  // The log lines go to ProgramDir's debug log as the program writes them; a program folder
+  // that cannot be written (an installed copy) only costs the log, not the answer.
+  std::vector<std::string> logged;
+  bool warned = false;
+  const ComposeLog log = [&](const std::string& line) {
+    logged.push_back(line);
+    try {
+      WriteDebugLog(ctx, line);
+    } catch (const FileError& e) {
+      if (!warned) std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", e.what());
+      warned = true;
+    }
+  };
+
+  Message msg;
+  if (!ComposeRequest(ctx, msg, text, servers, log)) {
+    const std::string reason =
+        logged.empty() ? "not a supported URL or mail-server request" : logged.back();
+    std::fprintf(stderr, "zorvik-tool: no request: %s\n", reason.c_str());
+    return 1;
+  }
+  Put("To: " + (msg.Recipients.empty() ? std::string() : msg.Recipients.front().address) + "\n");
+  Put("Subject: " + msg.Subject + "\n\n");
+  for (const auto& item : msg.Body) Put(item);
+  return 0;
+}
 
 }  // namespace zorvik::cli

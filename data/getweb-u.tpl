@@ -1,0 +1,1 @@
+SEND NOMIME þ

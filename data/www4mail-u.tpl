@@ -1,0 +1,2 @@
+XUUENCODE
+þ

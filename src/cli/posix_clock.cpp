@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#include "cli/posix_clock.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace zorvik::cli {
+
+namespace {
+
+constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-30
+
+// The broken-down time of a local date-time (the days already hold the local offset).
+tm Parts(double dateTime) {
+  const double seconds = std::round((dateTime - kUnixEpochDays) * 86400.0);
+  tm parts{};
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) return parts;
+  const time_t t = static_cast<time_t>(seconds);
+  gmtime_r(&t, &parts);
+  return parts;
+}
+
+}  // namespace
+
+double PosixClock::now() const {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  const double secs = static_cast<double>(ts.tv_sec) + static_cast<double>(local.tm_gmtoff) +
+                      static_cast<double>(ts.tv_nsec) / 1e9;
+  return kUnixEpochDays + secs / 86400.0;
+}
+
+std::string PosixClock::shortDate(double dateTime) const {
+  const tm p = Parts(dateTime);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.tm_mday, p.tm_mon + 1, p.tm_year + 1900);
+  return buf;
+}
+
+std::string PosixClock::longTime(double dateTime) const {
+  const tm p = Parts(dateTime);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.tm_hour, p.tm_min, p.tm_sec);
+  return buf;
+}
+
+double PosixClock::monotonicSeconds() const {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+}  // namespace zorvik::cli

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <functional>
+#include <string>
+
+namespace zorvik {
+
+struct Context;
+class Message;
+
+// The selected server of each role (empty: the role list selects nothing).
+struct ServerSelection {
+  std::string pages, binary, ftp;
+};
+
+// Where the composer's log lines go.
+using ComposeLog = std::function<void(const std::string&)>;
+
+// Clears msg, then writes the request mail for text (a URL or a mail-server request) in the
+// command language of the selected server. False when the text is no request, or when the
+// server of the role it needs is not selected (the reason is logged); msg then stays clear.
+// Log lines go to the debug log (WriteDebugLog). A template file that cannot be read throws.
+bool ComposeRequest(Context& ctx, Message& msg, const std::string& text,
+                    const ServerSelection& servers);
+// The same, with the log lines handed to log instead.
+bool ComposeRequest(Context& ctx, Message& msg, const std::string& text,
+                    const ServerSelection& servers, const ComposeLog& log);
+
+// True when the URL names something other than a page: its extension is in neither
+// ProgramDir's nbinary.ext nor unbinary.txt.
+bool IsBinaryUrl(const Context& ctx, const std::string& url);
+
+// A template name from the server directory is used only when it names a plain file of
+// ProgramDir: not empty, no "/", "\" or "..".
+bool IsPlainFileName(const std::string& name);
+
+}  // namespace zorvik

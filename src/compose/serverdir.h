@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+
+namespace zorvik {
+
+struct Context;
+struct ListControl;
+
+// ProgramDir + "uservers.da2", found whatever the letter case of the file's name.
+std::string ServerDirectoryPath(const Context& ctx);
+
+// Which role lists a server's Type puts it in.
+struct ServerRoles {
+  bool pages = false, binary = false, ftp = false;
+};
+ServerRoles RolesOfType(int type);
+
+// Fills the three role lists from the headers of the server directory, in file order (a
+// name that heads two sections is listed twice). Empties them first, selection included.
+// Throws FileError when the file cannot be opened; the lists are then left empty.
+void LoadServerDirectory(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp);
+
+// The value of key in the server's record, read from the file as it is on disk now; empty
+// when the file, the record or the key is missing. Never throws.
+std::string ReadServerValue(const Context& ctx, const std::string& server, const std::string& key);
+
+}  // namespace zorvik
