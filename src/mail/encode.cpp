@@ -300,7 +300,8 @@ void AddMailbox(HeaderLine& line, const MailAddress& a, const std::string& what,
 std::string AddressList(const std::string& name, const std::vector<MailAddress>& list,
                         const std::string& what) {
   HeaderLine line(name);
-  for (std::size_t i = 0; i < list.size(); ++i) AddMailbox(line, list[i], what, i + 1 < list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    AddMailbox(line, list[i], what, i + 1 < list.size());
   return line.done();
 }
 
@@ -353,7 +354,8 @@ bool IsFieldName(const std::string& name) {
 
 void CheckAddress(const std::string& address, const std::string& what) {
   if (address.empty()) throw MailError(what + " is empty");
-  if (address.size() > kMaxAddress) throw MailError(what + " \"" + Shown(address) + "\" is too long");
+  if (address.size() > kMaxAddress)
+    throw MailError(what + " \"" + Shown(address) + "\" is too long");
   for (const unsigned char c : address) {
     if (IsControl(c)) {
       throw MailError(what + " \"" + Shown(address) +
@@ -362,8 +364,9 @@ void CheckAddress(const std::string& address, const std::string& what) {
     if (c == ' ' || c > 127 || c == '<' || c == '>' || c == ',' || c == ';' || c == '"' ||
         c == '(' || c == ')' || c == '\\') {
       throw MailError(what + " \"" + Shown(address) + "\" holds a character that is not allowed (" +
-                      (c == ' ' ? std::string("blank") : c > 127 ? std::string("8-bit byte")
-                                                                  : std::string(1, static_cast<char>(c))) +
+                      (c == ' '  ? std::string("blank")
+                       : c > 127 ? std::string("8-bit byte")
+                                 : std::string(1, static_cast<char>(c))) +
                       ")");
     }
   }
@@ -454,9 +457,10 @@ std::string RfcDate(std::time_t t, int utcOffsetMinutes) {
   gmtime_r(&shifted, &tm);
   const int off = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d", kDays[tm.tm_wday % 7],
-                tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                tm.tm_sec, utcOffsetMinutes < 0 ? '-' : '+', (off / 60) % 100, off % 60);
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d",
+                kDays[tm.tm_wday % 7], tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year + 1900,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, utcOffsetMinutes < 0 ? '-' : '+',
+                (off / 60) % 100, off % 60);
   return buf;
 }
 
@@ -483,14 +487,23 @@ EncodedMessage EncodeMessage(const Message& message, const EncodeOptions& option
   if (out.forwardPaths.empty()) throw MailError("The message has no recipient");
   CheckNoControl(message.Subject, "Subject");
 
-  static const std::array<const char*, 11> kReserved = {
-      "from", "to", "cc", "bcc", "resent-bcc", "subject", "date", "message-id", "mime-version",
-      "content-type", "content-transfer-encoding"};
+  static const std::array<const char*, 11> kReserved = {"from",
+                                                        "to",
+                                                        "cc",
+                                                        "bcc",
+                                                        "resent-bcc",
+                                                        "subject",
+                                                        "date",
+                                                        "message-id",
+                                                        "mime-version",
+                                                        "content-type",
+                                                        "content-transfer-encoding"};
   for (const auto& [name, value] : message.Headers) {
     if (!IsFieldName(name)) throw MailError("Header name \"" + Shown(name) + "\" is not allowed");
     for (const char* r : kReserved) {
       if (SameTextNoCase(name, r)) {
-        throw MailError("Header \"" + name + "\" is written by the mail itself and cannot be added");
+        throw MailError("Header \"" + name +
+                        "\" is written by the mail itself and cannot be added");
       }
     }
     CheckNoControl(value, "Header " + name + " value");
@@ -510,7 +523,8 @@ EncodedMessage EncodeMessage(const Message& message, const EncodeOptions& option
   const std::string body = NormaliseLineEnds(message.BodyText());
   const bool sevenBit = Fits7bit(body);
   h += "Content-Type: text/plain; charset=" + CharsetOf(body) + "\r\n";
-  h += std::string("Content-Transfer-Encoding: ") + (sevenBit ? "7bit" : "quoted-printable") + "\r\n";
+  h += std::string("Content-Transfer-Encoding: ") + (sevenBit ? "7bit" : "quoted-printable") +
+       "\r\n";
   for (const auto& [name, value] : message.Headers) {
     h += name + ":" + EncodeUnstructured(value, name.size()) + "\r\n";
   }

@@ -17,16 +17,16 @@ class MailError : public std::runtime_error {
 };
 
 struct EncodeOptions {
-  std::time_t date = 0;        // the moment the Date header names
-  int utcOffsetMinutes = 0;    // local offset from UTC for the Date header
-  std::string localHost;       // Message-ID domain when the sender gives none
-  std::string uniquePart;      // left side of the Message-ID; made up when empty
+  std::time_t date = 0;      // the moment the Date header names
+  int utcOffsetMinutes = 0;  // local offset from UTC for the Date header
+  std::string localHost;     // Message-ID domain when the sender gives none
+  std::string uniquePart;    // left side of the Message-ID; made up when empty
 };
 
 // The message as it goes on the wire (before dot-stuffing), and its envelope.
 struct EncodedMessage {
-  std::string text;                  // header, empty line, body; every line ends in CR LF
-  std::string reversePath;           // the sender's address, empty for none
+  std::string text;                       // header, empty line, body; every line ends in CR LF
+  std::string reversePath;                // the sender's address, empty for none
   std::vector<std::string> forwardPaths;  // every To, Cc and Bcc address, in that order
 };
 

@@ -23,8 +23,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHostName(const std::string& h) {
   if (h.empty() || h.size() > 253) return false;
   for (const unsigned char c : h) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(static_cast<char>(c)) ||
-                    c == '-' || c == '.' || c == '_';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    IsDigit(static_cast<char>(c)) || c == '-' || c == '.' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -40,7 +40,8 @@ bool IsIpv6Literal(const std::string& h) {
 }
 
 int ParsePort(const std::string& text, const std::string& server) {
-  if (text.empty() || text.size() > 5) throw SmtpError("SMTP server \"" + server + "\" has a bad port");
+  if (text.empty() || text.size() > 5)
+    throw SmtpError("SMTP server \"" + server + "\" has a bad port");
   int port = 0;
   for (const char c : text) {
     if (!IsDigit(c)) throw SmtpError("SMTP server \"" + server + "\" has a bad port");
@@ -86,7 +87,8 @@ SmtpServer ParseSmtpServer(const std::string& text) {
   if (t.empty()) throw SmtpError("No SMTP server is set");
   if (t.front() == '[') {
     const std::size_t close = t.find(']');
-    if (close == std::string::npos) throw SmtpError("SMTP server \"" + shown + "\" lacks its \"]\"");
+    if (close == std::string::npos)
+      throw SmtpError("SMTP server \"" + shown + "\" lacks its \"]\"");
     s.host = t.substr(1, close - 1);
     const std::string rest = t.substr(close + 1);
     if (!rest.empty()) {
@@ -137,7 +139,8 @@ void SmtpClient::Note(const std::string& line) {
     transcriptBytes_ -= transcript_[drop].size() + 2;
     ++drop;
   }
-  if (drop > 0) transcript_.erase(transcript_.begin(), transcript_.begin() + static_cast<long>(drop));
+  if (drop > 0)
+    transcript_.erase(transcript_.begin(), transcript_.begin() + static_cast<long>(drop));
 }
 
 std::string SmtpClient::Transcript() const {
@@ -171,12 +174,12 @@ SmtpClient::Reply SmtpClient::ReadReply() {
       throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what());
     }
     Note("< " + line);
-    const bool coded = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
-                       (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+    const bool coded = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) &&
+                       IsDigit(line[2]) && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
     if (!coded) {
       broken_ = true;
-      throw SmtpError("The SMTP server sent a line that is no reply: \"" + Printable(line.substr(0, 80)) +
-                      "\"");
+      throw SmtpError("The SMTP server sent a line that is no reply: \"" +
+                      Printable(line.substr(0, 80)) + "\"");
     }
     r.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
     r.text = line;

@@ -72,8 +72,8 @@ void QtSocket::waitUntil(const std::function<bool()>& done, int timeoutMs, const
 void QtSocket::connectTo(const std::string& host, int port, int timeoutMs) {
   close();
   failed_ = false;
-  socket_.connectToHost(QString::fromStdString(host), static_cast<quint16>(port), QIODevice::ReadWrite,
-                        QAbstractSocket::AnyIPProtocol);
+  socket_.connectToHost(QString::fromStdString(host), static_cast<quint16>(port),
+                        QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
   try {
     waitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, timeoutMs,
               "connection");

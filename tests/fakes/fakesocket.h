@@ -22,10 +22,10 @@ class FakeSocket : public Socket {
   std::optional<SocketError::Kind> connectFailure;
   std::string localName = "testhost";
 
-  std::string written;            // every byte written, across connections
-  std::string data;               // what was written after a 354 reply, up to the "." line
-  std::vector<std::string> calls; // "connect host port", "close", ...
-  std::vector<int> timeouts;      // the time-out of every wait
+  std::string written;             // every byte written, across connections
+  std::string data;                // what was written after a 354 reply, up to the "." line
+  std::vector<std::string> calls;  // "connect host port", "close", ...
+  std::vector<int> timeouts;       // the time-out of every wait
   bool open = false;
   // Runs on every write; may throw SocketError or add replies.
   std::function<void(const std::string& bytes)> onWrite;

@@ -110,7 +110,8 @@ std::string DecodeHeaderValue(const std::string& folded, std::vector<Word>* word
             if (payload[k] == '_') {
               w.bytes += ' ';
             } else if (payload[k] == '=' && k + 2 < payload.size()) {
-              w.bytes += static_cast<char>(HexValue(payload[k + 1]) * 16 + HexValue(payload[k + 2]));
+              w.bytes +=
+                  static_cast<char>(HexValue(payload[k + 1]) * 16 + HexValue(payload[k + 2]));
               k += 2;
             } else {
               w.bytes += payload[k];
@@ -293,15 +294,24 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"Ascii", {"plain text", ".starts with a dot", ""}, "us-ascii", "7bit"},
         BodyCase{"LoneLineEnds", {"one\ntwo\rthree\r\nfour"}, "us-ascii", "7bit"},
         BodyCase{"Ascii997", {std::string(997, 'x')}, "us-ascii", "7bit"},
-        BodyCase{"AsciiTooLong", {std::string(998, 'x'), std::string(5000, 'y')}, "us-ascii",
+        BodyCase{"AsciiTooLong",
+                 {std::string(998, 'x'), std::string(5000, 'y')},
+                 "us-ascii",
                  "quoted-printable"},
         BodyCase{"Nul", {std::string("a\0b", 3)}, "us-ascii", "quoted-printable"},
-        BodyCase{"Utf8", {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", "= and trailing  "}, "UTF-8",
+        BodyCase{"Utf8",
+                 {"Gr\xC3\xBC\xC3\x9F"
+                  "e aus K\xC3\xB6ln",
+                  "= and trailing  "},
+                 "UTF-8",
                  "quoted-printable"},
         BodyCase{"Windows1252", {"caf\xE9 \x80 100"}, "windows-1252", "quoted-printable"},
-        BodyCase{"LongUtf8", {std::string(300, 'a') + "\xE2\x82\xAC" + std::string(300, ' ') + "."},
-                 "UTF-8", "quoted-printable"},
-        BodyCase{"RandomBytes", {Bytes(4000, 7), Bytes(100, 8)}, "windows-1252", "quoted-printable"},
+        BodyCase{"LongUtf8",
+                 {std::string(300, 'a') + "\xE2\x82\xAC" + std::string(300, ' ') + "."},
+                 "UTF-8",
+                 "quoted-printable"},
+        BodyCase{
+            "RandomBytes", {Bytes(4000, 7), Bytes(100, 8)}, "windows-1252", "quoted-printable"},
         BodyCase{"Empty", {}, "us-ascii", "7bit"}),
     [](const testing::TestParamInfo<BodyCase>& row) { return std::string(row.param.name); });
 
@@ -355,21 +365,25 @@ std::string Repeat(const std::string& s, int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EncodeSubject,
-    testing::Values(
-        SubjectCase{"Short", "Request", ""},
-        SubjectCase{"LongFoldsAtBlanks", Repeat("word ", 60) + "end", ""},
-        SubjectCase{"DoubleBlanksKept", "two  blanks   three", ""},
-        SubjectCase{"HugeWordEncoded", std::string(1200, 'z'), "us-ascii"},
-        SubjectCase{"LooksEncoded", "=?UTF-8?Q?fake?=", "us-ascii"},
-        SubjectCase{"Utf8", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", "UTF-8"},
-        SubjectCase{"Utf8Long", Repeat("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ", 40), "UTF-8"},
-        SubjectCase{"Emoji", Repeat("\xF0\x9F\x98\x80", 30), "UTF-8"},
-        SubjectCase{"Windows1252", "Caf\xE9 cr\xE8me", "windows-1252"}),
+    testing::Values(SubjectCase{"Short", "Request", ""},
+                    SubjectCase{"LongFoldsAtBlanks", Repeat("word ", 60) + "end", ""},
+                    SubjectCase{"DoubleBlanksKept", "two  blanks   three", ""},
+                    SubjectCase{"HugeWordEncoded", std::string(1200, 'z'), "us-ascii"},
+                    SubjectCase{"LooksEncoded", "=?UTF-8?Q?fake?=", "us-ascii"},
+                    SubjectCase{"Utf8",
+                                "Gr\xC3\xBC\xC3\x9F"
+                                "e aus K\xC3\xB6ln",
+                                "UTF-8"},
+                    SubjectCase{"Utf8Long", Repeat("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ", 40),
+                                "UTF-8"},
+                    SubjectCase{"Emoji", Repeat("\xF0\x9F\x98\x80", 30), "UTF-8"},
+                    SubjectCase{"Windows1252", "Caf\xE9 cr\xE8me", "windows-1252"}),
     [](const testing::TestParamInfo<SubjectCase>& row) { return std::string(row.param.name); });
 
 TEST(Encode, NonAsciiDisplayNameBecomesEncodedWords) {
   Message m = Simple();
-  m.Recipients = {{"jo@example.com", "J\xC3\xB6rg M\xC3\xBCller"}, {"b@example.com", "Plain, Name"}};
+  m.Recipients = {{"jo@example.com", "J\xC3\xB6rg M\xC3\xBCller"},
+                  {"b@example.com", "Plain, Name"}};
   const Parsed p = Parse(EncodeMessage(m, FixedOptions()).text);
   std::string to;
   for (const auto& l : Lines(p.field("To"))) to += l;
@@ -382,7 +396,8 @@ TEST(Encode, NonAsciiDisplayNameBecomesEncodedWords) {
 TEST(Encode, ManyRecipientsFoldBetweenAddresses) {
   Message m = Simple();
   m.Recipients.clear();
-  for (int i = 0; i < 40; ++i) m.Recipients.push_back({"user" + std::to_string(i) + "@example.com", ""});
+  for (int i = 0; i < 40; ++i)
+    m.Recipients.push_back({"user" + std::to_string(i) + "@example.com", ""});
   const EncodedMessage e = EncodeMessage(m, FixedOptions());
   ExpectWireSafe(e.text);
   const std::string to = Parse(e.text).field("To");
@@ -396,7 +411,8 @@ TEST(Encode, ManyRecipientsFoldBetweenAddresses) {
 
 TEST(Encode, ExtraHeadersComeAfterTheirCheck) {
   Message m = Simple();
-  m.Headers = {{"X-Mailer", "Zorvik"}, {"Reply-To", "other@example.org"}, {"X-Note", "caf\xC3\xA9"}};
+  m.Headers = {
+      {"X-Mailer", "Zorvik"}, {"Reply-To", "other@example.org"}, {"X-Note", "caf\xC3\xA9"}};
   const Parsed p = Parse(EncodeMessage(m, FixedOptions()).text);
   EXPECT_EQ(p.field("X-Mailer"), " Zorvik");
   EXPECT_EQ(p.field("Reply-To"), " other@example.org");
@@ -428,8 +444,8 @@ TEST_P(EncodeRefuses, WithAClearError) {
 INSTANTIATE_TEST_SUITE_P(
     Table, EncodeRefuses,
     testing::Values(
-        RefusalCase{"SubjectWithHeader", [](Message& m) { m.Subject = "Hi\r\nBcc: x@evil.example"; },
-                    "Subject"},
+        RefusalCase{"SubjectWithHeader",
+                    [](Message& m) { m.Subject = "Hi\r\nBcc: x@evil.example"; }, "Subject"},
         RefusalCase{"SubjectWithLoneLf", [](Message& m) { m.Subject = "Hi\nthere"; }, "Subject"},
         RefusalCase{"SubjectWithTab", [](Message& m) { m.Subject = "a\tb"; }, "Subject"},
         RefusalCase{"RecipientWithBracket",
@@ -439,14 +455,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Recipient address"},
         RefusalCase{"RecipientWithLt", [](Message& m) { m.Recipients[0].address = "<a@b.example"; },
                     "Recipient address"},
-        RefusalCase{"RecipientWithBlank", [](Message& m) { m.Recipients[0].address = "a b@example.com"; },
-                    "blank"},
+        RefusalCase{"RecipientWithBlank",
+                    [](Message& m) { m.Recipients[0].address = "a b@example.com"; }, "blank"},
         RefusalCase{"RecipientEmpty", [](Message& m) { m.Recipients[0].address.clear(); }, "empty"},
         RefusalCase{"RecipientTooLong",
                     [](Message& m) { m.Recipients[0].address = std::string(250, 'a') + "@b.cd"; },
                     "too long"},
-        RefusalCase{"RecipientEightBit", [](Message& m) { m.Recipients[0].address = "j\xC3\xB6@x.de"; },
-                    "8-bit"},
+        RefusalCase{"RecipientEightBit",
+                    [](Message& m) { m.Recipients[0].address = "j\xC3\xB6@x.de"; }, "8-bit"},
         RefusalCase{"RecipientComma", [](Message& m) { m.Recipients[0].address = "a@x.de,b@y.de"; },
                     "Recipient address"},
         RefusalCase{"CopyWithNul", [](Message& m) { m.CC[0].address = std::string("c@x\0y", 5); },
@@ -459,12 +475,30 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DisplayNameWithCrLf",
                     [](Message& m) { m.Recipients[1].name = "Ann\r\nBcc: x@evil.example"; },
                     "Recipient name"},
-        RefusalCase{"HeaderValueWithLf", [](Message& m) { m.Headers = {{"X-A", "1\nBcc: x@y"}}; },
+        RefusalCase{"HeaderValueWithLf",
+                    [](Message& m) {
+                      m.Headers = {{"X-A", "1\nBcc: x@y"}};
+                    },
                     "Header X-A"},
-        RefusalCase{"HeaderNameWithColon", [](Message& m) { m.Headers = {{"X:A", "1"}}; }, "Header name"},
-        RefusalCase{"HeaderNameWithBlank", [](Message& m) { m.Headers = {{"X A", "1"}}; }, "Header name"},
-        RefusalCase{"HeaderBcc", [](Message& m) { m.Headers = {{"bcc", "x@evil.example"}}; }, "bcc"},
-        RefusalCase{"HeaderContentType", [](Message& m) { m.Headers = {{"Content-Type", "text/html"}}; },
+        RefusalCase{"HeaderNameWithColon",
+                    [](Message& m) {
+                      m.Headers = {{"X:A", "1"}};
+                    },
+                    "Header name"},
+        RefusalCase{"HeaderNameWithBlank",
+                    [](Message& m) {
+                      m.Headers = {{"X A", "1"}};
+                    },
+                    "Header name"},
+        RefusalCase{"HeaderBcc",
+                    [](Message& m) {
+                      m.Headers = {{"bcc", "x@evil.example"}};
+                    },
+                    "bcc"},
+        RefusalCase{"HeaderContentType",
+                    [](Message& m) {
+                      m.Headers = {{"Content-Type", "text/html"}};
+                    },
                     "Content-Type"},
         RefusalCase{"NoRecipient",
                     [](Message& m) {
@@ -506,9 +540,9 @@ TEST(Encode, CharsetRule) {
   EXPECT_EQ(CharsetOf(""), "us-ascii");
   EXPECT_EQ(CharsetOf("abc"), "us-ascii");
   EXPECT_EQ(CharsetOf("\xC3\xA9"), "UTF-8");
-  EXPECT_EQ(CharsetOf("\xC3"), "windows-1252");          // cut sequence
-  EXPECT_EQ(CharsetOf("\xC0\xAF"), "windows-1252");      // overlong
-  EXPECT_EQ(CharsetOf("\xED\xA0\x80"), "windows-1252");  // surrogate
+  EXPECT_EQ(CharsetOf("\xC3"), "windows-1252");              // cut sequence
+  EXPECT_EQ(CharsetOf("\xC0\xAF"), "windows-1252");          // overlong
+  EXPECT_EQ(CharsetOf("\xED\xA0\x80"), "windows-1252");      // surrogate
   EXPECT_EQ(CharsetOf("\xF4\x90\x80\x80"), "windows-1252");  // beyond U+10FFFF
 }
 

@@ -53,7 +53,8 @@ struct Session {
   std::string dataWritten() const { return socket.data; }
 };
 
-const Strings kAllEvents = {"Open", "Prepare", "Sending", "Progress", "MailSent", "Closing", "Closed"};
+const Strings kAllEvents = {"Open",     "Prepare", "Sending", "Progress",
+                            "MailSent", "Closing", "Closed"};
 const Strings kHappyCommands = {"HELO testhost",
                                 "MAIL FROM:<me@example.org>",
                                 "RCPT TO:<robot@bymail.example>",
@@ -78,7 +79,8 @@ TEST(Smtp, SendRunsTheProtocolAndTheEventsInOrder) {
 
   const std::string data = s.dataWritten();
   EXPECT_NE(data.find("Subject: Request\r\n"), std::string::npos);
-  EXPECT_NE(data.find("\r\n\r\nGET http://example.com/\r\nSECRET-BODY-LINE\r\n"), std::string::npos);
+  EXPECT_NE(data.find("\r\n\r\nGET http://example.com/\r\nSECRET-BODY-LINE\r\n"),
+            std::string::npos);
   EXPECT_EQ(data.find("blind@"), std::string::npos);
 }
 
@@ -109,8 +111,9 @@ TEST(Smtp, TranscriptHoldsCommandsAndRepliesButNoBody) {
     s.client->Send();
     const std::string t = s.client->Transcript();
     EXPECT_NE(t.find("> HELO testhost\r\n< 250 fake\r\n"), std::string::npos);
-    EXPECT_NE(t.find("> DATA\r\n< 354 go ahead\r\nSuppressing the message body\r\n> .\r\n< 250 queued"),
-              std::string::npos);
+    EXPECT_NE(
+        t.find("> DATA\r\n< 354 go ahead\r\nSuppressing the message body\r\n> .\r\n< 250 queued"),
+        std::string::npos);
     EXPECT_EQ(t.find("SECRET-BODY-LINE"), std::string::npos);
     EXPECT_EQ(t.find("Subject"), std::string::npos);
     EXPECT_NE(t.find("connecting to mail.example.org:2525"), std::string::npos);
@@ -141,8 +144,10 @@ TEST(Smtp, BodyIsDotStuffedAndCannotEndTheDataEarly) {
   s.socket.scriptHappyPath(3);
   s.client->Send();
   const std::string data = s.dataWritten();
-  EXPECT_NE(data.find("\r\n\r\n..\r\n..hidden\r\n...two\r\na\r\n..\r\nb\r\nx\r\n..\r\nQUIT\r\n\r\nend.\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      data.find(
+          "\r\n\r\n..\r\n..hidden\r\n...two\r\na\r\n..\r\nb\r\nx\r\n..\r\nQUIT\r\n\r\nend.\r\n"),
+      std::string::npos)
       << data;
   // The end-of-data line appears once, at the very end.
   EXPECT_EQ(s.socket.written.find("\r\n.\r\n"), s.socket.written.rfind("\r\n.\r\n"));
@@ -273,20 +278,34 @@ const Strings kUpToDotAndQuit = {"HELO testhost",
 INSTANTIATE_TEST_SUITE_P(
     Table, SmtpFailure,
     testing::Values(
-        FailureCase{"HostNotFound", [](FakeSocket& f) { f.connectFailure = SocketError::Kind::HostNotFound; },
-                    kConnectOnly, {}, "not found"},
-        FailureCase{"Refused", [](FakeSocket& f) { f.connectFailure = SocketError::Kind::Refused; },
-                    kConnectOnly, {}, "Could not connect"},
-        FailureCase{"ConnectTimesOut", [](FakeSocket& f) { f.connectFailure = SocketError::Kind::TimedOut; },
-                    kConnectOnly, {}, "within 120 seconds"},
+        FailureCase{"HostNotFound",
+                    [](FakeSocket& f) { f.connectFailure = SocketError::Kind::HostNotFound; },
+                    kConnectOnly,
+                    {},
+                    "not found"},
+        FailureCase{"Refused",
+                    [](FakeSocket& f) { f.connectFailure = SocketError::Kind::Refused; },
+                    kConnectOnly,
+                    {},
+                    "Could not connect"},
+        FailureCase{"ConnectTimesOut",
+                    [](FakeSocket& f) { f.connectFailure = SocketError::Kind::TimedOut; },
+                    kConnectOnly,
+                    {},
+                    "within 120 seconds"},
         FailureCase{"NoGreeting", [](FakeSocket&) {}, kConnectOnly, {}, "No answer"},
         FailureCase{"GreetingRefused",
                     [](FakeSocket& f) {
                       f.reply("554 go away");
                       f.reply("221 bye");
                     },
-                    kConnectOnly, {"QUIT"}, "554 go away"},
-        FailureCase{"GarbledGreeting", [](FakeSocket& f) { f.reply("hello there"); }, kConnectOnly, {},
+                    kConnectOnly,
+                    {"QUIT"},
+                    "554 go away"},
+        FailureCase{"GarbledGreeting",
+                    [](FakeSocket& f) { f.reply("hello there"); },
+                    kConnectOnly,
+                    {},
                     "no reply"},
         FailureCase{"HeloRefused",
                     [](FakeSocket& f) {
@@ -294,14 +313,18 @@ INSTANTIATE_TEST_SUITE_P(
                       f.reply("501 bad name");
                       f.reply("221 bye");
                     },
-                    kConnectOnly, {"HELO testhost", "QUIT"}, "HELO"},
+                    kConnectOnly,
+                    {"HELO testhost", "QUIT"},
+                    "HELO"},
         FailureCase{"MailRefused",
                     [](FakeSocket& f) {
                       Greeted(f);
                       f.reply("451 try later");
                       f.reply("221 bye");
                     },
-                    kBeforeMail, {"HELO testhost", "MAIL FROM:<me@example.org>", "QUIT"}, "451"},
+                    kBeforeMail,
+                    {"HELO testhost", "MAIL FROM:<me@example.org>", "QUIT"},
+                    "451"},
         FailureCase{"RecipientRefused",
                     [](FakeSocket& f) {
                       Greeted(f);
@@ -311,20 +334,21 @@ INSTANTIATE_TEST_SUITE_P(
                       f.reply("221 bye");
                     },
                     kBeforeMail,
-                    {"HELO testhost", "MAIL FROM:<me@example.org>", "RCPT TO:<robot@bymail.example>",
-                     "RCPT TO:<copy@example.org>", "QUIT"},
+                    {"HELO testhost", "MAIL FROM:<me@example.org>",
+                     "RCPT TO:<robot@bymail.example>", "RCPT TO:<copy@example.org>", "QUIT"},
                     "<copy@example.org>: 550 no such user"},
-        FailureCase{"DataRefused",
-                    [](FakeSocket& f) {
-                      Greeted(f);
-                      for (int i = 0; i < 4; ++i) f.reply("250 ok");
-                      f.reply("250 not 354");
-                      f.reply("221 bye");
-                    },
-                    kBeforeMail,
-                    {"HELO testhost", "MAIL FROM:<me@example.org>", "RCPT TO:<robot@bymail.example>",
-                     "RCPT TO:<copy@example.org>", "RCPT TO:<blind@example.org>", "DATA", "QUIT"},
-                    "DATA"},
+        FailureCase{
+            "DataRefused",
+            [](FakeSocket& f) {
+              Greeted(f);
+              for (int i = 0; i < 4; ++i) f.reply("250 ok");
+              f.reply("250 not 354");
+              f.reply("221 bye");
+            },
+            kBeforeMail,
+            {"HELO testhost", "MAIL FROM:<me@example.org>", "RCPT TO:<robot@bymail.example>",
+             "RCPT TO:<copy@example.org>", "RCPT TO:<blind@example.org>", "DATA", "QUIT"},
+            "DATA"},
         FailureCase{"MessageRefused",
                     [](FakeSocket& f) {
                       Greeted(f);
@@ -341,27 +365,30 @@ INSTANTIATE_TEST_SUITE_P(
                       f.reply("354 go");
                     },
                     kAfterData, kUpToDot, "No answer from the SMTP server within 120 seconds"},
-        FailureCase{"LostDuringText",
-                    [](FakeSocket& f) {
-                      Greeted(f);
-                      for (int i = 0; i < 4; ++i) f.reply("250 ok");
-                      f.reply("354 go");
-                      f.onWrite = [](const std::string& bytes) {
-                        if (bytes.find("Subject:") != std::string::npos) {
-                          throw SocketError(SocketError::Kind::Closed, "reset by peer");
-                        }
-                      };
-                    },
-                    {"Open", "Prepare", "Sending", "Closing", "Closed"},
-                    {"HELO testhost", "MAIL FROM:<me@example.org>", "RCPT TO:<robot@bymail.example>",
-                     "RCPT TO:<copy@example.org>", "RCPT TO:<blind@example.org>", "DATA"},
-                    "reset by peer"},
+        FailureCase{
+            "LostDuringText",
+            [](FakeSocket& f) {
+              Greeted(f);
+              for (int i = 0; i < 4; ++i) f.reply("250 ok");
+              f.reply("354 go");
+              f.onWrite = [](const std::string& bytes) {
+                if (bytes.find("Subject:") != std::string::npos) {
+                  throw SocketError(SocketError::Kind::Closed, "reset by peer");
+                }
+              };
+            },
+            {"Open", "Prepare", "Sending", "Closing", "Closed"},
+            {"HELO testhost", "MAIL FROM:<me@example.org>", "RCPT TO:<robot@bymail.example>",
+             "RCPT TO:<copy@example.org>", "RCPT TO:<blind@example.org>", "DATA"},
+            "reset by peer"},
         FailureCase{"ClosedAfterMail",
                     [](FakeSocket& f) {
                       Greeted(f);
                       f.fail(SocketError::Kind::Closed);
                     },
-                    kBeforeMail, {"HELO testhost", "MAIL FROM:<me@example.org>"}, "connection"}),
+                    kBeforeMail,
+                    {"HELO testhost", "MAIL FROM:<me@example.org>"},
+                    "connection"}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 // Once the server has taken the mail, a failing QUIT or close is no failure of the send:
@@ -395,14 +422,11 @@ void QuitWriteFails(FakeSocket& f) {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SmtpAcceptedThenQuitFails,
-                         testing::Values(QuitCase{"ErrorReply", QuitErrorReply},
-                                         QuitCase{"Closed", QuitClosed},
-                                         QuitCase{"NoReply", QuitNoReply},
-                                         QuitCase{"WriteFails", QuitWriteFails}),
-                         [](const testing::TestParamInfo<QuitCase>& row) {
-                           return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmtpAcceptedThenQuitFails,
+    testing::Values(QuitCase{"ErrorReply", QuitErrorReply}, QuitCase{"Closed", QuitClosed},
+                    QuitCase{"NoReply", QuitNoReply}, QuitCase{"WriteFails", QuitWriteFails}),
+    [](const testing::TestParamInfo<QuitCase>& row) { return std::string(row.param.name); });
 
 // Fields that could steer a command or a header: refused before MAIL FROM, nothing of them
 // on the wire.
@@ -427,15 +451,25 @@ TEST_P(SmtpRefusesUnsafe, BeforeAnythingOfTheMailIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SmtpRefusesUnsafe,
     testing::Values(
-        UnsafeCase{"SubjectInjectsBcc", [](Message& m) { m.Subject = "Hi\r\nBcc: evil@x.example"; }},
+        UnsafeCase{"SubjectInjectsBcc",
+                   [](Message& m) { m.Subject = "Hi\r\nBcc: evil@x.example"; }},
         UnsafeCase{"RecipientInjectsCommand",
-                   [](Message& m) { m.Recipients[0].address = "a@b.example>\r\nRCPT TO:<evil@x.example"; }},
-        UnsafeCase{"RecipientWithGt", [](Message& m) { m.Recipients[0].address = "evil@x.example>"; }},
+                   [](Message& m) {
+                     m.Recipients[0].address = "a@b.example>\r\nRCPT TO:<evil@x.example";
+                   }},
+        UnsafeCase{"RecipientWithGt",
+                   [](Message& m) { m.Recipients[0].address = "evil@x.example>"; }},
         UnsafeCase{"SenderInjectsCommand",
                    [](Message& m) { m.Sender = "me@example.org>\r\nRCPT TO:<evil@x.example"; }},
         UnsafeCase{"BlindCopyWithBlank", [](Message& m) { m.BCC[0].address = "evil @x.example"; }},
-        UnsafeCase{"HeaderInjects", [](Message& m) { m.Headers = {{"X-A", "1\r\nBcc: evil@x.example"}}; }},
-        UnsafeCase{"BccAsHeader", [](Message& m) { m.Headers = {{"Bcc", "evil@x.example"}}; }}),
+        UnsafeCase{"HeaderInjects",
+                   [](Message& m) {
+                     m.Headers = {{"X-A", "1\r\nBcc: evil@x.example"}};
+                   }},
+        UnsafeCase{"BccAsHeader",
+                   [](Message& m) {
+                     m.Headers = {{"Bcc", "evil@x.example"}};
+                   }}),
     [](const testing::TestParamInfo<UnsafeCase>& row) { return std::string(row.param.name); });
 
 TEST(Smtp, ReentrantUseWhileBusyIsRefused) {
@@ -496,8 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ServerCase{"V4", "127.0.0.1:587", "127.0.0.1", 587},
                     ServerCase{"V6Bracketed", "[::1]:2525", "::1", 2525},
                     ServerCase{"V6BracketedNoPort", "[2001:db8::1]", "2001:db8::1", 25},
-                    ServerCase{"V6Bare", "::1", "::1", 25},
-                    ServerCase{"Empty", "", nullptr, 0},
+                    ServerCase{"V6Bare", "::1", "::1", 25}, ServerCase{"Empty", "", nullptr, 0},
                     ServerCase{"NoPort", "host:", nullptr, 0},
                     ServerCase{"PortZero", "host:0", nullptr, 0},
                     ServerCase{"PortTooBig", "host:65536", nullptr, 0},

@@ -2,6 +2,7 @@
 // The SMTP session over the Qt socket against a real SMTP server on loopback
 // (tests/mail/smtp_server.py, run with Debian's python3 and its aiosmtpd).
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -201,7 +202,8 @@ class SmtpServerTest : public testing::Test {
   Strings events;
 };
 
-const Strings kAllEvents = {"Open", "Prepare", "Sending", "Progress", "MailSent", "Closing", "Closed"};
+const Strings kAllEvents = {"Open",     "Prepare", "Sending", "Progress",
+                            "MailSent", "Closing", "Closed"};
 
 TEST_F(SmtpServerTest, AcceptedMailArrivesAsMeant) {
   startServer("accept");
@@ -216,7 +218,8 @@ TEST_F(SmtpServerTest, AcceptedMailArrivesAsMeant) {
   const std::size_t split = data.find("\r\n\r\n");
   ASSERT_NE(split, std::string::npos);
   const std::string header = data.substr(0, split + 2);
-  EXPECT_EQ(data.substr(split + 4), "GET http://example.com/\r\n.\r\n.hidden\r\n..two\r\na\r\nb\r\nend\r\n");
+  EXPECT_EQ(data.substr(split + 4),
+            "GET http://example.com/\r\n.\r\n.hidden\r\n..two\r\na\r\nb\r\nend\r\n");
   EXPECT_NE(header.find("From: me@example.org\r\n"), std::string::npos);
   EXPECT_NE(header.find("To: robot@bymail.example, \"Ann \\\"A\\\" Smith\" <ann@example.com>\r\n"),
             std::string::npos);
@@ -256,6 +259,26 @@ TEST_F(SmtpServerTest, Ipv6LiteralInBrackets) {
   EXPECT_EQ(server.received().size(), 1u);
 }
 
+TEST_F(SmtpServerTest, HostNameTriesEachOfItsAddresses) {
+  // Where "localhost" gives ::1 and 127.0.0.1, a server on the second only is still reached.
+  addrinfo* found = nullptr;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  bool v4 = false, v6 = false;
+  if (getaddrinfo("localhost", nullptr, &hints, &found) == 0) {
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+      v4 = v4 || a->ai_family == AF_INET;
+      v6 = v6 || a->ai_family == AF_INET6;
+    }
+    freeaddrinfo(found);
+  }
+  if (!(v4 && v6)) GTEST_SKIP() << "localhost does not name both an IPv6 and an IPv4 address here";
+  startServer("accept", "127.0.0.1");
+  client.Host = "localhost:" + std::to_string(server.port());
+  EXPECT_EQ(sendError(), "");
+  EXPECT_EQ(server.received().size(), 1u);
+}
+
 TEST_F(SmtpServerTest, WindowMessagesRunWhileItWaits) {
   startServer("stall");
   client.TimeOut = 1;
@@ -266,7 +289,8 @@ TEST_F(SmtpServerTest, WindowMessagesRunWhileItWaits) {
   QElapsedTimer clock;
   clock.start();
   const std::string error = sendError();
-  EXPECT_NE(error.find("No answer from the SMTP server within 1 seconds"), std::string::npos) << error;
+  EXPECT_NE(error.find("No answer from the SMTP server within 1 seconds"), std::string::npos)
+      << error;
   EXPECT_GE(ticks, 5);  // the timer kept firing inside the wait
   EXPECT_LT(clock.elapsed(), 8000);
   EXPECT_EQ(events, (Strings{"Open", "Prepare", "Sending", "Progress", "Closing", "Closed"}));
@@ -296,15 +320,18 @@ const Strings kBeforeData = {"Open", "Prepare", "Sending", "Closing", "Closed"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SmtpServerFails,
-    testing::Values(FailCase{"RecipientRejected", "reject_rcpt", kBeforeData, "550 5.1.1 No such user"},
-                    FailCase{"MailRejected", "reject_mail", kBeforeData, "451 4.3.0"},
-                    FailCase{"ClosedDuringData", "drop_data",
-                             {"Open", "Prepare", "Sending", "Progress", "Closing", "Closed"},
-                             "connection to the SMTP server failed"},
-                    FailCase{"NeverGreets", "mute", {"Open"}, "No answer from the SMTP server within 1"}),
+    testing::Values(
+        FailCase{"RecipientRejected", "reject_rcpt", kBeforeData, "550 5.1.1 No such user"},
+        FailCase{"MailRejected", "reject_mail", kBeforeData, "451 4.3.0"},
+        FailCase{"ClosedDuringData",
+                 "drop_data",
+                 {"Open", "Prepare", "Sending", "Progress", "Closing", "Closed"},
+                 "connection to the SMTP server failed"},
+        FailCase{"NeverGreets", "mute", {"Open"}, "No answer from the SMTP server within 1"}),
     [](const testing::TestParamInfo<FailCase>& row) { return std::string(row.param.name); });
 
-class SmtpServerQuitFails : public SmtpServerTest, public testing::WithParamInterface<const char*> {};
+class SmtpServerQuitFails : public SmtpServerTest,
+                            public testing::WithParamInterface<const char*> {};
 
 TEST_P(SmtpServerQuitFails, AfterAcceptanceIsNoFailure) {
   startServer(GetParam());
