@@ -117,7 +117,7 @@ SmtpClient::SmtpClient(Socket& socket) : socket_(socket) {}
 
 SmtpClient::~SmtpClient() {
   try {
-    if (connected_ && !busy_) CloseConnection();
+    if (connected_ && !busy_) CloseConnection(true);
   } catch (...) {
   }
   try {
@@ -266,26 +266,44 @@ void SmtpClient::Connect() {
 
 void SmtpClient::Disconnect() {
   if (busy_) throw SmtpError("The SMTP component is busy with another mail");
-  CloseConnection();
+  CloseConnection(false);
 }
 
-void SmtpClient::CloseConnection() {
+void SmtpClient::FireLogged(const std::function<void()>& event, const char* name) noexcept {
+  try {
+    Fire(event);
+  } catch (const std::exception& e) {
+    Note(std::string("! ") + name + " failed: " + e.what());
+  } catch (...) {
+    Note(std::string("! ") + name + " failed");
+  }
+}
+
+void SmtpClient::CloseConnection(bool loggedOnly) {
   if (!connected_) {
     socket_.close();
     return;
   }
   Quit();
   connected_ = false;
-  try {
-    Fire(OnClosing);
-  } catch (...) {
-    socket_.close();
-    Note("--- connection closed");
-    throw;
+  if (loggedOnly) {
+    FireLogged(OnClosing, "OnClosing");
+  } else {
+    try {
+      Fire(OnClosing);
+    } catch (...) {
+      socket_.close();
+      Note("--- connection closed");
+      throw;
+    }
   }
   socket_.close();
   Note("--- connection closed");
-  Fire(OnClosed);
+  if (loggedOnly) {
+    FireLogged(OnClosed, "OnClosed");
+  } else {
+    Fire(OnClosed);
+  }
 }
 
 void SmtpClient::SendText(const std::string& text) {
@@ -320,7 +338,6 @@ void SmtpClient::Send() {
   BusyGuard guard(busy_);
   if (Message == nullptr) throw SmtpError("No message to send");
   if (!connected_) OpenConnection();
-  bool accepted = false;
   try {
     Fire(OnPrepare);
     EncodeOptions options;
@@ -346,22 +363,14 @@ void SmtpClient::Send() {
     Note("Suppressing the message body");
     SendText(mail.text);
     Expect2xx(Command("."), "the message");
-    accepted = true;
-    Fire(OnMailSent);
   } catch (...) {
-    if (accepted) {
-      // Only an event handler can fail here; the mail itself is gone.
-      CloseConnection();
-      throw;
-    }
-    try {
-      CloseConnection();
-    } catch (...) {
-      // The first failure is the one to report.
-    }
+    CloseConnection(true);  // the first failure is the one to report
     throw;
   }
-  CloseConnection();
+  // The server has the mail. Whatever fails from here on (an event handler, QUIT, the close)
+  // goes to the transcript only: reported as failed, the mail would be queued and sent again.
+  FireLogged(OnMailSent, "OnMailSent");
+  CloseConnection(true);
 }
 
 }  // namespace zorvik

@@ -59,9 +59,10 @@ class SmtpClient {
   void Connect();
   // Connects when needed, then OnPrepare, encode, OnSending, MAIL FROM, RCPT TO for every
   // To, Cc and Bcc address, DATA, the text (OnProgress), ".", OnMailSent once accepted,
-  // and always Disconnect. Throws SmtpError (after the disconnect) when the mail was not
-  // accepted; once the server has accepted it, failures of QUIT or the close are only
-  // written to the transcript.
+  // and always the disconnect. Throws (after the disconnect) when the mail was not accepted:
+  // SmtpError, or what an event handler threw. Once the server has accepted the mail,
+  // nothing raises any more: failures of OnMailSent, QUIT, the close or the closing events
+  // are written to the transcript only.
   void Send();
   // QUIT, OnClosing, close, OnClosed; nothing when not connected. Failures of QUIT are
   // written to the transcript only. Refused (SmtpError) while Busy().
@@ -81,7 +82,10 @@ class SmtpClient {
     std::string text;  // the last line
   };
   void OpenConnection();
-  void CloseConnection();
+  // QUIT, OnClosing, close, OnClosed. loggedOnly: a failing event handler is written to the
+  // transcript instead of being raised.
+  void CloseConnection(bool loggedOnly);
+  void FireLogged(const std::function<void()>& event, const char* name) noexcept;
   void Quit() noexcept;
   Reply ReadReply();
   Reply Command(const std::string& line, const std::string& shown);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,48 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(QuitCase{"ErrorReply", QuitErrorReply}, QuitCase{"Closed", QuitClosed},
                     QuitCase{"NoReply", QuitNoReply}, QuitCase{"WriteFails", QuitWriteFails}),
     [](const testing::TestParamInfo<QuitCase>& row) { return std::string(row.param.name); });
+
+TEST(Smtp, HandlerFailuresAfterAcceptanceAreLoggedNotRaised) {
+  Session s;
+  s.socket.scriptHappyPath(3);
+  s.client->OnMailSent = [&] {
+    s.events.push_back("MailSent");
+    throw std::runtime_error("history file full");
+  };
+  s.client->OnClosing = [&] {
+    s.events.push_back("Closing");
+    throw std::runtime_error("debug log full");
+  };
+  EXPECT_NO_THROW(s.client->Send());
+  EXPECT_EQ(s.events, kAllEvents);
+  EXPECT_EQ(s.socket.commands(), kHappyCommands);
+  const std::string t = s.client->Transcript();
+  EXPECT_NE(t.find("! OnMailSent failed: history file full"), std::string::npos);
+  EXPECT_NE(t.find("! OnClosing failed: debug log full"), std::string::npos);
+}
+
+TEST(Smtp, HandlerFailureBeforeAcceptanceIsRaisedAfterTheDisconnect) {
+  Session s;
+  Greeted(s.socket);
+  s.socket.reply("221 bye");
+  s.client->OnPrepare = [&] {
+    s.events.push_back("Prepare");
+    throw std::runtime_error("composer broke");
+  };
+  s.client->OnClosed = [&] {
+    s.events.push_back("Closed");
+    throw std::runtime_error("second failure");
+  };
+  try {
+    s.client->Send();
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "composer broke");  // the first failure, not the one in OnClosed
+  }
+  EXPECT_EQ(s.events, (Strings{"Open", "Prepare", "Closing", "Closed"}));
+  EXPECT_EQ(s.socket.commands(), (Strings{"HELO testhost", "QUIT"}));
+  EXPECT_FALSE(s.client->Busy());
+}
 
 // Fields that could steer a command or a header: refused before MAIL FROM, nothing of them
 // on the wire.
