@@ -171,7 +171,7 @@ class Composer {
       log_(std::string("No ") + role + " server selected");
       return false;
     }
-    return AcceptRecipient(s, role);
+    return AcceptRecipient(s, std::string("the ") + role + " server name");
   }
 
   // A recipient goes into an SMTP command: it must be one line.
@@ -181,7 +181,7 @@ class Composer {
       return false;
     }
     if (HoldsLineBreak(r)) {
-      log_("Recipient refused: line break in " + what);
+      log_("Recipient refused: line break or NUL in " + what);
       return false;
     }
     return true;

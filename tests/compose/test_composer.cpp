@@ -430,7 +430,7 @@ TEST_F(ComposerTest, MissingFtpWordsGiveEmptyLines) {
 }
 
 // Empty roles and case E.
-TEST_F(ComposerTest, EmptyRoleComposesNothingAndSaysWhy) {
+TEST_F(ComposerTest, MissingOrUnusableServerComposesNothingAndSaysWhy) {
   struct Row {
     ServerSelection servers;
     std::string text, reason;
@@ -438,6 +438,8 @@ TEST_F(ComposerTest, EmptyRoleComposesNothingAndSaysWhy) {
       {{"", "bin@x", "ftp@x"}, "http://host/", "No page server selected"},
       {{"pages@x", "", "ftp@x"}, "http://host/a.zip", "No binary server selected"},
       {{"pages@x", "bin@x", ""}, "ftp://host/a.zip", "No FTP server selected"},
+      {{std::string("pages@x\0bcc@y", 13), "bin@x", "ftp@x"}, "http://host/",
+       "Recipient refused: line break or NUL in the page server name"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);
