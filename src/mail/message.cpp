@@ -259,7 +259,7 @@ void Message::LoadFromFile(const std::string& path) {
   MailReader reader(m);
   auto line = [&](std::string_view l, std::size_t after) { reader.Line(l, after); };
   // Pieces keep memory small; a line longer than the buffer makes it grow.
-  std::vector<char> buf(std::size_t{4} << 20);
+  std::vector<char> buf(kReadPiece);  // small enough to stay in the cache
   std::size_t have = 0, readSoFar = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);

@@ -53,6 +53,7 @@ class Message {
   // size of the decoded files. Throws FileError, leaving the message as it was, when the
   // file is missing or cannot be read.
   void LoadFromFile(const std::string& path);
+  static constexpr std::size_t kReadPiece = std::size_t{1} << 20;  // read at a time
   // The same for a mail in memory.
   void LoadFromString(std::string_view text);
 

@@ -274,8 +274,8 @@ TEST_F(LoadFromFileTest, MissingDirectoryAndFifoThrowAndKeepTheMessage) {
 // The file is read in pieces: line ends split between two pieces, and a line longer than
 // a piece, read as they do from memory.
 TEST_F(LoadFromFileTest, PiecesJoinAtEveryLineEndPosition) {
-  const std::size_t kPiece = std::size_t{4} << 20;
-  const std::string data = test::RandomBytes(3'200'000, 21);
+  const std::size_t kPiece = Message::kReadPiece;
+  const std::string data = test::RandomBytes(kPiece + kPiece / 2, 21);
   const std::string body = Replaced(UUEncode("big.bin", data), "\n", "\r\r\n");
   const std::string head = "Subject: big\r\n\r\n";
   // A CR CR LF data line is 64 bytes; put the piece boundary at each place around its end.
@@ -293,7 +293,7 @@ TEST_F(LoadFromFileTest, PiecesJoinAtEveryLineEndPosition) {
 }
 
 TEST_F(LoadFromFileTest, LineLongerThanAPiece) {
-  const std::string longLine(9 << 20, 'z');
+  const std::string longLine(Message::kReadPiece * 5 / 2, 'z');
   dir.write("mail.tmp", kHead + longLine + "\n" + kE1 + longLine + "\r" + kE2);
   Message m;
   m.LoadFromFile(dir.file("mail.tmp"));

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Times the mail reader's UU decoding (bench_uudecode: load the mail, save the attachment)
+# against GNU uudecode (sharutils), uudeview and Python's binascii.a2b_uu (line by line), all
+# file to file on one UUencoded file of random data, side by side in one run. Prints the best
+# of RUNS runs of each as MB/s, the ratios to ours, and the peak resident memory.
+# Run by hand: bench/uu/compare.sh   (SIZE_MIB=64 RUNS=5 by default; KEEP=1 keeps the files)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+size_mib="${SIZE_MIB:-64}"
+runs="${RUNS:-5}"
+py=/usr/bin/python3
+gnutime=/usr/bin/time
+build="$root/build/bench-uu"
+
+for tool in /usr/bin/uuencode /usr/bin/uudecode /usr/bin/uudeview "$py" "$gnutime"; do
+  if [ ! -x "$tool" ]; then
+    echo "compare.sh: $tool is missing (scripts/install-deps installs it)" >&2
+    exit 1
+  fi
+done
+
+echo "== building bench_uudecode (Release) in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
+  -DZORVIK_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target bench_uudecode >/dev/null
+driver="$build/bench-bin/bench_uudecode"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zorvik-uubench-XXXXXX")"
+mem=""
+cleanup() {
+  if [ -z "${KEEP:-}" ]; then
+    rm -rf "$work"
+    [ -n "$mem" ] && rm -rf "$mem"
+  fi
+  return 0
+}
+trap cleanup EXIT
+
+echo "== $size_mib MiB of random data, UUencoded by $(/usr/bin/uuencode --version | head -1)"
+head -c "$((size_mib << 20))" /dev/urandom >"$work/data.bin"
+/usr/bin/uuencode "$work/data.bin" data.bin >"$work/data.uu"
+cat "$work/data.uu" >/dev/null  # every tool reads it from the page cache
+decoded=$(stat -c %s "$work/data.bin")
+encoded=$(stat -c %s "$work/data.uu")
+
+cat >"$work/a2b.py" <<'EOF'
+import binascii, sys
+a2b = binascii.a2b_uu
+with open(sys.argv[1], "rb") as src, open(sys.argv[2], "wb") as dst:
+    for line in src:
+        if line.startswith(b"begin "):
+            break
+    write = dst.write
+    for line in src:
+        if line.startswith(b"end"):
+            break
+        write(a2b(line))
+EOF
+
+# command TOOL OUTDIR: sets cmd to the command line of TOOL writing OUTDIR/data.bin
+command_of() {
+  case "$1" in
+    ours) cmd=("$driver" "$work/data.uu" "$2") ;;
+    gnu) cmd=(/usr/bin/uudecode -o "$2/data.bin" "$work/data.uu") ;;
+    uudeview) cmd=(/usr/bin/uudeview -i -o -q -p "$2/" "$work/data.uu") ;;
+    python) cmd=("$py" "$work/a2b.py" "$work/data.uu" "$2/data.bin") ;;
+  esac
+}
+
+tools=(ours gnu uudeview python)
+declare -A label=([ours]="zorvik (bench_uudecode)" [gnu]="GNU uudecode" [uudeview]="uudeview"
+  [python]="python3 binascii.a2b_uu")
+
+# table TITLE OUTBASE
+table() {
+  local title="$1" base="$2"
+  declare -A best peak
+  local t r
+  for ((r = 1; r <= runs; r++)); do
+    for t in "${tools[@]}"; do
+      local out="$base/$t"
+      rm -rf "$out" && mkdir -p "$out"
+      local t0 t1 us cmd
+      command_of "$t" "$out"
+      t0=$(date +%s%N)
+      if ! "$gnutime" -f %M -o "$work/rss" "${cmd[@]}" >"$work/stdout" 2>"$work/stderr"; then
+        echo "compare.sh: $t failed:" >&2
+        cat "$work/stderr" >&2
+        exit 1
+      fi
+      t1=$(date +%s%N)
+      us=$(((t1 - t0) / 1000))
+      if ! cmp -s "$out/data.bin" "$work/data.bin"; then
+        echo "compare.sh: $t wrote a file that differs from the original" >&2
+        exit 1
+      fi
+      rm -rf "$out"
+      if [ -z "${best[$t]:-}" ] || [ "$us" -lt "${best[$t]}" ]; then best[$t]=$us; fi
+      local kib
+      kib=$(tail -1 "$work/rss")
+      if [ -z "${peak[$t]:-}" ] || [ "$kib" -gt "${peak[$t]}" ]; then peak[$t]=$kib; fi
+    done
+  done
+  echo
+  echo "== $title (best of $runs runs)"
+  printf '%-26s %9s %13s %13s %10s %11s %9s\n' tool seconds "MB/s in" "MB/s out" "ours is" "peak MiB" "x output"
+  for t in "${tools[@]}"; do
+    awk -v name="${label[$t]}" -v us="${best[$t]}" -v ours="${best[ours]}" -v enc="$encoded" \
+      -v dec="$decoded" -v kib="${peak[$t]}" 'BEGIN {
+        s = us / 1e6
+        printf "%-26s %9.3f %13.0f %13.0f %9.2fx %11.1f %9.2f\n", name, s, enc / s / 1e6,
+          dec / s / 1e6, us / ours, kib / 1024, kib * 1024 / dec }'
+  done
+  # bench_uudecode's own view of its phases, one more run
+  rm -rf "$base/ours" && mkdir -p "$base/ours"
+  echo "   bench_uudecode phases: $("$driver" "$work/data.uu" "$base/ours")"
+  rm -rf "$base/ours"
+}
+
+echo "   encoded $encoded bytes, decoded $decoded bytes"
+echo "   (time includes process start; \"ours is\": how many times faster ours is than the tool;"
+echo "    \"x output\": peak resident memory over the decoded size)"
+
+# Output on a memory file system first, so that the disk does not decide the race.
+if [ -d /dev/shm ] && [ -w /dev/shm ] &&
+  [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((3 * (size_mib << 10))) ]; then
+  mem="$(mktemp -d /dev/shm/zorvik-uubench-XXXXXX)"
+  table "output to tmpfs ($mem)" "$mem"
+fi
+# Then on the disk: our save is atomic and flushed to the disk (fsync) before it replaces the
+# file; the other tools leave their output in the page cache.
+table "output to disk ($work)" "$work/out"
