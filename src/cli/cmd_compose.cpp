@@ -7,6 +7,7 @@
 #include "app/controls.h"
 #include "app/startup.h"
 #include "cli/commands.h"
+#include "cli/compose_tool.h"
 #include "cli/posix_clock.h"
 #include "compose/composer.h"
 #include "compose/hicombo.h"
@@ -46,6 +47,39 @@ void LoadPreferences(Context& ctx) {
 
 }  // namespace
 
+bool ComposeAsProgram(Context& ctx, const std::string& text, Message& msg, std::string& reason) {
+  // The program refuses such a text before composing.
+  if (text.find('\n') != std::string::npos) {
+    reason = "the text holds a line feed";
+    return false;
+  }
+  ListControl pages, binary, ftp;
+  LoadServerDirectory(ctx, pages, binary, ftp);
+  const ini::IniFile settings(ctx.settingsFile());
+  const ini::IniFile suggest(FindFileNoCase(ctx.ProgramDir, "Suggest.Ini"));
+  ServerSelection servers;
+  servers.ftp = ChooseServer(settings, suggest, "FTP", ftp);
+  servers.binary = ChooseServer(settings, suggest, "HTTPBinary", binary);
+  servers.pages = ChooseServer(settings, suggest, "HTTPPages", pages);
+  LoadPreferences(ctx);
+
+  // An installed program folder may not be writable: that costs the log, not the answer.
+  std::vector<std::string> logged;
+  bool warned = false;
+  const ComposeLog log = [&](const std::string& line) {
+    logged.push_back(line);
+    try {
+      WriteDebugLog(ctx, line);
+    } catch (const FileError& e) {
+      if (!warned) std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", e.what());
+      warned = true;
+    }
+  };
+  if (ComposeRequest(ctx, msg, text, servers, log)) return true;
+  reason = logged.empty() ? "not a supported URL or mail-server request" : logged.back();
+  return false;
+}
+
 int CmdCompose(const Args& args) {
   std::string programDir, text;
   bool haveText = false, options = true;
@@ -72,44 +106,16 @@ int CmdCompose(const Args& args) {
   ctx.ProgramDir = programDir;
   ctx.SettingsDir = SettingsDirectory();
 
-  if (text.find('\n') != std::string::npos) {
-    std::fputs("zorvik-tool: no request: the text holds a line feed\n", stderr);
-    return 1;
-  }
-
-  ListControl pages, binary, ftp;
-  try {
-    LoadServerDirectory(ctx, pages, binary, ftp);
-  } catch (const FileError& e) {
-    std::fprintf(stderr, "zorvik-tool: cannot read the server directory: %s\n", e.what());
-    return 1;
-  }
-  const ini::IniFile settings(ctx.settingsFile());
-  const ini::IniFile suggest(FindFileNoCase(ctx.ProgramDir, "Suggest.Ini"));
-  ServerSelection servers;
-  servers.ftp = ChooseServer(settings, suggest, "FTP", ftp);
-  servers.binary = ChooseServer(settings, suggest, "HTTPBinary", binary);
-  servers.pages = ChooseServer(settings, suggest, "HTTPPages", pages);
-  LoadPreferences(ctx);
-
-  // The log lines go to ProgramDir's debug log as the program writes them; a program folder
-  // that cannot be written (an installed copy) only costs the log, not the answer.
-  std::vector<std::string> logged;
-  bool warned = false;
-  const ComposeLog log = [&](const std::string& line) {
-    logged.push_back(line);
-    try {
-      WriteDebugLog(ctx, line);
-    } catch (const FileError& e) {
-      if (!warned) std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", e.what());
-      warned = true;
-    }
-  };
-
   Message msg;
-  if (!ComposeRequest(ctx, msg, text, servers, log)) {
-    const std::string reason =
-        logged.empty() ? "not a supported URL or mail-server request" : logged.back();
+  std::string reason;
+  bool composed = false;
+  try {
+    composed = ComposeAsProgram(ctx, text, msg, reason);
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "zorvik-tool: cannot compose: %s\n", e.what());
+    return 1;
+  }
+  if (!composed) {
     std::fprintf(stderr, "zorvik-tool: no request: %s\n", reason.c_str());
     return 1;
   }
