@@ -47,4 +47,9 @@ struct ButtonControl {
   bool isDefault = false;
 };
 
+struct LabelControl {
+  std::string caption;
+  bool enabled = true;
+};
+
 }  // namespace zorvik

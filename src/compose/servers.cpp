@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include "compose/servers.h"
+
+#include <algorithm>
+
+#include "app/context.h"
+#include "compose/hicombo.h"
+#include "compose/serverdir.h"
+#include "diag/deblog.h"
+#include "diag/messager.h"
+#include "ini/profile.h"
+#include "platform/application.h"
+#include "text/fileutil.h"
+#include "text/replace.h"
+#include "text/strutil.h"
+
+namespace zorvik {
+
+namespace {
+
+void Mark(Context& ctx, long long marker) {
+  ctx.StepMarker = marker;
+  LogStepMarker(ctx);
+}
+
+// Step markers of one role; 0 where that role sets none.
+struct RoleSteps {
+  const char* key;
+  const char* label;
+  long long beforeSuggested, afterSuggested, afterCurrent, afterAsk, afterSelect, afterFirst;
+};
+
+bool Listed(const ListControl& list, const std::string& name) {
+  return std::find(list.items.begin(), list.items.end(), name) != list.items.end();
+}
+
+void ChooseRole(Context& ctx, const RoleSteps& steps, ListControl& list, bool due,
+                const ini::IniFile& suggest, const ini::IniFile& settings) {
+  if (steps.beforeSuggested) Mark(ctx, steps.beforeSuggested);
+  const std::string suggested = suggest.ReadString("Servers", steps.key, "");
+  Mark(ctx, steps.afterSuggested);
+  std::string current = settings.ReadString("Servers", steps.key, suggested);
+  if (steps.afterCurrent) Mark(ctx, steps.afterCurrent);
+  if (due) {
+    // Offering a server the list does not hold would only select the first one instead.
+    current =
+        AskServerSuggestion(ctx, current, Listed(list, suggested) ? suggested : "", steps.label);
+  }
+  Mark(ctx, steps.afterAsk);
+  SelectComboText(current, list);
+  Mark(ctx, steps.afterSelect);
+  SelectFirstIfNone(list);
+  Mark(ctx, steps.afterFirst);
+}
+
+}  // namespace
+
+void SelectRoleServers(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp) {
+  ini::IniFile settings(ctx.settingsFile());
+  // Update files may bring the name in any letter case.
+  ini::IniFile suggest(FindFileNoCase(ctx.ProgramDir, "Suggest.Ini"));
+  ctx.SuggestionAccepted = false;
+  const bool due = suggest.ReadInteger("Servers", "Used", 0) == 0;
+  Mark(ctx, 90915);
+  TaskIcon* tray = ctx.ports.taskIcon;
+  if (due) {
+    Mark(ctx, 909159);
+    if (tray) tray->setActive(false);
+  }
+  try {
+    static constexpr RoleSteps kFtp{"FTP", "Ftp Server", 90916, 90917, 0, 92900, 92901, 92902};
+    static constexpr RoleSteps kBinary{
+        "HTTPBinary", "Http Binary Server", 0, 92903, 92904, 92905, 92906, 92907};
+    static constexpr RoleSteps kPages{
+        "HTTPPages", "Http Page Server", 0, 92908, 92909, 92910, 92911, 92912};
+    ChooseRole(ctx, kFtp, ftp, due, suggest, settings);
+    ChooseRole(ctx, kBinary, binary, due, suggest, settings);
+    ChooseRole(ctx, kPages, pages, due, suggest, settings);
+    suggest.WriteInteger("Servers", "Used", 1);
+    Mark(ctx, 90977);
+  } catch (...) {
+    // Without its tray icon the program could not be reached again.
+    if (due && tray) tray->setActive(true);
+    throw;
+  }
+  if (due) {
+    Mark(ctx, 90978);
+    if (tray) tray->setActive(true);
+  }
+  Mark(ctx, 90919);
+  if (ctx.SuggestionAccepted) {
+    settings.WriteString("Servers", "FTP", ftp.text());
+    settings.WriteString("Servers", "HTTPBinary", binary.text());
+    settings.WriteString("Servers", "HTTPPages", pages.text());
+    Mark(ctx, 90920);
+  }
+}
+
+std::string AskServerSuggestion(Context& ctx, const std::string& current,
+                                const std::string& suggested, const std::string& roleLabel) {
+  Mark(ctx, 93900);
+  if (suggested.empty() || suggested == current) return current;
+  const std::string text = "The " + roleLabel + " is set to " + current + " but we believe " +
+                           suggested + " is better right now.\r\n\n" +
+                           "Press Yes to accept this change. Press No to continue using " + current;
+  // No owner: at start-up the main window is hidden and must stay so.
+  const int answer = TopmostMessageDlg(ctx, text, DlgType::Information, mbYes | mbNo, false, 0);
+  if (answer != mrYes) return current;
+  ctx.SuggestionAccepted = true;
+  return suggested;
+}
+
+std::string InfoLabelText(const std::string& info) {
+  const auto quote = info.find('`');
+  if (quote == std::string::npos) return info;
+  return info.substr(0, quote) + " <click for more info>";
+}
+
+void RefreshServerInfo(Context& ctx, ServersPage& page) {
+  WriteDebugLog(ctx, "UDSI");
+  auto label = [&ctx](const ListControl& list) {
+    const std::string server = list.text();
+    return server.empty() ? std::string() : InfoLabelText(ReadServerValue(ctx, server, "Info"));
+  };
+  page.infoHTTPServersPages.caption = label(page.cboHTTPServersPages);
+  page.infoHTTPServersBinary.caption = label(page.cboHTTPServersBinary);
+  page.infoFTPservers.caption = label(page.cboFTPservers);
+}
+
+std::string ExpandedServerInfo(const Context& ctx, const std::string& server) {
+  const std::string info = server.empty()
+                               ? std::string()
+                               : ReplaceAll("`", ReadServerValue(ctx, server, "Info"), "\r\n");
+  return "Expanded information (if any) about " + UpperCase(server) + " is shown below:\r\n\n" +
+         info;
+}
+
+void ShowExpandedServerInfo(Context& ctx, const ServersPage& page, ServerRole role) {
+  const ListControl& list = role == ServerRole::Pages    ? page.cboHTTPServersPages
+                            : role == ServerRole::Binary ? page.cboHTTPServersBinary
+                                                         : page.cboFTPservers;
+  MessageBoxByKind(ctx, ExpandedServerInfo(ctx, list.text()), 4, kButtonsOk);
+}
+
+}  // namespace zorvik

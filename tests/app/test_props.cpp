@@ -1,0 +1,524 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "app/context.h"
+#include "app/props.h"
+#include "app/settings.h"
+#include "fakes/fakes.h"
+#include "ini/profile.h"
+
+namespace zorvik {
+namespace {
+
+// A main window after start-up: settings loaded, preferences shown, details filled in.
+class Props : public ::testing::Test {
+ protected:
+  test::FakeEnv env;
+  TfrmProps form{env.ctx};
+
+  void SetUp() override {
+    env.dir.write(
+        "config/ZORVIK.INI",
+        "[General]\r\nEmail=me@home.example\r\nChunks=1\r\n[Servers]\r\nSMTP=smtp.example\r\n");
+    LoadSettings(form);
+    form.ShowPreferenceValues();
+  }
+  bool settingsExist() const {
+    struct stat st {};
+    return ::stat(env.ctx.settingsFile().c_str(), &st) == 0;
+  }
+  std::string value(const std::string& section, const std::string& key) const {
+    return ini::GetPrivateProfileString(section, key, "<missing>", env.ctx.settingsFile());
+  }
+  const test::FakeDialogs::Shown& lastShown() const { return env.dialogs.shown.back(); }
+};
+
+struct DefaultCase {
+  const char* name;
+  Page page;
+  bool go, request, send, fsend;
+};
+
+class DefaultButton : public Props, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(DefaultButton, FollowsThePage) {
+  const auto& c = GetParam();
+  form.activePage = c.page;
+  form.PageControl1Change();
+  EXPECT_EQ(form.btnGo.isDefault, c.go);
+  EXPECT_EQ(form.btnRequest.isDefault, c.request);
+  EXPECT_EQ(form.btnSend.isDefault, c.send);
+  EXPECT_EQ(form.btnFSend.isDefault, c.fsend);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Props, DefaultButton,
+    ::testing::Values(DefaultCase{"General", Page::General, true, false, false, false},
+                      DefaultCase{"MyDetails", Page::MyDetails, false, false, false, false},
+                      DefaultCase{"Servers", Page::Servers, false, false, false, false},
+                      DefaultCase{"History", Page::History, false, false, false, false},
+                      DefaultCase{"Queue", Page::QueuedRequests, false, false, true, false},
+                      DefaultCase{"HotList", Page::HotList, false, true, false, false},
+                      DefaultCase{"Preferences", Page::Preferences, false, false, false, false},
+                      DefaultCase{"Friend", Page::Friend, false, false, false, true},
+                      DefaultCase{"About", Page::About, false, false, false, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct FriendCase {
+  const char* name;
+  std::string fname, femail, myname;
+  bool enabled;
+};
+
+class FriendSend : public Props, public ::testing::WithParamInterface<FriendCase> {};
+
+TEST_P(FriendSend, NeedsNameAddressWithAtAndOwnName) {
+  const auto& c = GetParam();
+  form.txtFName.text = c.fname;
+  form.txtFemail.text = c.femail;
+  form.txtMyName.text = c.myname;
+  form.txtMyNameChange();
+  EXPECT_EQ(form.btnFSend.enabled, c.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Props, FriendSend,
+                         ::testing::Values(FriendCase{"AllFilled", "Ann", "ann@x", "Bob", true},
+                                           FriendCase{"BlanksCountAsFilled", " ", "@", " ", true},
+                                           FriendCase{"NoFriendName", "", "ann@x", "Bob", false},
+                                           FriendCase{"AddressWithoutAt", "Ann", "ann.x", "Bob",
+                                                      false},
+                                           FriendCase{"NoOwnName", "Ann", "ann@x", "", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Props, PreferencesReachTheProgramWideValues) {
+  env.dir.write("config/ZORVIK.INI", "[General]\r\nprefBinaryFormat=9\r\nChunkSize=0x20\r\n");
+  LoadSettings(form);
+  form.ShowPreferenceValues();
+  EXPECT_EQ(env.ctx.prefBinaryFormat, 9);  // held until the refresh
+  EXPECT_EQ(form.optBinaryFormat.itemIndex, 2);
+  EXPECT_TRUE(form.chkNoSplit.checked);  // Chunks false
+  EXPECT_EQ(form.medChunksize.text, "32");
+  form.RefreshWindowState();
+  EXPECT_EQ(env.ctx.prefBinaryFormat, 2);
+  EXPECT_FALSE(env.ctx.Chunks);
+  EXPECT_EQ(env.ctx.ChunkSize, 32);
+
+  form.chkNoSplit.checked = false;
+  form.medChunksize.text = " 75 ";
+  form.chkNoSplitClick();
+  EXPECT_TRUE(env.ctx.Chunks);
+  EXPECT_EQ(env.ctx.ChunkSize, 75);
+  form.optBinaryFormat.itemIndex = 0;
+  form.optBinaryFormatClick();
+  EXPECT_EQ(env.ctx.prefBinaryFormat, 0);
+}
+
+TEST_F(Props, IllegalChunkSizeShowsTheMessageAndDisablesOk) {
+  ASSERT_FALSE(form.chkNoSplit.checked);
+  form.medChunksize.text = "";
+  form.medChunksizeChange();
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(lastShown().text, "The Chunksize is not legal");
+  EXPECT_EQ(lastShown().type, DlgType::Error);
+  EXPECT_EQ(lastShown().dlgButtons, unsigned{mbRetry});
+  EXPECT_TRUE(env.windows.visible);
+  EXPECT_EQ(form.activePage, Page::Preferences);
+  EXPECT_EQ(form.focusedControl, "medChunksize");
+  EXPECT_FALSE(form.btnOk.enabled);
+
+  form.medChunksize.text = "-3";
+  form.medChunksizeChange();
+  EXPECT_EQ(env.dialogs.shown.size(), 2u);
+  EXPECT_FALSE(form.btnOk.enabled);
+
+  form.medChunksize.text = "1";
+  form.medChunksizeChange();
+  EXPECT_EQ(env.dialogs.shown.size(), 2u);
+  EXPECT_TRUE(form.btnOk.enabled);
+}
+
+TEST_F(Props, DontSplitAcceptsAnyChunkSizeAndGreysTheField) {
+  form.chkNoSplit.checked = true;
+  form.medChunksize.text = "rubbish";
+  form.chkNoSplitClick();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_TRUE(form.btnOk.enabled);
+  EXPECT_FALSE(form.lblChunkSize.enabled);
+  EXPECT_FALSE(form.medChunksize.enabled);
+  form.chkNoSplit.checked = false;
+  form.medChunksize.text = "60";
+  form.chkNoSplitClick();
+  EXPECT_TRUE(form.lblChunkSize.enabled);
+  EXPECT_TRUE(form.medChunksize.enabled);
+}
+
+TEST_F(Props, RefreshDoesNotReenterFromTheEventsItCauses) {
+  int nested = 0;
+  env.dialogs.onShow = [&] {
+    ++nested;
+    form.medChunksizeChange();  // the view writing into the field while the dialog is open
+  };
+  form.medChunksize.text = "0";
+  form.medChunksizeChange();
+  EXPECT_EQ(nested, 1);
+  EXPECT_FALSE(form.btnOk.enabled);
+  env.dialogs.onShow = nullptr;
+  form.medChunksize.text = "10";
+  form.medChunksizeChange();  // the guard is released again
+  EXPECT_TRUE(form.btnOk.enabled);
+}
+
+TEST_F(Props, EnablingRules) {
+  form.chkNever.checked = true;
+  form.chkNeverMouseUp();
+  EXPECT_FALSE(form.chkOnFailure.enabled);
+  EXPECT_FALSE(form.chkNotEnabled.enabled);
+  form.chkNever.checked = false;
+  form.chkNeverMouseUp();
+  EXPECT_TRUE(form.chkOnFailure.enabled);
+  EXPECT_TRUE(form.chkNotEnabled.enabled);
+
+  EXPECT_FALSE(form.btnSend.enabled);
+  form.lstQueue.items = {"http://a/"};
+  form.RefreshWindowState();
+  EXPECT_TRUE(form.btnSend.enabled);
+
+  form.lstHot.items = {"one", "two"};
+  form.RefreshWindowState();
+  EXPECT_FALSE(form.btnRequest.enabled);
+  form.lstHot.itemIndex = 1;
+  form.RefreshWindowState();
+  EXPECT_TRUE(form.btnRequest.enabled);
+
+  form.txtLookFor.text = "  \t";
+  form.RefreshWindowState();
+  EXPECT_FALSE(form.btnSearch.enabled);
+  form.txtLookFor.text = " a ";
+  form.RefreshWindowState();
+  EXPECT_TRUE(form.btnSearch.enabled);
+  EXPECT_GT(env.windows.stateChanges, 0);
+}
+
+TEST_F(Props, RefreshUpdatesTheServerInfo) {
+  env.dir.write("uservers.da2", "[pages@srv]\r\nType=0\r\nInfo=Fast`more\r\n");
+  form.cboHTTPServersPages.items = {"pages@srv"};
+  form.cboHTTPServersPages.itemIndex = 0;
+  form.RefreshWindowState();
+  EXPECT_EQ(form.infoHTTPServersPages.caption, "Fast <click for more info>");
+  EXPECT_EQ(env.logLines().back(), "UDSI");
+}
+
+TEST_F(Props, SelectedServersAreTheListTexts) {
+  form.cboHTTPServersPages.items = {"p1", "p2"};
+  form.cboHTTPServersPages.itemIndex = 1;
+  form.cboHTTPServersBinary.items = {"b1"};
+  form.cboHTTPServersBinary.itemIndex = 0;
+  const ServerSelection s = form.selectedServers();
+  EXPECT_EQ(s.pages, "p2");
+  EXPECT_EQ(s.binary, "b1");
+  EXPECT_EQ(s.ftp, "");
+}
+
+// --- required fields ---
+
+struct RequiredCase {
+  const char* name;
+  std::string email, smtp;
+  bool result;
+  std::string message;  // empty: none
+  int help;
+  std::string focus;
+};
+
+class Required : public Props, public ::testing::WithParamInterface<RequiredCase> {};
+
+TEST_P(Required, ChecksAddressThenSmtp) {
+  const auto& c = GetParam();
+  form.txtEmail.text = c.email;
+  form.txtSMTP.text = c.smtp;
+  form.activePage = Page::About;
+  EXPECT_EQ(form.CheckRequiredFields(), c.result);
+  if (c.message.empty()) {
+    EXPECT_TRUE(env.dialogs.shown.empty());
+    EXPECT_FALSE(env.windows.visible);
+    return;
+  }
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);  // the SMTP field waits for the address
+  EXPECT_EQ(lastShown().text, c.message);
+  EXPECT_EQ(lastShown().type, DlgType::Error);
+  EXPECT_EQ(lastShown().dlgButtons, unsigned{mbOK | mbHelp});
+  EXPECT_EQ(lastShown().helpContext, c.help);
+  EXPECT_TRUE(env.windows.visible);
+  EXPECT_EQ(env.windows.left, (1024 - 640) / 2);
+  EXPECT_EQ(env.windows.top, 213);  // (768 - 342) / 2
+  EXPECT_EQ(form.activePage, Page::MyDetails);
+  EXPECT_EQ(form.focusedControl, c.focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Props, Required,
+    ::testing::Values(RequiredCase{"BothFilled", "me@x", "smtp", true, "", 0, ""},
+                      RequiredCase{"BothEmpty", "", "", false,
+                                   "The required field, A&ddress is empty", 2000, "txtEmail"},
+                      RequiredCase{"ThreeBlanksAreEmpty", "   ", "smtp", false,
+                                   "The required field, A&ddress is empty", 2000, "txtEmail"},
+                      RequiredCase{"SmtpEmpty", "me@x", " ", false,
+                                   "The required field, &SMTP server address is empty", 2001,
+                                   "txtSMTP"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Props, OkSavesOnlyWhenBothFieldsPass) {
+  ::unlink(env.ctx.settingsFile().c_str());
+  env.windows.visible = true;
+  form.txtSMTP.text = "";
+  form.btnOkClick();
+  EXPECT_FALSE(env.ctx.DetailsComplete);
+  EXPECT_FALSE(settingsExist());
+  EXPECT_TRUE(env.windows.visible);
+
+  form.txtSMTP.text = "smtp.example";
+  form.btnOkClick();
+  EXPECT_TRUE(env.ctx.DetailsComplete);
+  EXPECT_EQ(value("Servers", "SMTP"), "smtp.example");
+  EXPECT_EQ(env.ctx.StepMarker, 2345);
+  EXPECT_FALSE(env.windows.visible);
+}
+
+TEST_F(Props, OkWithARefusedWriteKeepsTheWindowOpen) {
+  ::unlink(env.ctx.settingsFile().c_str());
+  ASSERT_EQ(::mkdir(env.ctx.settingsFile().c_str(), 0700), 0);
+  env.windows.visible = true;
+  EXPECT_THROW(form.btnOkClick(), ini::IniWriteError);
+  EXPECT_TRUE(env.windows.visible);
+  EXPECT_EQ(env.ctx.StepMarker, 1102);
+}
+
+TEST_F(Props, CancelRestoresTheSavedValues) {
+  env.windows.visible = true;
+  form.cboFTPservers.items = {"f1", "f2"};
+  form.cboFTPservers.itemIndex = 1;
+  form.txtEmail.text = "typed@x";
+  form.txtSMTP.text = "";
+  form.optConfirm.itemIndex = 0;
+  form.optEnabled.itemIndex = 1;
+  form.chkCheckHistory.checked = false;
+  form.chkNever.checked = true;
+  form.optBinaryFormat.itemIndex = 0;
+  form.medChunksize.text = "99";
+  env.ctx.RequestCount = 5;
+  env.ctx.DetailsComplete = true;
+  form.btnCancelClick();
+  EXPECT_EQ(form.txtEmail.text, "me@home.example");
+  EXPECT_EQ(form.txtSMTP.text, "smtp.example");
+  EXPECT_EQ(form.optConfirm.itemIndex, 2);
+  EXPECT_EQ(form.optEnabled.itemIndex, 0);
+  EXPECT_TRUE(form.chkCheckHistory.checked);
+  EXPECT_FALSE(form.chkNever.checked);
+  EXPECT_EQ(env.ctx.RequestCount, 0);
+  EXPECT_TRUE(env.ctx.DetailsComplete);  // not recomputed
+  // Servers and Preferences keep their unsaved state.
+  EXPECT_EQ(form.cboFTPservers.itemIndex, 1);
+  EXPECT_EQ(form.optBinaryFormat.itemIndex, 0);
+  EXPECT_EQ(form.medChunksize.text, "99");
+  EXPECT_EQ(env.ctx.StepMarker, 4411);
+  EXPECT_FALSE(env.windows.visible);
+  // The restored texts were logged as changes.
+  const auto lines = env.logLines();
+  EXPECT_EQ(lines[lines.size() - 2], "Email: me@home.example");
+  EXPECT_EQ(lines.back(), "SMTP: smtp.example");
+}
+
+TEST_F(Props, CloseQueryCancelsAShownWindowAndAllowsAHiddenOne) {
+  env.windows.visible = true;
+  form.txtEmail.text = "typed@x";
+  EXPECT_FALSE(form.FormCloseQuery());
+  EXPECT_EQ(form.txtEmail.text, "me@home.example");
+  EXPECT_FALSE(env.windows.visible);
+  EXPECT_EQ(env.ctx.StepMarker, 91010);
+
+  form.txtEmail.text = "typed@x";
+  EXPECT_TRUE(form.FormCloseQuery());
+  EXPECT_EQ(form.txtEmail.text, "typed@x");  // no reload
+  EXPECT_EQ(env.ctx.StepMarker, 91010);
+}
+
+TEST_F(Props, ResizeHidesAMinimisedWindow) {
+  env.windows.visible = true;
+  form.FormResize(false);
+  EXPECT_TRUE(env.windows.visible);
+  form.FormResize(true);
+  EXPECT_FALSE(env.windows.visible);
+  const int fronts = env.windows.fronts;
+  form.FormShow();
+  EXPECT_EQ(env.windows.fronts, fronts + 1);
+}
+
+TEST_F(Props, UnloadAndHelp) {
+  form.btnUnloadClick();
+  EXPECT_TRUE(env.app.terminated);
+  EXPECT_EQ(env.ctx.StepMarker, 99999);
+  form.btnHelpClick();
+  form.mnuHelpClick();
+  EXPECT_EQ(env.dialogs.helpShown, (std::vector<int>{0, 10}));
+}
+
+// --- placing ---
+
+struct PlaceCase {
+  const char* name;
+  Size screen, window;
+  double x, y;
+  Point expected;
+};
+
+class PlaceFormTest : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceFormTest, RoundsHalvesToEven) {
+  const auto& c = GetParam();
+  const Point p = PlaceFormPosition(c.screen, c.window, c.x, c.y);
+  EXPECT_EQ(p.x, c.expected.x);
+  EXPECT_EQ(p.y, c.expected.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Props, PlaceFormTest,
+    ::testing::Values(PlaceCase{"Centred", {1024, 768}, {640, 342}, 0.5, 0.5, {192, 213}},
+                      PlaceCase{"HalfUpToEven", {1024, 768}, {641, 343}, 0.5, 0.5, {192, 212}},
+                      PlaceCase{"HalfDownToEven", {1024, 768}, {643, 345}, 0.5, 0.5, {190, 212}},
+                      PlaceCase{"NotHalf", {1000, 800}, {0, 0}, 0.3333, 0.6667, {333, 533}},
+                      PlaceCase{"Corners", {1000, 800}, {200, 100}, 0.0, 1.0, {0, 700}},
+                      PlaceCase{"WiderThanScreen", {800, 600}, {801, 603}, 0.5, 0.5, {0, -2}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Props, PlaceFormMovesTheMainWindow) {
+  env.windows.main = {641, 343};
+  form.PlaceForm(0.5, 0.5);
+  EXPECT_EQ(env.windows.calls.back(), "move 192,212");
+}
+
+// --- tray ---
+
+TEST_F(Props, TrayClickTogglesEnabledInTheWindowOnly) {
+  ASSERT_EQ(form.optEnabled.itemIndex, 0);
+  const std::string saved = env.dir.read("config/ZORVIK.INI");
+  form.TaskIcon1Click();
+  EXPECT_EQ(form.optEnabled.itemIndex, 1);
+  EXPECT_TRUE(env.ctx.NotEnabled);
+  EXPECT_FALSE(env.taskIcon.bright);
+  EXPECT_EQ(env.taskIcon.tip, "(Zorvik)");
+  form.TaskIcon1Click();
+  EXPECT_EQ(form.optEnabled.itemIndex, 0);
+  EXPECT_TRUE(env.taskIcon.bright);
+  EXPECT_EQ(env.taskIcon.tip, "Zorvik");
+  // A double click: two releases, then the double-click event.
+  form.TaskIcon1Click();
+  form.TaskIcon1Click();
+  form.TaskIcon1DblClick();
+  EXPECT_EQ(form.optEnabled.itemIndex, 0);
+  EXPECT_EQ(env.dir.read("config/ZORVIK.INI"), saved);
+
+  form.TaskIcon1Click();
+  env.windows.visible = true;
+  form.btnCancelClick();  // puts back the saved choice
+  EXPECT_EQ(form.optEnabled.itemIndex, 0);
+  EXPECT_TRUE(env.taskIcon.bright);
+}
+
+TEST_F(Props, TrayRightClickShowsTheWindowCentred) {
+  form.activePage = Page::History;
+  form.TaskIcon1RightClick();
+  EXPECT_TRUE(env.windows.visible);
+  EXPECT_EQ(env.windows.left, 192);
+  EXPECT_EQ(env.windows.top, 213);
+  EXPECT_EQ(env.windows.calls.back(), "front");
+  EXPECT_EQ(form.activePage, Page::History);
+  form.FormResize(true);
+  form.TaskIcon1RightClick();
+  EXPECT_TRUE(env.windows.visible);
+}
+
+// --- hidden keys ---
+
+struct KeyCase {
+  const char* name;
+  int key;
+  ShiftState shift;
+  int answer;
+  bool asked;
+  bool superDebug, dontSend;  // after the key
+  const char* question;
+};
+
+class HiddenKeys : public Props, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(HiddenKeys, SwitchTheModes) {
+  const auto& c = GetParam();
+  env.dialogs.answers = {c.answer};
+  form.FormKeyDown(c.key, c.shift);
+  ASSERT_EQ(env.dialogs.shown.size(), c.asked ? 1u : 0u);
+  if (c.asked) {
+    EXPECT_EQ(lastShown().text, c.question);
+    EXPECT_EQ(lastShown().type, DlgType::Confirmation);
+    EXPECT_EQ(lastShown().dlgButtons, unsigned{mbYes | mbNo});
+  }
+  EXPECT_EQ(env.ctx.SuperDebug, c.superDebug);
+  EXPECT_EQ(env.ctx.DontSend, c.dontSend);
+}
+
+constexpr ShiftState kCtrlAlt{false, true, true};
+constexpr const char* kSuper = "Super debug status is: OFF. Change?";
+constexpr const char* kDont = "Don't send mode is: OFF. Change?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Props, HiddenKeys,
+    ::testing::Values(
+        KeyCase{"CtrlAltKYes", kKeyK, kCtrlAlt, mrYes, true, true, false, kSuper},
+        KeyCase{"CtrlAltKNo", kKeyK, kCtrlAlt, mrNo, true, false, false, kSuper},
+        KeyCase{"CloseBoxCountsAsChange", kKeyK, kCtrlAlt, mrCancel, true, true, false, kSuper},
+        KeyCase{"ShiftDoesNotMatter", kKeyK, {true, true, true}, mrYes, true, true, false, kSuper},
+        KeyCase{"KeypadPlus", kKeyAdd, kCtrlAlt, mrYes, true, true, false, kSuper},
+        KeyCase{"CtrlShiftKNothing", kKeyK, {true, false, true}, mrYes, false, false, false, ""},
+        KeyCase{"AltKNothing", kKeyK, {false, true, false}, mrYes, false, false, false, ""},
+        KeyCase{"CtrlAlt2", kKeyMain2, kCtrlAlt, mrYes, true, false, true, kDont},
+        KeyCase{"KeypadTwoNothing", 98, kCtrlAlt, mrYes, false, false, false, ""},
+        KeyCase{"OtherKeyNothing", 76, kCtrlAlt, mrYes, false, false, false, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Props, TwiceWithYesEndsWhereItStarted) {
+  env.dialogs.answers = {mrYes, mrYes};
+  form.FormKeyDown(kKeyK, kCtrlAlt);
+  form.FormKeyDown(kKeyK, kCtrlAlt);
+  EXPECT_FALSE(env.ctx.SuperDebug);
+  ASSERT_EQ(env.dialogs.shown.size(), 2u);
+  EXPECT_EQ(env.dialogs.shown[1].text, "Super debug status is: ON. Change?");
+}
+
+// --- log lines ---
+
+TEST_F(Props, EveryChangeOfAddressOrServerIsLogged) {
+  const auto before = env.logLines().size();
+  for (const std::string typed : {"a", "a@", "a@b"}) {
+    form.txtEmail.text = typed;
+    form.txtEmailChange();
+  }
+  form.setTxtSMTP("smtp.b");
+  form.setTxtSMTP("smtp.b");  // no change, no line
+  const auto lines = env.logLines();
+  ASSERT_EQ(lines.size(), before + 4);
+  EXPECT_EQ(lines[before], "Email: a");
+  EXPECT_EQ(lines[before + 2], "Email: a@b");
+  EXPECT_EQ(lines[before + 3], "SMTP: smtp.b");
+}
+
+TEST_F(Props, EnabledClickShowsTheChoiceInTheTray) {
+  form.optEnabled.itemIndex = 1;
+  form.optEnabledClick();
+  EXPECT_TRUE(env.ctx.NotEnabled);
+  EXPECT_EQ(env.taskIcon.tip, "(Zorvik)");
+}
+
+}  // namespace
+}  // namespace zorvik

@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "compose/servers.h"
+#include "fakes/fakes.h"
+#include "ini/profile.h"
+
+namespace zorvik {
+namespace {
+
+class Servers : public ::testing::Test {
+ protected:
+  test::FakeEnv env;
+  ServersPage page;
+
+  void SetUp() override {
+    page.cboHTTPServersPages.items = {"pages1@srv", "pages2@srv"};
+    page.cboHTTPServersBinary.items = {"bin1@srv", "bin2@srv"};
+    page.cboFTPservers.items = {"ftp1@srv", "ftp2@srv"};
+  }
+  void select() {
+    SelectRoleServers(env.ctx, page.cboHTTPServersPages, page.cboHTTPServersBinary,
+                      page.cboFTPservers);
+  }
+  void writeSettings(const std::string& text) { env.dir.write("config/ZORVIK.INI", text); }
+  void writeSuggest(const std::string& text) { env.dir.write("Suggest.Ini", text); }
+  std::string setting(const std::string& key) const {
+    return ini::GetPrivateProfileString("Servers", key, "<missing>", env.ctx.settingsFile());
+  }
+  std::string suggestion(const std::string& key) const {
+    return ini::GetPrivateProfileString("Servers", key, "<missing>", env.dir.file("Suggest.Ini"));
+  }
+  bool settingsExist() const {
+    struct stat st {};
+    return ::stat(env.ctx.settingsFile().c_str(), &st) == 0;
+  }
+  std::vector<std::string> selected() const {
+    return {page.cboFTPservers.text(), page.cboHTTPServersBinary.text(),
+            page.cboHTTPServersPages.text()};
+  }
+  std::vector<std::string> markers() const {
+    std::vector<std::string> out;
+    for (const auto& l : env.logLines())
+      if (l.rfind("LPS ", 0) == 0) out.push_back(l.substr(4));
+    return out;
+  }
+};
+
+const char* const kAllSuggested =
+    "[Servers]\r\nFTP=ftp2@srv\r\nHTTPBinary=bin2@srv\r\nHTTPPages=pages2@srv\r\n";
+const char* const kAllFirst =
+    "[Servers]\r\nFTP=ftp1@srv\r\nHTTPBinary=bin1@srv\r\nHTTPPages=pages1@srv\r\n";
+
+TEST_F(Servers, NothingStoredNothingSuggestedSelectsTheFirsts) {
+  select();
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_EQ(env.dir.read("Suggest.Ini"), "[Servers]\r\nUsed=1\r\n");
+  EXPECT_FALSE(env.ctx.SuggestionAccepted);
+  EXPECT_FALSE(settingsExist());
+  // Due all the same (Used was missing): the tray went away and came back.
+  EXPECT_EQ(env.taskIcon.activeHistory, (std::vector<bool>{false, true}));
+}
+
+TEST_F(Servers, WithoutSettingsTheSuggestionsAreTakenWithoutAQuestion) {
+  writeSuggest(kAllSuggested);
+  select();
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp2@srv", "bin2@srv", "pages2@srv"}));
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_EQ(suggestion("Used"), "1");
+  EXPECT_EQ(suggestion("FTP"), "ftp2@srv");  // the rest of the file stays
+}
+
+TEST_F(Servers, AcceptedSuggestionAsksOnceAndStoresAllThree) {
+  writeSettings(kAllFirst);
+  writeSuggest("[Servers]\r\nHTTPBinary=bin2@srv\r\n");
+  bool trayDuringQuestion = true;
+  env.dialogs.onShow = [&] { trayDuringQuestion = env.taskIcon.active; };
+  env.dialogs.answers = {mrYes};
+  select();
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  const auto& q = env.dialogs.shown[0];
+  EXPECT_EQ(q.text,
+            "The Http Binary Server is set to bin1@srv but we believe bin2@srv is better right "
+            "now.\r\n\nPress Yes to accept this change. Press No to continue using bin1@srv");
+  EXPECT_EQ(q.type, DlgType::Information);
+  EXPECT_EQ(q.dlgButtons, unsigned{mbYes | mbNo});
+  EXPECT_FALSE(trayDuringQuestion);
+  EXPECT_TRUE(env.taskIcon.active);
+  EXPECT_FALSE(env.windows.visible);  // the hidden main window stays hidden
+  EXPECT_TRUE(env.ctx.SuggestionAccepted);
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin2@srv", "pages1@srv"}));
+  EXPECT_EQ(setting("FTP"), "ftp1@srv");
+  EXPECT_EQ(setting("HTTPBinary"), "bin2@srv");
+  EXPECT_EQ(setting("HTTPPages"), "pages1@srv");
+}
+
+TEST_F(Servers, AcceptOneRefuseAnotherStoresTheCurrentSelections) {
+  writeSettings(kAllFirst);
+  writeSuggest(kAllSuggested);
+  env.dialogs.answers = {mrNo, mrYes, mrNo};  // FTP, binary, pages
+  select();
+  ASSERT_EQ(env.dialogs.shown.size(), 3u);
+  EXPECT_NE(env.dialogs.shown[0].text.find("The Ftp Server is set to ftp1@srv"), std::string::npos);
+  EXPECT_NE(env.dialogs.shown[2].text.find("The Http Page Server is set to pages1@srv"),
+            std::string::npos);
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin2@srv", "pages1@srv"}));
+  EXPECT_EQ(setting("FTP"), "ftp1@srv");
+  EXPECT_EQ(setting("HTTPBinary"), "bin2@srv");
+  EXPECT_EQ(setting("HTTPPages"), "pages1@srv");
+  EXPECT_EQ(markers(),
+            (std::vector<std::string>{"90915", "909159", "90916", "90917", "93900", "92900",
+                                      "92901", "92902",  "92903", "92904", "93900", "92905",
+                                      "92906", "92907",  "92908", "92909", "93900", "92910",
+                                      "92911", "92912",  "90977", "90978", "90919", "90920"}));
+}
+
+TEST_F(Servers, RefusedSuggestionsWriteNoSettings) {
+  writeSettings(kAllFirst);
+  const std::string before = env.dir.read("config/ZORVIK.INI");
+  writeSuggest(kAllSuggested);
+  env.dialogs.answers = {mrNo, mrCancel, mrNo};
+  select();
+  EXPECT_EQ(env.dialogs.shown.size(), 3u);
+  EXPECT_FALSE(env.ctx.SuggestionAccepted);
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
+  EXPECT_EQ(env.dir.read("config/ZORVIK.INI"), before);
+  EXPECT_EQ(suggestion("Used"), "1");
+}
+
+TEST_F(Servers, UsedFileAsksNothing) {
+  writeSettings(kAllFirst);
+  writeSuggest(std::string(kAllSuggested) + "Used=1\r\n");
+  select();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_TRUE(env.taskIcon.activeHistory.empty());
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
+  EXPECT_EQ(markers().front(), "90915");
+  EXPECT_EQ(markers()[1], "90916");  // no 909159
+}
+
+TEST_F(Servers, UsedThatIsNotANumberIsDue) {
+  writeSettings(kAllFirst);
+  writeSuggest("[Servers]\r\nFTP=ftp2@srv\r\nUsed=yes\r\n");
+  env.dialogs.answers = {mrNo};
+  select();
+  EXPECT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(suggestion("Used"), "1");
+}
+
+TEST_F(Servers, SuggestionFileFoundWhateverTheCaseOfItsName) {
+  writeSettings(kAllFirst);
+  env.dir.write("SUGGEST.INI", "[Servers]\r\nUsed=1\r\nFTP=ftp2@srv\r\n");
+  select();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_EQ(env.dir.read("Suggest.Ini"), "");  // none created beside it
+}
+
+TEST_F(Servers, SuggestionTheUserHasAsksNothing) {
+  writeSettings(kAllFirst);
+  writeSuggest(kAllFirst);
+  select();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_EQ(suggestion("Used"), "1");
+}
+
+TEST_F(Servers, UnlistedSuggestionIsNotOffered) {
+  writeSettings(kAllFirst);
+  writeSuggest("[Servers]\r\nFTP=gone@srv\r\nHTTPPages=PAGES2@SRV\r\n");
+  select();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
+}
+
+TEST_F(Servers, StoredNameDifferingInCaseIsNotFound) {
+  writeSettings("[Servers]\r\nFTP=FTP2@SRV\r\nHTTPBinary=bin2@srv\r\nHTTPPages=nowhere\r\n");
+  writeSuggest("[Servers]\r\nUsed=1\r\n");
+  select();
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin2@srv", "pages1@srv"}));
+}
+
+TEST_F(Servers, EmptyRoleListStaysWithoutSelection) {
+  page.cboFTPservers.items.clear();
+  select();
+  EXPECT_EQ(page.cboFTPservers.itemIndex, -1);
+}
+
+TEST_F(Servers, UnwritableSuggestionFileRaisesAndBringsTheTrayBack) {
+  ASSERT_EQ(::mkdir(env.dir.file("Suggest.Ini").c_str(), 0700), 0);
+  EXPECT_THROW(select(), ini::IniWriteError);
+  EXPECT_TRUE(env.taskIcon.active);
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
+}
+
+TEST_F(Servers, UnwritableSettingsAfterAnAcceptRaises) {
+  writeSettings(kAllFirst);
+  writeSuggest("[Servers]\r\nFTP=ftp2@srv\r\n");
+  // While the question is open the settings file becomes unwritable.
+  env.dialogs.onShow = [&] {
+    ::unlink(env.ctx.settingsFile().c_str());
+    ::mkdir(env.ctx.settingsFile().c_str(), 0700);
+  };
+  env.dialogs.answers = {mrYes};
+  EXPECT_THROW(select(), ini::IniWriteError);
+  EXPECT_EQ(env.ctx.StepMarker, 90919);
+  EXPECT_TRUE(env.taskIcon.active);
+  EXPECT_EQ(suggestion("Used"), "1");
+}
+
+// --- info labels ---
+
+struct InfoCase {
+  const char* name;
+  std::string info, label;
+};
+
+class InfoLabel : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(InfoLabel, ShortPartBeforeTheFirstBackQuote) {
+  EXPECT_EQ(InfoLabelText(GetParam().info), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, InfoLabel,
+    ::testing::Values(InfoCase{"ThreeParts", "Fast`line 2`line 3", "Fast <click for more info>"},
+                      InfoCase{"NoBackQuote", "Just this", "Just this"}, InfoCase{"Empty", "", ""},
+                      InfoCase{"LeadingBackQuote", "`more", " <click for more info>"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class ServerInfo : public Servers {
+ protected:
+  void SetUp() override {
+    Servers::SetUp();
+    env.dir.write("uservers.da2",
+                  "[pages1@srv]\r\nType=0\r\nInfo=Fast`line 2`line 3\r\n"
+                  "[bin1@srv]\r\nType=1\r\nInfo=Plain words\r\n"
+                  "[ftp1@srv]\r\nType=2\r\n");
+  }
+};
+
+TEST_F(ServerInfo, LabelsFollowTheSelectedServers) {
+  page.cboHTTPServersPages.itemIndex = 0;
+  page.cboHTTPServersBinary.itemIndex = 0;
+  page.cboFTPservers.itemIndex = 0;
+  page.infoFTPservers.caption = "stale";
+  RefreshServerInfo(env.ctx, page);
+  EXPECT_EQ(page.infoHTTPServersPages.caption, "Fast <click for more info>");
+  EXPECT_EQ(page.infoHTTPServersBinary.caption, "Plain words");
+  EXPECT_EQ(page.infoFTPservers.caption, "");  // no Info
+  EXPECT_EQ(env.logLines(), (std::vector<std::string>{"UDSI"}));
+
+  page.cboHTTPServersPages.itemIndex = -1;
+  RefreshServerInfo(env.ctx, page);
+  EXPECT_EQ(page.infoHTTPServersPages.caption, "");
+}
+
+TEST_F(ServerInfo, ExpandedDescription) {
+  page.cboHTTPServersPages.itemIndex = 0;
+  page.cboHTTPServersBinary.itemIndex = 0;
+  page.cboFTPservers.itemIndex = 0;
+  ShowExpandedServerInfo(env.ctx, page, ServerRole::Pages);
+  ShowExpandedServerInfo(env.ctx, page, ServerRole::Binary);
+  ShowExpandedServerInfo(env.ctx, page, ServerRole::Ftp);
+  ASSERT_EQ(env.dialogs.shown.size(), 3u);
+  EXPECT_EQ(env.dialogs.shown[0].text,
+            "Expanded information (if any) about PAGES1@SRV is shown below:\r\n\n"
+            "Fast\r\nline 2\r\nline 3");
+  EXPECT_EQ(env.dialogs.shown[1].text,
+            "Expanded information (if any) about BIN1@SRV is shown below:\r\n\nPlain words");
+  EXPECT_EQ(env.dialogs.shown[2].text,
+            "Expanded information (if any) about FTP1@SRV is shown below:\r\n\n");
+  EXPECT_EQ(env.dialogs.shown[0].kind, "box");
+  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::None);
+  EXPECT_EQ(env.dialogs.shown[0].caption, "Zorvik");
+  EXPECT_EQ(env.dialogs.shown[0].buttons, kButtonsOk);
+}
+
+}  // namespace
+}  // namespace zorvik
