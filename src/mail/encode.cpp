@@ -2,6 +2,7 @@
 #include "mail/encode.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -335,8 +336,15 @@ bool IsIdPart(const std::string& s) {
 }
 
 std::string MadeUpIdPart(std::time_t t) {
-  std::random_device rd;
-  const unsigned long long r = (static_cast<unsigned long long>(rd()) << 32) ^ rd();
+  unsigned long long r = 0;
+  try {
+    std::random_device rd;
+    r = (static_cast<unsigned long long>(rd()) << 32) ^ rd();
+  } catch (const std::exception&) {
+    // No entropy source: the clock's nanoseconds still tell two mails apart.
+    r = static_cast<unsigned long long>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%llx.%016llx", static_cast<unsigned long long>(t), r);
   return buf;

@@ -16,6 +16,8 @@ constexpr int kWoken = 1;  // what our own wake-ups hand to QEventLoop::exit
 }  // namespace
 
 QtSocket::QtSocket() {
+  // A server that floods us cannot make the buffer grow without end.
+  socket_.setReadBufferSize(1 << 20);
   QObject::connect(&socket_, &QAbstractSocket::errorOccurred, &socket_,
                    [this](QAbstractSocket::SocketError) { failed_ = true; });
 }
@@ -89,7 +91,15 @@ void QtSocket::write(const std::string& bytes, int timeoutMs) {
   }
   const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   if (socket_.write(data) != data.size()) throwSocketError();
-  waitUntil([this] { return socket_.bytesToWrite() == 0; }, timeoutMs, "room to write");
+  waitUntil(
+      [this] {
+        if (socket_.bytesToWrite() == 0) return true;
+        if (socket_.state() != QAbstractSocket::ConnectedState && !failed_) {
+          throw SocketError(SocketError::Kind::Closed, "the server closed the connection");
+        }
+        return false;
+      },
+      timeoutMs, "room to write");
 }
 
 std::string QtSocket::readLine(int timeoutMs, std::size_t maxLength) {

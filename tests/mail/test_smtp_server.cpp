@@ -232,6 +232,24 @@ TEST_F(SmtpServerTest, AcceptedMailArrivesAsMeant) {
   EXPECT_EQ(data.find("blind@"), std::string::npos);
 }
 
+TEST_F(SmtpServerTest, LargeBodyArrivesWhole) {
+  startServer("accept");
+  message.Body.clear();
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = (i % 7 == 0 ? "." : "") + std::to_string(i) + std::string(90, 'x');
+    message.Body.push_back(line);
+    expected += line + "\r\n";
+  }
+  int progress = 0;
+  client.OnProgress = [&](int) { ++progress; };
+  EXPECT_EQ(sendError(), "");
+  EXPECT_GT(progress, 10);
+  const auto got = server.received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data.substr(got[0].data.find("\r\n\r\n") + 4), expected);
+}
+
 TEST_F(SmtpServerTest, TranscriptGoesToTheLogFileWithoutTheBody) {
   startServer("accept");
   {
