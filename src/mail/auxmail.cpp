@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+// The program's own mails: the one-time test message (with the newsletter request) and the
+// tell-a-friend mail. They share the request mail's components, so they wait their turn.
+#include <exception>
+
+#include "app/context.h"
+#include "diag/deblog.h"
+#include "diag/messager.h"
+#include "ini/profile.h"
+#include "mail/message.h"
+#include "mail/sender.h"
+#include "mail/smtp.h"
+#include "text/fileutil.h"
+#include "text/readastr.h"
+
+namespace zorvik {
+
+bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipient,
+                                const std::string& subject, const std::string& body) {
+  // Another mail is in transit: its components must not be touched. The callers treat this
+  // like any failure (the test message is tried again after the next request).
+  if (Busy()) return false;
+  ctx_.AuxMailActive = true;
+  bool ok = true;
+  try {
+    message_.Clear();
+    message_.Recipients.push_back({recipient, ""});
+    if (newsletterCopy && !NewsletterMailbox.empty())
+      message_.BCC.push_back({NewsletterMailbox, "Tessaro Newsletter Request"});
+    message_.Subject = subject.substr(0, 255);
+    message_.Body.push_back(body);
+    message_.Sender = window_.txtEmail.text.substr(0, 255);
+    smtp_.Host = window_.txtSMTP.text;
+    smtp_.Message = &message_;
+    smtp_.Connect();
+    smtp_.Send();
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  ctx_.AuxMailActive = false;
+  RunDeferred();
+  return ok;
+}
+
+void RequestSender::ReadDistributionTag() {
+  ctx_.DistributionTag =
+      ini::GetPrivateProfileString("General", "DistInfo", "", FindFileNoCase(ctx_.ProgramDir, "DistInfo.Dat"));
+}
+
+void RequestSender::SendTestMessage() {
+  // Beside the program, not in the current folder: a program started from the desktop's
+  // autostart has an unwritable or shared current folder.
+  const std::string flag = ctx_.ProgramDir + "Test Message.Flg";
+  if (FileExists(flag)) return;
+  const std::string tmpl = ReadFileString(FindFileNoCase(ctx_.ProgramDir, "Test Message.Txt"));
+  std::string body;
+  body.reserve(tmpl.size());
+  for (const char c : tmpl) {
+    if (static_cast<unsigned char>(c) == 0xFE)
+      body += ctx_.DistributionTag + "y";  // each marker once; the tag is not searched again
+    else
+      body += c;
+  }
+  if (!SendAuxMail(ctx_.NewsLetterRequest == 2, window_.txtEmail.text,
+                   "Test Message from your copy of Zorvik", body))
+    return;
+  WriteFileString(ctx_, flag, " ");
+  ctx_.NewsLetterRequest = 3;
+  if (window_.saveNewsLetterState) window_.saveNewsLetterState();
+}
+
+void RequestSender::btnFSendClick(const std::string& txtFName, const std::string& txtFemail,
+                                  const std::string& txtMyName) {
+  const std::string body = "From: " + txtMyName + "   To: " + txtFName + "\r\n\n" +
+                           ReadFileString(FindFileNoCase(ctx_.ProgramDir, "Friend.Txt")) +
+                           "\r\n\n" + txtMyName;
+  if (SendAuxMail(false, txtFemail, "Using this \"Zorvik\" software", body))
+    MessageBoxByKind(ctx_, "Message sent.", 4, kButtonsOk);
+  else
+    MessageBoxByKind(ctx_, "Problem sending message. Try again later", 1, kButtonsOk);
+}
+
+}  // namespace zorvik

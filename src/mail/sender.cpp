@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+#include "mail/sender.h"
+
+#include <exception>
+
+#include "app/context.h"
+#include "diag/deblog.h"
+#include "diag/error.h"
+#include "diag/messager.h"
+#include "mail/message.h"
+#include "mail/smtp.h"
+#include "platform/application.h"
+#include "platform/windows.h"
+#include "records/records.h"
+#include "text/strutil.h"
+
+namespace zorvik {
+
+RequestSender::RequestSender(Context& ctx, SenderWindow window, Message& msMessage1,
+                             SmtpClient& msSMTP1)
+    : NewsletterMailbox(ZORVIK_NEWSLETTER_MAILBOX),
+      ctx_(ctx),
+      window_(std::move(window)),
+      message_(msMessage1),
+      smtp_(msSMTP1) {
+  smtp_.Message = &message_;
+  smtp_.OnOpen = [this] { msSMTP1Open(); };
+  smtp_.OnPrepare = [this] { msSMTP1Prepare(); };
+  smtp_.OnSending = [this] { msSMTP1Sending(); };
+  smtp_.OnProgress = [this](int) { msSMTP1Progress(); };
+  smtp_.OnMailSent = [this] { msSMTP1MailSent(); };
+  smtp_.OnClosing = [this] { msSMTP1Closing(); };
+  smtp_.OnClosed = [this] { msSMTP1Closed(); };
+}
+
+RequestSender::~RequestSender() {
+  smtp_.OnOpen = smtp_.OnPrepare = smtp_.OnSending = smtp_.OnMailSent = smtp_.OnClosing =
+      smtp_.OnClosed = nullptr;
+  smtp_.OnProgress = nullptr;
+}
+
+bool RequestSender::Busy() const { return ctx_.SendInProgress || ctx_.AuxMailActive || smtp_.Busy(); }
+
+void RequestSender::ProcessMessages() {
+  if (ctx_.ports.app) ctx_.ports.app->processMessages();
+}
+
+void RequestSender::SetBar(int position) {
+  if (progress_) progress_->setBar(position);
+}
+
+void RequestSender::ReportStep(const std::string& word) {
+  ctx_.LastOperation = word;
+  WriteDebugLog(ctx_, word);
+}
+
+void RequestSender::PlaceProgress(ProgressWindow& w) const {
+  if (!ctx_.ports.windows) return;
+  const Size s = w.size();
+  const Size screen = ctx_.ports.windows->screenSize();
+  Point p = ctx_.ports.windows->cursorPos();
+  if (p.y < s.height + 50) p.y = s.height + 50;
+  if (p.x < s.width + 50) p.x = s.width + 50;
+  if (p.y + s.height > screen.height - 50) p.y = screen.height - s.height - 50;
+  if (p.x + s.width > screen.width - 50) p.x = screen.width - s.width - 50;
+  w.moveTo(p);
+}
+
+bool RequestSender::PrepareRequest(const std::string& text) {
+  if (text.find('\n') != std::string::npos) return false;
+  if (!window_.lstHistory.items.empty() && FirstWord(window_.lstHistory.items[0]) == text &&
+      ctx_.LastHistoryMonotonic >= 0 && ctx_.ports.clock &&
+      ctx_.ports.clock->monotonicSeconds() - ctx_.LastHistoryMonotonic < 3.0) {
+    WriteDebugLog(ctx_, "Fast Duplicate Discarded");
+    return false;
+  }
+  const bool result = ComposeRequest(ctx_, message_, text, window_.selectedServers());
+  message_.Sender = window_.txtEmail.text.substr(0, 255);
+  smtp_.Host = window_.txtSMTP.text;
+  return result;
+}
+
+void RequestSender::KeepForLater(const std::string& text) {
+  deferred_.push_back(text);
+  WriteDebugLog(ctx_, "Request deferred until the current mail is sent");
+}
+
+bool RequestSender::SendRequest(const std::string& text) {
+  // Re-entered from an event handled while a mail is in transit: the components are in use,
+  // and waiting here would never end, so the request goes out once the current send returns.
+  if (Busy()) {
+    KeepForLater(text);
+    return true;
+  }
+  ctx_.SendInProgress = true;
+  bool prepared = false;
+  try {
+    prepared = PrepareRequest(text);
+  } catch (...) {
+    ctx_.SendInProgress = false;
+    throw;
+  }
+  if (!prepared) {
+    ctx_.SendInProgress = false;
+    RunDeferred();
+    return true;
+  }
+  bool ok = true;
+  try {
+    if (ctx_.ports.windows) {
+      progress_ = ctx_.ports.windows->createProgress();
+      PlaceProgress(*progress_);
+      progress_->setLabel("..." + (text.size() > 29 ? text.substr(text.size() - 29) : text));
+      progress_->show();
+    }
+    WriteDebugLog(ctx_, "Requesting");
+    SetBar(12);
+    if (!ctx_.DontSend) smtp_.Connect();
+    ReportStep("Connection Open");
+    SetBar(25);
+    ctx_.CurrentRequestURL = text;
+    if (ctx_.DontSend) {
+      const std::string first = message_.Recipients.empty() ? std::string() : message_.Recipients[0].address;
+      std::string shown = (first + "\r\n" + message_.Subject + "\r\n").substr(0, 255);
+      shown += message_.BodyText() + "\r\n";
+      MessageBoxByKind(ctx_, shown, 4, kButtonsOk);
+      progress_.reset();  // nothing else would take it away
+    } else {
+      smtp_.Send();
+      ++ctx_.RequestCount;
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    try {
+      ReportErrorWithHelp(ctx_, "Request Failed",
+                          "The last successful operation was <" + ctx_.LastOperation + ">", 9002);
+    } catch (const std::exception& e) {
+      AppException(ctx_, "TfrmProps", e.what());
+    }
+    progress_.reset();
+  }
+  ctx_.SendInProgress = false;
+  RunDeferred();
+  return ok;
+}
+
+void RequestSender::RunDeferred() {
+  if (draining_) return;
+  draining_ = true;
+  while (!deferred_.empty() && !Busy()) {
+    const std::string text = deferred_.front();
+    deferred_.pop_front();
+    bool sent = false;
+    try {
+      sent = SendRequest(text);
+    } catch (const std::exception& e) {
+      AppException(ctx_, "TfrmProps", e.what());
+    }
+    if (!sent && !window_.chkNever.checked) {
+      // Not lost: it waits in the queue like any request that failed.
+      bool queued = false;
+      for (const auto& line : window_.lstQueue.items) queued = queued || SameTextNoCase(line, text);
+      if (!queued) {
+        window_.lstQueue.items.push_back(text);
+        if (window_.queueChanged) window_.queueChanged();
+      }
+    }
+  }
+  draining_ = false;
+}
+
+void RequestSender::ShowNotice(const std::string& text) {
+  try {
+    if (ctx_.ports.windows) {
+      auto w = ctx_.ports.windows->createProgress();
+      PlaceProgress(*w);
+      w->hideBar();
+      w->setLabel(text);
+      w->showModalFor(2000);
+    }
+    ReportStep("Requesting");
+  } catch (const std::exception&) {
+    // A notice that cannot be shown is not worth a report.
+  }
+}
+
+void RequestSender::msSMTP1Open() {
+  if (ctx_.AuxMailActive) return;
+  ReportStep("Openning");
+  ProcessMessages();
+}
+
+void RequestSender::msSMTP1Prepare() {
+  if (ctx_.AuxMailActive) return;
+  SetBar(40);
+  ReportStep("Preparing");
+  ProcessMessages();
+}
+
+void RequestSender::msSMTP1Sending() {
+  if (ctx_.AuxMailActive) return;
+  ReportStep("Sending");
+  SetBar(60);
+  ProcessMessages();
+}
+
+void RequestSender::msSMTP1Progress() {
+  if (ctx_.AuxMailActive) return;
+  ReportStep("Progress");
+  SetBar(80);
+  ProcessMessages();
+}
+
+void RequestSender::msSMTP1MailSent() {
+  if (ctx_.AuxMailActive) return;
+  // The server has the mail now: nothing here may turn that into a failure, or the request
+  // would be queued and mailed twice.
+  try {
+    const std::string first =
+        message_.Recipients.empty() ? std::string() : message_.Recipients[0].address;
+    AddHistoryLine(ctx_, window_.lstHistory, first, ctx_.CurrentRequestURL);
+    window_.lstHistory.topIndex = 0;
+    if (window_.historyChanged) window_.historyChanged();
+  } catch (const std::exception& e) {
+    AppException(ctx_, "TfrmProps", e.what());
+  }
+  ctx_.LastOperation = "Sent";
+  try {
+    WriteDebugLog(ctx_, "Sent");
+  } catch (const std::exception&) {
+  }
+  SetBar(100);
+  ProcessMessages();
+  progress_.reset();
+  ProcessMessages();
+}
+
+void RequestSender::msSMTP1Closing() {
+  if (ctx_.AuxMailActive) return;
+  ReportStep("Closing");
+  ProcessMessages();
+}
+
+void RequestSender::msSMTP1Closed() {
+  if (ctx_.AuxMailActive) return;
+  ReportStep("Close");
+  ProcessMessages();
+}
+
+}  // namespace zorvik

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fakes/fakes.h"
+#include "fakes/fakesocket.h"
+#include "mail/message.h"
+#include "mail/sender.h"
+#include "mail/smtp.h"
+#include "text/readastr.h"
+
+namespace zorvik {
+namespace {
+
+// A direct mail-server request needs no server directory.
+const std::string kRequest = "mailserver:gw@example.org\x9f" "Fetch\x9f" "send http://host/page";
+
+class Sender : public ::testing::Test {
+ protected:
+  test::FakeEnv env;
+  test::FakeSocket socket;
+  Message message;
+  SmtpClient smtp{socket};
+  EditControl txtEmail{"me@example.net"};
+  EditControl txtSMTP{"smtp.example.net"};
+  ListControl lstHistory, lstQueue;
+  CheckControl chkNever;
+  int historySaves = 0, queueSaves = 0, newsletterSaves = 0;
+  RequestSender sender{env.ctx,
+                       SenderWindow{txtEmail, txtSMTP, lstHistory, lstQueue, chkNever,
+                                    [] { return ServerSelection{}; },
+                                    [this] { ++historySaves; }, [this] { ++queueSaves; },
+                                    [this] { ++newsletterSaves; }},
+                       message, smtp};
+
+  std::vector<std::string> steps() const {
+    // The status words as the debug log has them, from "Requesting" on.
+    std::vector<std::string> out;
+    for (const auto& l : env.logLines())
+      if (l == "Requesting" || l == "Openning" || l == "Connection Open" || l == "Preparing" ||
+          l == "Sending" || l == "Progress" || l == "Sent" || l == "Closing" || l == "Close")
+        if (out.empty() || l != "Progress" || out.back() != "Progress") out.push_back(l);
+    return out;
+  }
+  std::vector<std::string> bars() const {
+    std::vector<std::string> out;
+    for (const auto& e : env.windows.progress->events)
+      if (e.rfind("bar ", 0) == 0 || e == "create" || e == "destroy") out.push_back(e);
+    return out;
+  }
+};
+
+TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
+  socket.scriptHappyPath();
+  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(steps(), (std::vector<std::string>{"Requesting", "Openning", "Connection Open",
+                                               "Preparing", "Sending", "Progress", "Sent",
+                                               "Closing", "Close"}));
+  EXPECT_EQ(bars(), (std::vector<std::string>{"create", "bar 12", "bar 25", "bar 40", "bar 60",
+                                              "bar 80", "bar 100", "destroy"}));
+  EXPECT_EQ(env.ctx.LastOperation, "Close");
+  EXPECT_EQ(env.ctx.RequestCount, 1);
+  EXPECT_FALSE(env.ctx.SendInProgress);
+  ASSERT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_EQ(lstHistory.items[0].rfind(kRequest.substr(0, kRequest.find(' ')) + " ", 0), 0u);
+  EXPECT_NE(lstHistory.items[0].find(" via gw@example.org on 15/03/2023 12:00:00"), std::string::npos);
+  EXPECT_EQ(historySaves, 1);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  const auto cmds = socket.commands();
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "MAIL FROM:<me@example.net>"), cmds.end());
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "RCPT TO:<gw@example.org>"), cmds.end());
+  EXPECT_EQ(socket.calls.front(), "connect smtp.example.net 25");
+}
+
+TEST_F(Sender, LabelShowsTheEndOfTheText) {
+  socket.scriptHappyPath();
+  sender.SendRequest("mailserver:a@b.example");  // 22 characters: all of it
+  socket.written.clear();
+  socket.scriptHappyPath();
+  const std::string longText = "mailserver:a@b.example\x9f" + std::string(80, 's') + "\x9f" "0123456789";
+  sender.SendRequest(longText);
+  std::vector<std::string> labels;
+  for (const auto& e : env.windows.progress->events)
+    if (e.rfind("label ", 0) == 0) labels.push_back(e.substr(6));
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0], "...mailserver:a@b.example");
+  EXPECT_EQ(labels[1], "..." + longText.substr(longText.size() - 29));
+}
+
+TEST_F(Sender, ProgressWindowStaysOnTheScreen) {
+  env.windows.cursor = {5, 760};
+  socket.scriptHappyPath();
+  sender.SendRequest(kRequest);
+  // 192 x 32 on 1024 x 768: x at least 242, y at most 768 - 32 - 50.
+  EXPECT_NE(std::find(env.windows.progress->events.begin(), env.windows.progress->events.end(),
+                      "move 242,686"),
+            env.windows.progress->events.end());
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(test::FakeSocket&)> script;
+  const char* lastOperation;
+};
+
+class SenderFailure : public Sender, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
+  GetParam().script(socket);
+  env.ctx.StepMarker = 7;
+  EXPECT_FALSE(sender.SendRequest(kRequest));
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  const auto& r = env.dialogs.shown[0];
+  EXPECT_EQ(r.text, std::string("Error in Request Failed.7 with The last successful operation was <") +
+                        GetParam().lastOperation + ">");
+  EXPECT_EQ(r.type, DlgType::Warning);
+  EXPECT_EQ(r.helpContext, 9002);
+  EXPECT_TRUE(lstHistory.items.empty());
+  EXPECT_EQ(env.ctx.RequestCount, 0);
+  EXPECT_EQ(env.windows.progress->events.back(), "destroy");
+  EXPECT_FALSE(env.ctx.SendInProgress);
+
+  // Nothing of the failure is left over for the next request.
+  env.dialogs.shown.clear();
+  socket.incoming.clear();
+  socket.connectFailure.reset();
+  socket.onWrite = nullptr;
+  socket.scriptHappyPath();
+  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SenderFailure,
+    ::testing::Values(
+        FailureCase{"HostNotFound",
+                    [](test::FakeSocket& s) { s.connectFailure = SocketError::Kind::HostNotFound; },
+                    "Openning"},
+        FailureCase{"RecipientRejected",
+                    [](test::FakeSocket& s) {
+                      s.reply("220 hi");
+                      s.reply("250 hello");
+                      s.reply("250 ok");
+                      s.reply("550 no such user");
+                      s.reply("221 bye");
+                    },
+                    "Close"},
+        FailureCase{"NoAnswer", [](test::FakeSocket&) {}, "Openning"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Sender, RefusedTextsAreDoneWithoutAWord) {
+  EXPECT_TRUE(sender.SendRequest("mailserver:a@b.example\nsecond line"));
+  EXPECT_TRUE(sender.SendRequest("no request at all"));
+  EXPECT_EQ(env.windows.progressCreated, 0);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_TRUE(socket.calls.empty());
+  EXPECT_FALSE(env.ctx.SendInProgress);
+}
+
+TEST_F(Sender, FastRepeatIsDiscardedForThreeSecondsEvenWhenTheClockGoesBack) {
+  const std::string url = "mailserver:gw@example.org";
+  socket.scriptHappyPath();
+  ASSERT_TRUE(sender.SendRequest(url));
+  ASSERT_EQ(lstHistory.items.size(), 1u);
+  env.clock.mono += 1;
+  env.clock.nowDays -= 1.0 / 24;  // the wall clock is set back an hour
+  EXPECT_TRUE(sender.SendRequest(url));
+  EXPECT_EQ(env.logLines().back(), "Fast Duplicate Discarded");
+  EXPECT_EQ(lstHistory.items.size(), 1u);
+  env.clock.mono += 2.5;
+  socket.scriptHappyPath();
+  EXPECT_TRUE(sender.SendRequest(url));
+  EXPECT_EQ(lstHistory.items.size(), 2u);
+}
+
+TEST_F(Sender, DontSendShowsTheMailInstead) {
+  env.ctx.DontSend = true;
+  EXPECT_TRUE(sender.SendRequest(kRequest));
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].text, "gw@example.org\r\nFetch\r\nsend http://host/page\r\n\r\n");
+  EXPECT_EQ(env.dialogs.shown[0].caption, "Zorvik");
+  EXPECT_EQ(bars(), (std::vector<std::string>{"create", "bar 12", "bar 25", "destroy"}));
+  EXPECT_TRUE(socket.calls.empty());
+  EXPECT_TRUE(lstHistory.items.empty());
+  EXPECT_EQ(env.ctx.RequestCount, 0);
+}
+
+TEST_F(Sender, RequestArrivingDuringASendGoesOutAfterIt) {
+  socket.scriptHappyPath();
+  socket.scriptHappyPath();
+  bool nested = false;
+  bool nestedResult = false;
+  bool auxResult = true;
+  socket.onWait = [&] {
+    if (nested) return;
+    nested = true;  // a clipboard change handled while the first mail waits
+    nestedResult = sender.SendRequest("mailserver:second@example.org");
+    auxResult = sender.SendAuxMail(false, "friend@example.org", "s", "b");
+  };
+  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_TRUE(nestedResult);
+  EXPECT_FALSE(auxResult);
+  ASSERT_EQ(lstHistory.items.size(), 2u);
+  EXPECT_NE(lstHistory.items[0].find("via second@example.org"), std::string::npos);
+  EXPECT_NE(lstHistory.items[1].find("via gw@example.org"), std::string::npos);
+  EXPECT_TRUE(sender.Deferred().empty());
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
+TEST_F(Sender, DeferredRequestThatFailsWaitsInTheQueue) {
+  socket.scriptHappyPath();  // the first mail only; the second finds no answer
+  bool nested = false;
+  socket.onWait = [&] {
+    if (nested) return;
+    nested = true;
+    sender.SendRequest("mailserver:second@example.org");
+  };
+  smtp.TimeOut = 1;
+  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(lstQueue.items, std::vector<std::string>{"mailserver:second@example.org"});
+  EXPECT_EQ(queueSaves, 1);
+  EXPECT_EQ(env.dialogs.shown.size(), 1u);  // its failure report
+}
+
+class AuxMail : public Sender {};
+
+TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
+  env.dir.write("Test Message.Txt", "Hello \xfe and \xfe again");
+  env.ctx.DistributionTag = "dist\xfe-0";
+  env.ctx.NewsLetterRequest = 2;
+  env.ctx.LastOperation = "Close";
+  sender.NewsletterMailbox = "news@example.org";
+  socket.scriptHappyPath(2);
+  sender.SendTestMessage();
+  EXPECT_EQ(env.ctx.NewsLetterRequest, 3);
+  EXPECT_EQ(newsletterSaves, 1);
+  EXPECT_EQ(env.dir.read("Test Message.Flg"), " ");
+  EXPECT_EQ(env.windows.progressCreated, 0);
+  EXPECT_TRUE(lstHistory.items.empty());
+  EXPECT_EQ(env.ctx.LastOperation, "Close");
+  const auto cmds = socket.commands();
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "RCPT TO:<me@example.net>"), cmds.end());
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "RCPT TO:<news@example.org>"), cmds.end());
+  // Each marker once, the tag not searched again (the 8-bit body goes out quoted-printable).
+  EXPECT_NE(socket.written.find("Hello dist=FE-0y and dist=FE-0y again"), std::string::npos);
+  EXPECT_EQ(socket.written.find("news@example.org>\r\n", socket.written.find("DATA")), std::string::npos)
+      << "no Bcc header";
+
+  // Sent once: the flag beside the program stops it.
+  socket.written.clear();
+  sender.SendTestMessage();
+  EXPECT_TRUE(socket.written.empty());
+
+  // The next request mail shows its progress and gets its history line.
+  socket.scriptHappyPath();
+  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_EQ(env.windows.progressCreated, 1);
+}
+
+TEST_F(AuxMail, NoMailboxNoBlindCopyButStateStillThree) {
+  env.ctx.NewsLetterRequest = 2;
+  sender.NewsletterMailbox.clear();
+  socket.scriptHappyPath(1);
+  sender.SendTestMessage();
+  EXPECT_EQ(env.ctx.NewsLetterRequest, 3);
+  const auto cmds = socket.commands();
+  EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& c) { return c.rfind("RCPT", 0) == 0; }), 1);
+}
+
+TEST_F(AuxMail, FailedTestMessageIsSilentAndTriedAgainLater) {
+  env.ctx.NewsLetterRequest = 1;
+  socket.connectFailure = SocketError::Kind::Refused;
+  sender.SendTestMessage();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_FALSE(FileExists(env.dir.file("Test Message.Flg")));
+  EXPECT_EQ(env.ctx.NewsLetterRequest, 1);
+  EXPECT_FALSE(env.ctx.AuxMailActive);
+}
+
+TEST_F(AuxMail, FriendMailBodyAndTheTwoAnswers) {
+  env.dir.write("Friend.Txt", "Zorvik fetches pages by mail.");
+  socket.scriptHappyPath();
+  sender.btnFSendClick(" Ann ", "ann@example.org", "Bob");
+  EXPECT_NE(socket.written.find("From: Bob   To:  Ann \r\n\r\nZorvik fetches pages by mail.\r\n\r\nBob"),
+            std::string::npos);
+  EXPECT_NE(socket.written.find("Subject: Using this \"Zorvik\" software"), std::string::npos);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].text, "Message sent.");
+
+  socket.connectFailure = SocketError::Kind::Refused;
+  sender.btnFSendClick("Ann", "ann@example.org", "Bob");
+  EXPECT_EQ(env.dialogs.shown.back().text, "Problem sending message. Try again later");
+  EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::Stop);
+}
+
+TEST_F(AuxMail, DistributionTagFromDistInfo) {
+  env.dir.write("DISTINFO.DAT", "[General]\r\nDistInfo=  ship-build  \r\n");
+  sender.ReadDistributionTag();
+  EXPECT_EQ(env.ctx.DistributionTag, "ship-build");
+}
+
+}  // namespace
+}  // namespace zorvik
