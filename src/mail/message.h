@@ -46,12 +46,13 @@ class Message {
   std::string BodyText() const;
 
   // Replaces the whole message with the mail in the file: header lines up to the first empty
-  // line (or the first line that is no header), then the body, whose UUencoded blocks become
-  // Attachments (see UUBlockReader). Headers gets every header, folded lines joined; Subject,
-  // Sender, Recipients, CC and BCC are filled from theirs. Body gets the body lines outside
-  // the blocks, one item each. The file is read once, in pieces, so memory stays near the
-  // size of the decoded files. Throws FileError, leaving the message as it was, when the
-  // file is missing or cannot be read.
+  // line (or the first line that is no header, so a bare UUencoded file has none; a leading
+  // mbox "From " line is skipped), then the body, whose UUencoded blocks become Attachments
+  // (see UUBlockReader). Headers gets every header, folded lines joined; Subject, Sender,
+  // Recipients, CC and BCC are filled from theirs. Body gets the body lines outside the
+  // blocks, one item each. The file is read once, in pieces, so memory stays near the size
+  // of the decoded files. Throws FileError, leaving the message as it was, when the file is
+  // missing (the callers have just written it), is no regular file, or cannot be read.
   void LoadFromFile(const std::string& path);
   static constexpr std::size_t kReadPiece = std::size_t{1} << 20;  // read at a time
   // The same for a mail in memory.

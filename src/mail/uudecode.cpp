@@ -250,8 +250,13 @@ void UUBlockReader::Flush() {
 }
 
 void UUBlockReader::Complete() {
-  Flush();
   std::string& data = current_.data;
+  if (data.empty()) {
+    data.assign(stage_.data(), staged_);  // a small block: exactly its size
+    staged_ = 0;
+  } else {
+    Flush();
+  }
   if (data.capacity() > 2 * data.size() + kStageSize) data.shrink_to_fit();
   attachments_.push_back(std::move(current_));
   current_ = Attachment{};
