@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# zorvik-tool send against a real SMTP server on loopback: the status words as they come,
+# the mail the server got, and the failure report; the tray program's lists stay untouched.
+set -euo pipefail
+bin_dir="$1"
+src_dir="$2"
+
+work="$(mktemp -d /tmp/zorvik-send-XXXXXX)"
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/prog" "$work/config/zorvik"
+cp -r "$bin_dir"/. "$work/prog"/
+export XDG_CONFIG_HOME="$work/config"
+printf '[General]\r\nEmail=me@example.net\r\n[Servers]\r\nSMTP=127.0.0.1:1\r\n' >"$work/config/zorvik/ZORVIK.INI"
+
+start_server() {  # start_server MODE
+  rm -f "$work/received.txt"
+  coproc SERVER { exec /usr/bin/python3 "$src_dir/tests/mail/smtp_server.py" --mode "$1" --record "$work/received.txt" --host 127.0.0.1; }
+  server_pid=$SERVER_PID
+  read -r -t 15 word port <&"${SERVER[0]}" || fail "no SMTP server"
+  [ "$word" = PORT ] || fail "server said $word"
+}
+stop_server() { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; server_pid=""; }
+
+tool="$work/prog/zorvik-tool"
+
+# Delivered: the page request for the first page gateway, from the settings' address.
+start_server accept
+out="$("$tool" send --smtp "127.0.0.1:$port" --program-dir "$work/prog" 'http://example.com/page.html')" ||
+  fail "send failed: $out"
+expected=$'Openning\nConnection Open\nPreparing\nSending\nProgress\nSent\nClosing\nClose'
+[ "$out" = "$expected" ] || fail "status words: $out"
+/usr/bin/python3 - "$work/received.txt" <<'PY' || fail "received mail"
+import base64, sys
+f, t, data = open(sys.argv[1]).read().split()
+f, t, data = (base64.b64decode(x) for x in (f, t, data))
+assert f == b"me@example.net", f
+assert t == b"query@saildocs.com", t
+assert b"\r\nsend http://example.com/page.html\r\n" in data, data
+assert b"\r\nFrom: me@example.net\r\n" in data or data.startswith(b"From: me@example.net\r\n"), data
+PY
+[ ! -e "$work/prog/History.Dat" ] && [ ! -e "$work/prog/Queue.Dat" ] || fail "lists written"
+stop_server
+
+# Refused recipient: the failure report on standard error, exit 1.
+start_server reject_rcpt
+status=0
+"$tool" send --smtp "127.0.0.1:$port" --from other@example.net --program-dir "$work/prog" \
+  'http://example.com/' >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "exit $status after a refused recipient"
+grep -q '^Error in Request Failed.0 with The last successful operation was <Close>$' "$work/err" ||
+  fail "report: $(cat "$work/err")"
+stop_server
+
+# The settings' server (a closed port) is used when --smtp is not given.
+status=0
+"$tool" send --program-dir "$work/prog" 'http://example.com/' >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "exit $status on a closed port"
+grep -q 'operation was <Openning>' "$work/err" || fail "report: $(cat "$work/err")"
+
+# No request at all: nothing on standard output.
+status=0
+"$tool" send --program-dir "$work/prog" 'just words' >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] && [ ! -s "$work/out" ] || fail "non-request: exit $status, $(cat "$work/out")"
+
+# Usage errors.
+status=0
+"$tool" send --smtp >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "usage exit $status"
+echo "send tool: ok"
