@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fakes/runtool.h"
 #include "fakes/tempdir.h"
-
-extern char** environ;
 
 namespace zorvik {
 namespace {
@@ -19,10 +15,7 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = test::ToolResult;
 
 // A program folder with the shipped data, and a settings folder of its own.
 class CliCompose : public ::testing::Test {
@@ -43,44 +36,9 @@ class CliCompose : public ::testing::Test {
   }
 
   Result Tool(std::vector<std::string> args, bool withProgramDir = true) {
-    const char* bin = std::getenv("ZORVIK_BIN_DIR");
-    if (!bin) {
-      ADD_FAILURE() << "ZORVIK_BIN_DIR is not set";
-      return {};
-    }
-    const std::string tool = std::string(bin) + "/zorvik-tool";
     if (withProgramDir) args.insert(args.begin(), {"--program-dir", dir.file("prog")});
-    args.insert(args.begin(), {tool, "compose"});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(*e);
-    env.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, dir.file(".out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, dir.file(".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
-      int ws = 0;
-      ::waitpid(pid, &ws, 0);
-      r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = dir.read(".out");
-    r.err = dir.read(".err");
-    fs::remove(dir.file(".out"));
-    fs::remove(dir.file(".err"));
-    return r;
+    args.insert(args.begin(), "compose");
+    return test::RunTool(dir, args, {"XDG_CONFIG_HOME=" + dir.file("config")});
   }
 
   TempDir dir;

@@ -1,54 +1,24 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fakes/runtool.h"
 #include "fakes/tempdir.h"
-
-extern char** environ;
 
 namespace zorvik {
 namespace {
 
 using test::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = test::ToolResult;
 
-// Runs the built zorvik-tool with args, its output caught in files of dir.
+// zorvik-tool ini ARGS...
 Result Tool(const TempDir& dir, std::vector<std::string> args) {
-  // The helper's environment when it arrives, else the folder this build put the tool in.
-  const char* bin = std::getenv("ZORVIK_BIN_DIR");
-  const std::string tool = std::string(bin ? bin : ZORVIK_TOOL_DIR) + "/zorvik-tool";
-  args.insert(args.begin(), {tool, "ini"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, dir.file(".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, dir.file(".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  Result r;
-  if (posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = dir.read(".out");
-  r.err = dir.read(".err");
-  std::filesystem::remove(dir.file(".out"));
-  std::filesystem::remove(dir.file(".err"));
-  return r;
+  args.insert(args.begin(), "ini");
+  return test::RunTool(dir, args);
 }
 
 TEST(CliIni, ReadsWritesAndDeletes) {

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "fakes/runtool.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+extern char** environ;
+
+namespace zorvik::test {
+
+ToolResult RunTool(const TempDir& scratch, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, const std::string& cwd) {
+  const char* bin = std::getenv("ZORVIK_BIN_DIR");
+  const std::string tool = std::string(bin ? bin : ".") + "/zorvik-tool";
+  std::vector<std::string> all{tool};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    bool replaced = false;
+    for (const auto& n : env) replaced = replaced || v.rfind(n.substr(0, n.find('=') + 1), 0) == 0;
+    if (!replaced) vars.push_back(v);
+  }
+  vars.insert(vars.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  const std::string outFile = scratch.file(".tool-out"), errFile = scratch.file(".tool-err");
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  ToolResult r;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.out = scratch.read(".tool-out");
+  r.err = scratch.read(".tool-err");
+  std::filesystem::remove(outFile);
+  std::filesystem::remove(errFile);
+  return r;
+}
+
+}  // namespace zorvik::test

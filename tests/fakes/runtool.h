@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+#include <vector>
+
+#include "fakes/tempdir.h"
+
+namespace zorvik::test {
+
+struct ToolResult {
+  int status = -1;  // exit status; -1 when it did not start or was killed
+  std::string out, err;
+};
+
+// Runs the built zorvik-tool with args; its output is caught in files of scratch.
+// env entries ("NAME=value") replace variables of the same name; cwd, when given, is the
+// folder it starts in.
+ToolResult RunTool(const TempDir& scratch, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env = {}, const std::string& cwd = "");
+
+}  // namespace zorvik::test
