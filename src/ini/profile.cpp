@@ -246,6 +246,42 @@ std::optional<int> WholeInteger(const std::string& s) {
 
 }  // namespace
 
+IniText::IniText(const std::string& text) {
+  LineReader reader(text);
+  Line l;
+  std::unordered_map<std::string, std::string>* current = nullptr;
+  auto lowerName = [&](const Line& line) {
+    std::string n = text.substr(line.nameBegin, line.nameEnd - line.nameBegin);
+    for (auto& c : n) c = Lower(c);
+    return n;
+  };
+  while (reader.Next(l)) {
+    if (l.kind == Line::kHeader) {
+      const auto [it, fresh] = sections_.try_emplace(lowerName(l));
+      current = fresh ? &it->second : nullptr;  // a later section of the same name never counts
+    } else if (current && l.kind == Line::kPair) {
+      current->try_emplace(lowerName(l), text.substr(l.valueBegin, l.valueEnd - l.valueBegin));
+    }
+  }
+}
+
+std::optional<std::string> IniText::Find(const std::string& section, const std::string& key) const {
+  std::string s = TrimBlanks(section), k = TrimBlanks(key);
+  if (s.empty() || k.empty()) return std::nullopt;
+  for (auto& c : s) c = Lower(c);
+  for (auto& c : k) c = Lower(c);
+  const auto sec = sections_.find(s);
+  if (sec == sections_.end()) return std::nullopt;
+  const auto val = sec->second.find(k);
+  if (val == sec->second.end()) return std::nullopt;
+  return Delivered(Unquoted(val->second));
+}
+
+int IniText::ReadInteger(const std::string& section, const std::string& key, int defaultValue) const {
+  const auto v = Find(section, key);
+  return v ? WholeInteger(*v).value_or(defaultValue) : defaultValue;
+}
+
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue, const std::string& file) {
   // Windows hands back the default without its trailing blanks.

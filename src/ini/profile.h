@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 // The private-profile INI calls, in portable C++: sections and keys match without regard to
 // ASCII case, the first of duplicates wins, values lose surrounding blanks and one pair of
@@ -26,6 +28,22 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
 bool DeletePrivateProfileKey(const std::string& section, const std::string& key,
                              const std::string& file);
 bool DeletePrivateProfileSection(const std::string& section, const std::string& file);
+
+// The text of an INI file read once, answering like the calls above: for a caller that asks
+// one key of every section (the server directory at start-up), where asking the calls would
+// read the whole file once per section.
+class IniText {
+ public:
+  explicit IniText(const std::string& text);
+  // The value as GetPrivateProfileString delivers it, or nothing when the key is missing.
+  std::optional<std::string> Find(const std::string& section, const std::string& key) const;
+  // As IniFile::ReadInteger.
+  int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
+
+ private:
+  // Lower-case section name -> lower-case key -> raw value; the first of duplicates.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+};
 
 // "Unable to write to <file>"
 struct IniWriteError : std::runtime_error {
