@@ -2,7 +2,9 @@
 # Times the mail reader's UU decoding (bench_uudecode: load the mail, save the attachment)
 # against GNU uudecode (sharutils), uudeview and Python's binascii.a2b_uu (line by line), all
 # file to file on one UUencoded file of random data, side by side in one run. Prints the best
-# of RUNS runs of each as MB/s, the ratios to ours, and the peak resident memory.
+# of RUNS runs of each (after a warm-up run) as MB/s, the ratios to ours, and the peak
+# resident memory. On a shared or virtual machine the figures move from run to run; compare
+# the ratios of one run.
 # Run by hand: bench/uu/compare.sh   (SIZE_MIB=64 RUNS=5 by default; KEEP=1 keeps the files)
 set -euo pipefail
 
@@ -72,13 +74,14 @@ tools=(ours gnu uudeview python)
 declare -A label=([ours]="zorvik (bench_uudecode)" [gnu]="GNU uudecode" [uudeview]="uudeview"
   [python]="python3 binascii.a2b_uu")
 
-# table TITLE OUTBASE
+# table TITLE OUTBASE. Like hyperfine: each tool in turn, one warm-up run, then RUNS timed
+# runs back to back; the best counts for time, the largest for memory.
 table() {
   local title="$1" base="$2"
   declare -A best peak
   local t r
-  for ((r = 1; r <= runs; r++)); do
-    for t in "${tools[@]}"; do
+  for t in "${tools[@]}"; do
+    for ((r = 0; r <= runs; r++)); do
       local out="$base/$t"
       rm -rf "$out" && mkdir -p "$out"
       local t0 t1 us cmd
@@ -96,6 +99,7 @@ table() {
         exit 1
       fi
       rm -rf "$out"
+      [ "$r" -eq 0 ] && continue  # the warm-up
       if [ -z "${best[$t]:-}" ] || [ "$us" -lt "${best[$t]}" ]; then best[$t]=$us; fi
       local kib
       kib=$(tail -1 "$work/rss")

@@ -59,8 +59,8 @@ bool SplitHeader(std::string_view line, std::string_view* name, std::string_view
 std::vector<MailAddress> ParseAddressList(std::string_view text) {
   std::vector<MailAddress> out;
   auto take = [&out](std::string_view item) {
-    std::string plain;   // the item without comments
-    std::string angle;   // what stands between < and >
+    std::string plain;  // the item without comments
+    std::string angle;  // what stands between < and >
     bool quoted = false, inAngle = false, hasAngle = false;
     int comment = 0;
     for (std::size_t i = 0; i < item.size(); ++i) {
@@ -108,8 +108,10 @@ std::vector<MailAddress> ParseAddressList(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
-      if (c == '\\') ++i;
-      else if (c == '"') quoted = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        quoted = false;
     } else if (comment > 0) {
       if (c == '(') ++comment;
       if (c == ')') --comment;
@@ -160,6 +162,11 @@ class MailReader {
         uu_.Line(line, bytesAfter);
         return;
     }
+  }
+
+  // Standard data lines inside a block go to the UU reader straight away.
+  std::size_t Skip(const char* p, const char* end) {
+    return state_ == State::kBody ? uu_.StandardLines(p, end) : 0;
   }
 
   void Finish() {
@@ -245,8 +252,9 @@ std::string Message::BodyText() const {
 void Message::LoadFromString(std::string_view text) {
   Message m;
   MailReader reader(m);
-  ForEachMailLine(text, true, 0,
-                  [&](std::string_view line, std::size_t after) { reader.Line(line, after); });
+  ForEachMailLine(
+      text, true, 0, [&](std::string_view line, std::size_t after) { reader.Line(line, after); },
+      [&](const char* p, const char* end) { return reader.Skip(p, end); });
   reader.Finish();
   *this = std::move(m);
 }
@@ -258,6 +266,7 @@ void Message::LoadFromFile(const std::string& path) {
   Message m;
   MailReader reader(m);
   auto line = [&](std::string_view l, std::size_t after) { reader.Line(l, after); };
+  auto skip = [&](const char* p, const char* end) { return reader.Skip(p, end); };
   // Pieces keep memory small; a line longer than the buffer makes it grow.
   std::vector<char> buf(kReadPiece);  // small enough to stay in the cache
   std::size_t have = 0, readSoFar = 0;
@@ -273,7 +282,8 @@ void Message::LoadFromFile(const std::string& path) {
     have += static_cast<std::size_t>(n);
     readSoFar += static_cast<std::size_t>(n);
     const std::size_t more = size > readSoFar ? size - readSoFar : 0;
-    const std::size_t used = ForEachMailLine(std::string_view(buf.data(), have), last, more, line);
+    const std::size_t used =
+        ForEachMailLine(std::string_view(buf.data(), have), last, more, line, skip);
     if (last) break;
     std::memmove(buf.data(), buf.data() + used, have - used);
     have -= used;

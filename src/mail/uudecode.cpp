@@ -4,8 +4,8 @@
 #include <sys/mman.h>
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -62,15 +62,15 @@ __attribute__((target("ssse3"))) inline void DecodeFourSsse3(const unsigned char
   __m128i v = _mm_sub_epi8(c, _mm_set1_epi8(0x20));
   *bad = _mm_or_si128(*bad, _mm_subs_epu8(v, _mm_set1_epi8(0x40)));  // below blank, above grave
   v = _mm_and_si128(v, _mm_set1_epi8(0x3F));
-  const __m128i pairs = _mm_maddubs_epi16(v, _mm_set1_epi32(0x01400140));  // a*64+b, c*64+d
+  const __m128i pairs = _mm_maddubs_epi16(v, _mm_set1_epi32(0x01400140));   // a*64+b, c*64+d
   const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));  // 24 bits a lane
   const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(quads, order));
 }
 
 // DecodeGroupsScalar, sixteen characters at a time.
-__attribute__((target("ssse3"))) bool DecodeGroupsSsse3(const unsigned char* p,
-                                                        std::size_t groups, unsigned char* out) {
+__attribute__((target("ssse3"))) bool DecodeGroupsSsse3(const unsigned char* p, std::size_t groups,
+                                                        unsigned char* out) {
   if (groups < 4) return DecodeGroupsScalar(p, groups, out);
   __m128i bad = _mm_setzero_si128();
   std::size_t g = 0;
@@ -206,6 +206,27 @@ void UUBlockReader::Line(std::string_view line, std::size_t bytesAfter) {
     return;
   }
   staged_ += n;
+}
+
+std::size_t UUBlockReader::StandardLines(const char* p, const char* end) {
+  if (state_ != State::kData) return 0;
+  const char* q = p;
+  while (end - q >= 62 && q[0] == 'M') {
+    std::size_t length;
+    if (q[61] == '\n') {
+      length = 62;
+    } else if (q[61] == '\r' && end - q >= 63 && q[62] == '\n') {
+      length = 63;
+    } else {
+      break;
+    }
+    if (staged_ + kLineRoom > stage_.size()) Flush();
+    auto* out = reinterpret_cast<unsigned char*>(stage_.data() + staged_);
+    if (!UUDecodeGroups(reinterpret_cast<const unsigned char*>(q + 1), 15, out, wide_)) break;
+    staged_ += 45;
+    q += length;
+  }
+  return static_cast<std::size_t>(q - p);
 }
 
 void UUBlockReader::Finish() {

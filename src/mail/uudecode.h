@@ -34,6 +34,10 @@ class UUBlockReader {
   // One line without its line end. bytesAfter: how much input follows it, at most; it sizes
   // the buffer of a block that begins here, so that a large file is not copied as it grows.
   void Line(std::string_view line, std::size_t bytesAfter);
+  // Inside a block: takes the run of standard full lines ("M", 60 characters, LF or CR LF)
+  // at the start of [p, end) as Line would take them, faster; returns the bytes used, whole
+  // lines only (0 outside a block, or when the first line is no such line).
+  std::size_t StandardLines(const char* p, const char* end);
   // The input has ended; a block still open is dropped.
   void Finish();
 
@@ -73,8 +77,11 @@ const char* FindMailLineBreak(const char* p, const char* end);
 // is one line end. Unless last, only lines up to the last LF are taken, since a line end may
 // still be incomplete; returns how many bytes were used. bytesAfter counts what follows the
 // line in text, plus more (the input not yet in text).
-template <typename Fn>
-std::size_t ForEachMailLine(std::string_view text, bool last, std::size_t more, Fn&& fn) {
+// skip(p, stop), asked at the start of every line, may take whole lines itself: it returns
+// how many bytes from p it used.
+template <typename Fn, typename Skip>
+std::size_t ForEachMailLine(std::string_view text, bool last, std::size_t more, Fn&& fn,
+                            Skip&& skip) {
   const char* const d = text.data();
   const std::size_t n = text.size();
   std::size_t limit = n;
@@ -90,6 +97,8 @@ std::size_t ForEachMailLine(std::string_view text, bool last, std::size_t more, 
   const char* const stop = d + limit;
   const char* pos = d;
   while (pos < stop) {
+    pos += skip(pos, stop);
+    if (pos >= stop) break;
     if (*pos == '\r') {  // CRs at the start of a line: the end of the line before
       const char* q = pos;
       while (q < stop && *q == '\r') ++q;
@@ -115,6 +124,11 @@ std::size_t ForEachMailLine(std::string_view text, bool last, std::size_t more, 
     pos = next;
   }
   return limit;
+}
+
+template <typename Fn>
+std::size_t ForEachMailLine(std::string_view text, bool last, std::size_t more, Fn&& fn) {
+  return ForEachMailLine(text, last, more, fn, [](const char*, const char*) { return 0; });
 }
 
 }  // namespace zorvik

@@ -13,8 +13,8 @@
 #include "fakes/tempdir.h"
 #include "mail/message.h"
 #include "mail/uudecode.h"
-#include "text/readastr.h"
 #include "test_message_util.h"
+#include "text/readastr.h"
 
 namespace zorvik {
 namespace {
@@ -68,35 +68,47 @@ std::vector<BlockCase> BlockCases() {
        kHead + "Hello,\r\nhere they are:\r\n" + kE1 + "between\r\n\r\n" + kE2 + "-- \r\nbye\r\n",
        {{"one.bin", kOne}, {"two.bin", kTwo}},
        std::vector<std::string>{"Hello,", "here they are:", "between", "", "-- ", "bye"}},
-      {"NoEndLine", kHead + noEnd + "regards\n", {{"one.bin", kOne}},
+      {"NoEndLine",
+       kHead + noEnd + "regards\n",
+       {{"one.bin", kOne}},
        std::vector<std::string>{"regards"}},
       {"NoZeroLengthLine", kHead + noZeroLine, {{"one.bin", kOne}}},
-      {"EndWithTrailingBlanks", kHead + Replaced(kE1, "\nend\n", "\nend \t \n"), {{"one.bin", kOne}}},
+      {"EndWithTrailingBlanks",
+       kHead + Replaced(kE1, "\nend\n", "\nend \t \n"),
+       {{"one.bin", kOne}}},
       {"CutOffAtEndOfMail", kHead + cutOff, {}},
       {"CutOffByNextBegin", kHead + cutOff + kE2, {{"two.bin", kTwo}}},
-      {"ProseInsideBlock", kHead + WithLine(kE1, 2, "this is no data line") + kE2,
+      {"ProseInsideBlock",
+       kHead + WithLine(kE1, 2, "this is no data line") + kE2,
        {{"two.bin", kTwo}}},
-      {"GarbageCharactersInLine", kHead + WithLine(kE1, 1, "M<<~~{}|" + line1.substr(8)),
-       {}},
-      {"ControlCharacterInLine", kHead + WithLine(kE1, 1, line1.substr(0, 20) + "\t" +
-                                                             line1.substr(21)),
+      {"GarbageCharactersInLine", kHead + WithLine(kE1, 1, "M<<~~{}|" + line1.substr(8)), {}},
+      {"ControlCharacterInLine",
+       kHead + WithLine(kE1, 1, line1.substr(0, 20) + "\t" + line1.substr(21)),
        {}},
       // Missing characters of a short line count as zero.
-      {"TruncatedLine", kHead + WithLine(kE1, 1, line1.substr(0, 21)),
+      {"TruncatedLine",
+       kHead + WithLine(kE1, 1, line1.substr(0, 21)),
        {{"one.bin", Zeroed(kOne, 15, 45)}}},
       {"LengthCharacterOnly", kHead + WithLine(kE1, 1, "M"), {{"one.bin", Zeroed(kOne, 0, 45)}}},
       // Characters after those the length asks for (old encoders' checksums) are ignored.
       {"ExtraCharactersAfterData",
        kHead + WithLine(WithLine(kE1, 1, line1 + "XY"), 3, LineOf(kE1, 3) + "  Q"),
        {{"one.bin", kOne}}},
-      {"LongerLinesThanStandard", kHead + UUEncode("long.bin", kOne, "644", 63),
+      {"LongerLinesThanStandard",
+       kHead + UUEncode("long.bin", kOne, "644", 63),
        {{"long.bin", kOne}}},
-      {"EmptyFile", kHead + "begin 644 empty.dat\n`\nend\n", {{"empty.dat", ""}},
+      {"EmptyFile",
+       kHead + "begin 644 empty.dat\n`\nend\n",
+       {{"empty.dat", ""}},
        std::vector<std::string>{}},
       {"EmptyFileBlanksCut", kHead + "begin 644 empty.dat\n\nend\n", {{"empty.dat", ""}}},
-      {"DataLineOutsideBlock", kHead + LineOf(kE1, 1) + "\n" + kE2, {{"two.bin", kTwo}},
+      {"DataLineOutsideBlock",
+       kHead + LineOf(kE1, 1) + "\n" + kE2,
+       {{"two.bin", kTwo}},
        std::vector<std::string>{LineOf(kE1, 1)}},
-      {"EndOutsideBlockIsText", kHead + "end\n" + kE2 + "end\n", {{"two.bin", kTwo}},
+      {"EndOutsideBlockIsText",
+       kHead + "end\n" + kE2 + "end\n",
+       {{"two.bin", kTwo}},
        std::vector<std::string>{"end", "end"}},
       {"ModeWithFourDigits", kHead + UUEncode("m.bin", kTwo, "0600"), {{"m.bin", kTwo}}},
       {"ModeWithOneDigit", kHead + UUEncode("m.bin", kTwo, "7"), {{"m.bin", kTwo}}},
@@ -106,11 +118,15 @@ std::vector<BlockCase> BlockCases() {
       {"TwoBlanksBeforeMode", kHead + Replaced(kE2, "begin 644 ", "begin  644 "), {}},
       {"CapitalBegin", kHead + Replaced(kE2, "begin 644 ", "Begin 644 "), {}},
       {"NoName", kHead + Replaced(kE2, "begin 644 two.bin", "begin 644 "), {}},
-      {"NameCutAtBlank", kHead + Replaced(kE2, "two.bin", "two.bin  (50 bytes)"),
+      {"NameCutAtBlank",
+       kHead + Replaced(kE2, "two.bin", "two.bin  (50 bytes)"),
        {{"two.bin", kTwo}}},
       {"QuotedName", kHead + Replaced(kE2, "two.bin", "\"my two.bin\" x"), {{"my two.bin", kTwo}}},
-      {"QuoteNotClosed", kHead + Replaced(kE2, "two.bin", "\"my two.bin  "), {{"my two.bin", kTwo}}},
-      {"NameWithFolders", kHead + Replaced(kE2, "two.bin", "..\\up/two.bin"),
+      {"QuoteNotClosed",
+       kHead + Replaced(kE2, "two.bin", "\"my two.bin  "),
+       {{"my two.bin", kTwo}}},
+      {"NameWithFolders",
+       kHead + Replaced(kE2, "two.bin", "..\\up/two.bin"),
        {{"..\\up/two.bin", kTwo}}},
       {"BinaryGarbageAround",
        kHead + std::string("\0\x01\xff\xfe\n\x80\x90\n", 8) + kE2 + std::string("\0\0\n", 3),
@@ -153,7 +169,8 @@ TEST(GroupDecoders, WideAndTableAgree) {
   for (int round = 0; round < 20000; ++round) {
     const std::size_t groups = 1 + rng() % 21;
     unsigned char in[84], table[84 + 4], wide[84 + 4];
-    for (std::size_t i = 0; i < groups * 4; ++i) in[i] = static_cast<unsigned char>(0x20 + rng() % 65);
+    for (std::size_t i = 0; i < groups * 4; ++i)
+      in[i] = static_cast<unsigned char>(0x20 + rng() % 65);
     if (round % 3 == 0) in[rng() % (groups * 4)] = static_cast<unsigned char>(rng() & 0xFF);
     const bool okTable = UUDecodeGroups(in, groups, table, false);
     const bool okWide = UUDecodeGroups(in, groups, wide, true);
@@ -185,7 +202,8 @@ TEST(Headers, ParsedFoldedAndMapped) {
       kE2);
   ASSERT_EQ(m.Headers.size(), 7u);
   EXPECT_EQ(m.Headers[0], (std::pair<std::string, std::string>{"Return-Path", "<r@x>"}));
-  EXPECT_EQ(m.Headers[2].second, "a@example.org, Bob <b@example.org>,\t(the list) list@example.org");
+  EXPECT_EQ(m.Headers[2].second,
+            "a@example.org, Bob <b@example.org>,\t(the list) list@example.org");
   EXPECT_EQ(m.Headers[4].second, "Your file  (part 1/1)");
   EXPECT_EQ(m.Headers[5], (std::pair<std::string, std::string>{"X-Empty", ""}));
   EXPECT_EQ(m.Headers[6], (std::pair<std::string, std::string>{"Odd-Name", "kept"}));
@@ -211,13 +229,17 @@ TEST(Headers, MissingOrBrokenHeaderSection) {
   const Row rows[] = {
       // A bare uuencode file: the begin line is no header, so the body starts there.
       {"NoHeaders", kE2, 0, {}},
-      {"MboxSeparator", "From jane@example.org Tue Dec 22 10:00:00 2026\nSubject: s\n\n" + kE2, 1,
+      {"MboxSeparator",
+       "From jane@example.org Tue Dec 22 10:00:00 2026\nSubject: s\n\n" + kE2,
+       1,
        {}},
       {"NoEmptyLineAfterHeaders", "Subject: s\nplain text\n" + kE2, 1, {"plain text"}},
       {"FoldedLineFirst", " indented\nSubject: s\n\n" + kE2, 0, {" indented", "Subject: s", ""}},
       {"HeadersOnly", "Subject: s\nX: y", 2, {}},
       {"Empty", "", 0, {}},
-      {"NulInHeader", std::string("Subj\0ect: s\n\n", 13) + kE2, 0,
+      {"NulInHeader",
+       std::string("Subj\0ect: s\n\n", 13) + kE2,
+       0,
        {std::string("Subj\0ect: s", 11), ""}},
   };
   for (const Row& r : rows) {
@@ -240,10 +262,18 @@ TEST(Robustness, MutatedMailsDoNotCrash) {
     for (int e = 0; e < edits; ++e) {
       const std::size_t at = rng() % mail.size();
       switch (rng() % 4) {
-        case 0: mail[at] = static_cast<char>(rng() & 0xFF); break;
-        case 1: mail.erase(at, rng() % 70); break;
-        case 2: mail.insert(at, std::string(rng() % 5, "\r\n `M"[rng() % 5])); break;
-        case 3: mail.resize(at); break;
+        case 0:
+          mail[at] = static_cast<char>(rng() & 0xFF);
+          break;
+        case 1:
+          mail.erase(at, rng() % 70);
+          break;
+        case 2:
+          mail.insert(at, std::string(rng() % 5, "\r\n `M"[rng() % 5]));
+          break;
+        case 3:
+          mail.resize(at);
+          break;
       }
       if (mail.empty()) mail = "x";
     }
@@ -275,20 +305,23 @@ TEST_F(LoadFromFileTest, MissingDirectoryAndFifoThrowAndKeepTheMessage) {
 // a piece, read as they do from memory.
 TEST_F(LoadFromFileTest, PiecesJoinAtEveryLineEndPosition) {
   const std::size_t kPiece = Message::kReadPiece;
-  const std::string data = test::RandomBytes(kPiece + kPiece / 2, 21);
-  const std::string body = Replaced(UUEncode("big.bin", data), "\n", "\r\r\n");
+  const std::string data = test::RandomBytes(kPiece, 21);
   const std::string head = "Subject: big\r\n\r\n";
-  // A CR CR LF data line is 64 bytes; put the piece boundary at each place around its end.
-  for (std::size_t at = 58; at < 66; ++at) {
-    const std::size_t base = head.size() + 2 + std::string("begin 644 big.bin\r\r\n").size();
-    const std::size_t pad = (kPiece - base + 64 * 64 - at % 64) % 64;
-    const std::string mail = head + std::string(pad, 'x') + "\r\n" + body;
-    dir.write("mail.tmp", mail);
-    Message m;
-    m.LoadFromFile(dir.file("mail.tmp"));
-    ASSERT_EQ(m.AttachmentCount(), 1u) << at;
-    EXPECT_TRUE(m.Attachments[0].data == data) << at;
-    EXPECT_EQ(m.Body.size(), 1u);
+  for (const std::string eol : {"\r\r\n", "\r\n", "\n"}) {
+    const std::string body = Replaced(UUEncode("big.bin", data), "\n", eol);
+    const std::size_t line = 61 + eol.size();  // a full data line with its end
+    const std::size_t base = head.size() + 2 + std::string("begin 644 big.bin").size() + eol.size();
+    // The first piece ends at each place around the end of a data line.
+    for (std::size_t at = line - 4; at < line + 2; ++at) {
+      const std::size_t pad = (kPiece - base + line * line - at % line) % line;
+      const std::string mail = head + std::string(pad, 'x') + "\r\n" + body;
+      dir.write("mail.tmp", mail);
+      Message m;
+      m.LoadFromFile(dir.file("mail.tmp"));
+      ASSERT_EQ(m.AttachmentCount(), 1u) << eol.size() << " " << at;
+      EXPECT_TRUE(m.Attachments[0].data == data) << eol.size() << " " << at;
+      EXPECT_EQ(m.Body.size(), 1u);
+    }
   }
 }
 
@@ -320,10 +353,10 @@ TEST_F(SaveAttachmentTest, LastNameComponentInsideTheFolder) {
     const char* saved;
   };
   const Row rows[] = {
-      {"plain.txt", "plain.txt"},         {"../../etc/evil", "evil"},
-      {"..\\..\\win.ini", "win.ini"},     {"C:autoexec.bat", "autoexec.bat"},
-      {"/abs/path/x.bin", "x.bin"},       {"a/b\\c:d", "d"},
-      {"sp ace.txt", "sp ace.txt"},       {"\xe9t\xe9.txt", "\xe9t\xe9.txt"},
+      {"plain.txt", "plain.txt"},     {"../../etc/evil", "evil"},
+      {"..\\..\\win.ini", "win.ini"}, {"C:autoexec.bat", "autoexec.bat"},
+      {"/abs/path/x.bin", "x.bin"},   {"a/b\\c:d", "d"},
+      {"sp ace.txt", "sp ace.txt"},   {"\xe9t\xe9.txt", "\xe9t\xe9.txt"},
       {"..hidden", "..hidden"},
   };
   for (const Row& r : rows) {
@@ -338,8 +371,8 @@ TEST_F(SaveAttachmentTest, LastNameComponentInsideTheFolder) {
 TEST_F(SaveAttachmentTest, RefusesNamesThatNameNoFile) {
   for (const std::string& name :
        {std::string(""), std::string("."), std::string(".."), std::string("dir/"),
-        std::string("a/.."), std::string("c:"), std::string("tab\there"),
-        std::string("nul\0in", 6), std::string("del\x7f"), std::string("line\nfeed")}) {
+        std::string("a/.."), std::string("c:"), std::string("tab\there"), std::string("nul\0in", 6),
+        std::string("del\x7f"), std::string("line\nfeed")}) {
     EXPECT_THROW(SaveAs(name), AttachmentNameError) << name;
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing may be written";

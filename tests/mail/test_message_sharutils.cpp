@@ -11,6 +11,7 @@
 
 #include "fakes/tempdir.h"
 #include "mail/message.h"
+#include "mail/uudecode.h"
 #include "test_message_util.h"
 
 namespace zorvik {
@@ -92,16 +93,21 @@ TEST_P(SharutilsRoundTrip, DecodesByteForByte) {
   fromText.LoadFromString(mail);
   ASSERT_EQ(fromText.AttachmentCount(), 1u);
   EXPECT_TRUE(fromText.Attachments[0].data == data);
+
+  // Line by line only, without the shortcut for standard lines.
+  const std::vector<Attachment> lineByLine = UUDecodeText(form.apply(encoded));
+  ASSERT_EQ(lineByLine.size(), 1u);
+  EXPECT_TRUE(lineByLine[0].data == data);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SizesAndForms, SharutilsRoundTrip,
-    ::testing::Combine(::testing::ValuesIn(kSizes),
-                       ::testing::Range(0, static_cast<int>(std::size(kForms)))),
-    [](const auto& row) {
-      return "Bytes" + std::to_string(std::get<0>(row.param)) + "_" +
-             kForms[std::get<1>(row.param)].name;
-    });
+INSTANTIATE_TEST_SUITE_P(SizesAndForms, SharutilsRoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(kSizes),
+                                            ::testing::Range(0,
+                                                             static_cast<int>(std::size(kForms)))),
+                         [](const auto& row) {
+                           return "Bytes" + std::to_string(std::get<0>(row.param)) + "_" +
+                                  kForms[std::get<1>(row.param)].name;
+                         });
 
 // The tests of the block rules build their mails with test::UUEncode; it must write what
 // sharutils writes.
