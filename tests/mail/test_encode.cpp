@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/base64.h"
 #include "mail/encode.h"
 #include "mail/message.h"
 
@@ -53,24 +54,7 @@ std::string DecodeQP(const std::string& text) {
   return out;
 }
 
-std::string DecodeBase64(const std::string& s) {
-  static const std::string kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned value = 0;
-  int bits = 0;
-  for (const char c : s) {
-    const auto pos = kAlphabet.find(c);
-    if (pos == std::string::npos) continue;
-    value = (value << 6) | static_cast<unsigned>(pos);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((value >> bits) & 0xFF);
-    }
-  }
-  return out;
-}
+using test::DecodeBase64;
 
 struct Word {
   std::string charset;
