@@ -47,6 +47,14 @@ void LoadPreferences(Context& ctx) {
 
 }  // namespace
 
+void SetUpProgramContext(Context& ctx, Clock& clock, std::string programDir) {
+  if (programDir.empty()) programDir = ToolDir();
+  if (programDir.back() != '/') programDir += '/';
+  ctx.ports.clock = &clock;
+  ctx.ProgramDir = programDir;
+  ctx.SettingsDir = SettingsDirectory();
+}
+
 bool ComposeAsProgram(Context& ctx, const std::string& text, Message& msg, std::string& reason) {
   // The program refuses such a text before composing.
   if (text.find('\n') != std::string::npos) {
@@ -97,14 +105,9 @@ int CmdCompose(const Args& args) {
     }
   }
   if (!haveText) return Usage("compose [--program-dir DIR] TEXT");
-  if (programDir.empty()) programDir = ToolDir();
-  if (programDir.back() != '/') programDir += '/';
-
   PosixClock clock;
   Context ctx;
-  ctx.ports.clock = &clock;
-  ctx.ProgramDir = programDir;
-  ctx.SettingsDir = SettingsDirectory();
+  SetUpProgramContext(ctx, clock, programDir);
 
   Message msg;
   std::string reason;

@@ -51,14 +51,9 @@ int CmdSend(const Args& args) {
     }
   }
   if (!haveText) return Usage("send [--smtp HOST[:PORT]] [--from ADDRESS] [--program-dir DIR] TEXT");
-  if (programDir.empty()) programDir = ToolDir();
-  if (programDir.back() != '/') programDir += '/';
-
   PosixClock clock;
   Context ctx;
-  ctx.ports.clock = &clock;
-  ctx.ProgramDir = programDir;
-  ctx.SettingsDir = SettingsDirectory();
+  SetUpProgramContext(ctx, clock, programDir);
   const ini::IniFile settings(ctx.settingsFile());
   if (!haveSmtp) smtpHost = settings.ReadString("Servers", "SMTP", "");
   if (!haveFrom) from = settings.ReadString("General", "Email", "");

@@ -3,6 +3,7 @@
 #include <string>
 
 namespace zorvik {
+class Clock;
 struct Context;
 class Message;
 }  // namespace zorvik
@@ -15,6 +16,10 @@ namespace zorvik::cli {
 // clock. Log lines go to ProgramDir's debug log; a log that cannot be written is reported once
 // on standard error and does not stop the compose. False, with the reason, when text is no
 // request; throws FileError when the server directory cannot be read.
+// A context for working on the program folder: programDir (the tool's own when empty), the
+// program's settings folder, and clock for the debug log.
+void SetUpProgramContext(Context& ctx, Clock& clock, std::string programDir);
+
 bool ComposeAsProgram(Context& ctx, const std::string& text, Message& msg, std::string& reason);
 
 }  // namespace zorvik::cli
