@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// The Qt stand-ins for the ports, offscreen: they only move bytes and show windows, but what
+// the system reads back from them must hold.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <regex>
+
+#include "platform/dialogs.h"
+#include "qt/qtclock.h"
+#include "qt/qtdialogs.h"
+#include "qt/qtwindows.h"
+
+namespace zorvik {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_qt_ports";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+// Presses a button of the next message box once it is up.
+void PressLater(const std::function<void(QMessageBox&)>& press) {
+  QTimer::singleShot(20, [press] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return press(*box);
+    ADD_FAILURE() << "no message box";
+  });
+}
+
+TEST(QtClock, FixedLayoutsWithoutZoneNames) {
+  App();
+  qt::QtClock clock;
+  const double t = 36150 + (14.0 * 3600 + 3 * 60 + 7) / 86400.0;  // 21/12/1998 14:03:07
+  const std::string time = clock.longTime(t);
+  EXPECT_NE(time.find("14:03:07"), std::string::npos) << time;
+  EXPECT_FALSE(std::regex_search(time, std::regex("[A-Z]{3}|UTC|GMT"))) << time;
+  const std::string date = clock.shortDate(t);
+  EXPECT_TRUE(date.find("98") != std::string::npos && date.find("21") != std::string::npos) << date;
+  EXPECT_GT(clock.now(), 46000.0);  // after 2025
+  const double m = clock.monotonicSeconds();
+  EXPECT_GE(clock.monotonicSeconds(), m);
+}
+
+TEST(QtDialogs, YesNoAnswersAndClosingCountsAsNo) {
+  App();
+  qt::QtDialogs dialogs;
+  PressLater([](QMessageBox& b) { b.button(QMessageBox::Yes)->click(); });
+  EXPECT_EQ(dialogs.messageBox("Request x by e-mail?", "Zorvik", IconKind::Question, kButtonsYesNo), kIdYes);
+  PressLater([](QMessageBox& b) {
+    EXPECT_EQ(b.defaultButton(), b.button(QMessageBox::Yes));
+    EXPECT_EQ(b.windowTitle(), "Zorvik");
+    b.reject();
+  });
+  EXPECT_EQ(dialogs.messageBox("q", "Zorvik", IconKind::Question, kButtonsYesNo), kIdNo);
+  PressLater([](QMessageBox& b) { b.button(QMessageBox::Ok)->click(); });
+  EXPECT_EQ(dialogs.messageBox("done", "Zorvik", IconKind::Information, kButtonsOk), kIdOk);
+}
+
+TEST(QtDialogs, StandardDialogGivesTheModalResult) {
+  App();
+  qt::QtDialogs dialogs;
+  PressLater([](QMessageBox& b) { b.button(QMessageBox::Retry)->click(); });
+  EXPECT_EQ(dialogs.messageDlg("The Chunksize is not legal", DlgType::Error, mbRetry, 0), mrRetry);
+  PressLater([](QMessageBox& b) {
+    EXPECT_NE(b.button(QMessageBox::Help), nullptr);
+    b.button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(dialogs.messageDlg("report", DlgType::Warning, mbOK | mbHelp, 9002), mrOk);
+}
+
+TEST(QtWindows, ProgressWindowAndMainWindowPlacement) {
+  App();
+  qt::QtWindows windows;
+  auto progress = windows.createProgress();
+  EXPECT_EQ(progress->size().width, 192);
+  EXPECT_EQ(progress->size().height, 32);
+  progress->setLabel("...http://host/page");
+  progress->setBar(40);
+  progress->moveTo({300, 200});
+  progress->show();
+  progress->showModalFor(30);  // returns by itself
+
+  QWidget main;
+  main.resize(640, 342);
+  windows.attachMain(&main);
+  windows.moveMain(10, -5000);
+  EXPECT_EQ(windows.mainTop(), -5000);
+  windows.setMainVisible(true);
+  EXPECT_TRUE(windows.mainVisible());
+  windows.setMainTopmost(true);
+  EXPECT_TRUE(main.isVisible()) << "a flag change must not hide a shown window";
+  windows.setMainTopmost(false);
+  windows.setMainVisible(false);
+  EXPECT_FALSE(windows.mainVisible());
+  int changes = 0;
+  windows.onStateChanged = [&] { ++changes; };
+  windows.mainStateChanged();
+  EXPECT_EQ(changes, 1);
+}
+
+}  // namespace
+}  // namespace zorvik
