@@ -262,6 +262,10 @@ void Message::LoadFromString(std::string_view text) {
 void Message::LoadFromFile(const std::string& path) {
   std::size_t size = 0;
   const int fd = OpenForReading(path, &size);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Message m;
   MailReader reader(m);
@@ -274,9 +278,7 @@ void Message::LoadFromFile(const std::string& path) {
     const ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      throw FileError(std::string(std::strerror(e)) + ": " + path);
+      throw FileError(std::string(std::strerror(errno)) + ": " + path);
     }
     const bool last = n == 0;
     have += static_cast<std::size_t>(n);
@@ -289,7 +291,6 @@ void Message::LoadFromFile(const std::string& path) {
     have -= used;
     if (have == buf.size()) buf.resize(buf.size() * 2);
   }
-  ::close(fd);
   reader.Finish();
   *this = std::move(m);
 }

@@ -301,6 +301,17 @@ TEST_F(LoadFromFileTest, MissingDirectoryAndFifoThrowAndKeepTheMessage) {
   }
 }
 
+TEST_F(LoadFromFileTest, EmptyFileIsAnEmptyMail) {
+  dir.write("empty.tmp", "");
+  Message m;
+  m.Subject = "old";
+  m.LoadFromFile(dir.file("empty.tmp"));
+  EXPECT_EQ(m.Subject, "");
+  EXPECT_TRUE(m.Headers.empty());
+  EXPECT_TRUE(m.Body.empty());
+  EXPECT_EQ(m.AttachmentCount(), 0u);
+}
+
 // The file is read in pieces: line ends split between two pieces, and a line longer than
 // a piece, read as they do from memory.
 TEST_F(LoadFromFileTest, PiecesJoinAtEveryLineEndPosition) {
