@@ -144,7 +144,7 @@ bool UUWideDecoding() {
 
 bool UUDecodeGroups(const unsigned char* p, std::size_t groups, unsigned char* out, bool wide) {
 #ifdef ZORVIK_UU_SSSE3
-  if (wide) return DecodeGroupsSsse3(p, groups, out);
+  if (wide && __builtin_cpu_supports("ssse3")) return DecodeGroupsSsse3(p, groups, out);
 #else
   (void)wide;
 #endif

@@ -26,7 +26,7 @@ std::optional<std::string> UUBeginLineName(std::string_view line);
 class UUBlockReader {
  public:
   // Complete blocks are appended to attachments; lines outside blocks to textLines when given
-  // (the lines of a block, decoded or not, are not).
+  // (a block's lines, from its begin line to its last or the one that breaks it, are not).
   UUBlockReader(std::vector<Attachment>& attachments, std::vector<std::string>* textLines);
   UUBlockReader(const UUBlockReader&) = delete;
   UUBlockReader& operator=(const UUBlockReader&) = delete;
