@@ -116,9 +116,13 @@ table() {
         printf "%-26s %9.3f %13.0f %13.0f %9.2fx %11.1f %9.2f\n", name, s, enc / s / 1e6,
           dec / s / 1e6, us / ours, kib / 1024, kib * 1024 / dec }'
   done
-  # bench_uudecode's own view of its phases, one more run
-  rm -rf "$base/ours" && mkdir -p "$base/ours"
-  echo "   bench_uudecode phases: $("$driver" "$work/data.uu" "$base/ours")"
+  # bench_uudecode's own view of its phases: one more run after a warm-up
+  local phases
+  for r in 1 2; do
+    rm -rf "$base/ours" && mkdir -p "$base/ours"
+    phases="$("$driver" "$work/data.uu" "$base/ours")"
+  done
+  echo "   bench_uudecode phases: $phases"
   rm -rf "$base/ours"
 }
 
@@ -134,4 +138,4 @@ if [ -d /dev/shm ] && [ -w /dev/shm ] &&
 fi
 # Then on the disk: our save is atomic and flushed to the disk (fsync) before it replaces the
 # file; the other tools leave their output in the page cache.
-table "output to disk ($work)" "$work/out"
+table "output to disk ($work); ours is flushed to the disk before it replaces the file, the others stay in the page cache" "$work/out"
