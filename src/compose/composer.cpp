@@ -227,9 +227,11 @@ bool IsBinaryUrl(const Context& ctx, const std::string& url) {
   if (extLength > 4 || extLength <= 1) cut = url.substr(0, url.find('?'));
   const std::string e = URLExtension(cut);
   if (e.find('/') != std::string::npos) return false;
-  const std::string list =
-      "\n" + ReadListFile(ctx, "nbinary.ext") + "\n" + ReadListFile(ctx, "unbinary.txt");
-  return list.find("\n" + LowerCase(e)) == std::string::npos;
+  std::string list = "\n";
+  list.append(ReadListFile(ctx, "nbinary.ext")).append("\n").append(ReadListFile(ctx, "unbinary.txt"));
+  std::string wanted = "\n";
+  wanted.append(LowerCase(e));
+  return list.find(wanted) == std::string::npos;
 }
 
 bool ComposeRequest(Context& ctx, Message& msg, const std::string& text,
