@@ -107,21 +107,6 @@ std::string NormaliseLineEnds(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 bool Fits7bit(const std::string& body) {
   for (const unsigned char c : body) {
     if (c == 0 || c > 127) return false;

@@ -63,6 +63,21 @@ std::size_t InstancesOfCharacters(const std::string& ch, const std::string& text
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), ch[0]));
 }
 
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 std::string LowerCase(const std::string& text) {
   std::string out = text;
   for (auto& c : out)

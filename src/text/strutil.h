@@ -24,6 +24,9 @@ std::string JoinedCommandLine(const std::vector<std::string>& args);
 // How many characters of text equal the one character of ch (0 when ch is not one character).
 std::size_t InstancesOfCharacters(const std::string& ch, const std::string& text);
 
+// The lines of a text parted by CR LF; a final CR LF adds no empty line.
+std::vector<std::string> SplitCrLf(const std::string& text);
+
 // ASCII lower case; bytes above 127 unchanged.
 std::string LowerCase(const std::string& text);
 std::string UpperCase(const std::string& text);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fakes/fakesocket.h"
 
+#include "text/strutil.h"
+
 namespace zorvik::test {
 
 void FakeSocket::scriptHappyPath(int recipients) {
@@ -13,26 +15,7 @@ void FakeSocket::scriptHappyPath(int recipients) {
   reply("221 bye");
 }
 
-namespace {
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-}  // namespace
-
-std::vector<std::string> FakeSocket::writtenLines() const { return SplitLines(written); }
+std::vector<std::string> FakeSocket::writtenLines() const { return SplitCrLf(written); }
 
 std::vector<std::string> FakeSocket::commands() const {
   std::string rest = written;
@@ -40,7 +23,7 @@ std::vector<std::string> FakeSocket::commands() const {
     const std::size_t at = rest.find(chunk);
     if (at != std::string::npos) rest.erase(at, chunk.size());
   }
-  return SplitLines(rest);
+  return SplitCrLf(rest);
 }
 
 void FakeSocket::connectTo(const std::string& host, int port, int timeoutMs) {
