@@ -29,6 +29,22 @@ void ReportError(Context& ctx, const std::string& where, const std::string& deta
   MessageBoxByKind(ctx, FormatErrorReport(ctx, where, detail), 0, kButtonsOk);
 }
 
+void ReportErrorNoThrow(Context& ctx, const std::string& where, const std::string& detail) noexcept {
+  const std::string text = ReportText(ctx, where, detail);
+  try {
+    WriteDebugLog(ctx, text);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zorvik: %s (debug log: %s)\n", text.c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "zorvik: %s\n", text.c_str());
+  }
+  try {
+    MessageBoxByKind(ctx, text, 0, kButtonsOk);
+  } catch (...) {
+    std::fprintf(stderr, "zorvik: %s\n", text.c_str());
+  }
+}
+
 void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::string& detail,
                          int helpContext) {
   const std::string text = FormatErrorReport(ctx, where, detail);

@@ -14,6 +14,10 @@ std::string FormatErrorReport(Context& ctx, const std::string& where, const std:
 // The report in a message box (exclamation, OK); the program goes on.
 void ReportError(Context& ctx, const std::string& where, const std::string& detail);
 
+// ReportError for a caller whose failure goes no further: when the debug log cannot be
+// written the report is still shown (and also written to standard error). Never throws.
+void ReportErrorNoThrow(Context& ctx, const std::string& where, const std::string& detail) noexcept;
+
 // The report in the warning dialog with OK and Help for the given help context.
 void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::string& detail,
                          int helpContext);

@@ -61,11 +61,8 @@ bool WriteFileAtomic(const std::string& fileName, const std::string& text, std::
 bool WriteFileString(Context& ctx, const std::string& fileName, const std::string& text) {
   std::string why;
   if (WriteFileAtomic(fileName, text, &why)) return true;
-  try {
-    ReportError(ctx, "WriteFileString:" + fileName, why);
-  } catch (const std::exception&) {
-    // The report itself could not be logged: the failure still goes no further.
-  }
+  // Shown even when the debug log cannot take it; the failure goes no further.
+  ReportErrorNoThrow(ctx, "WriteFileString:" + fileName, why);
   return false;
 }
 

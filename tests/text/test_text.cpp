@@ -145,6 +145,17 @@ TEST_F(FileHelpers, FailedWriteIsReportedAndLeavesOldFile) {
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
+TEST_F(FileHelpers, FailedWriteIsShownEvenWhenTheLogCannotBeWritten) {
+  // A program folder that is gone takes the debug log with it; the user must still hear of it.
+  env.ctx.ProgramDir = env.dir.file("gone/");
+  env.ctx.StepMarker = 12;
+  const std::string f = env.dir.file("gone/Test Message.Flg");
+  EXPECT_FALSE(WriteFileString(env.ctx, f, " "));
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in WriteFileString:" + f + ".12 with ", 0), 0u);
+  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Exclamation);
+}
+
 TEST_F(FileHelpers, FindFileNoCase) {
   env.dir.write("USERVERS.DA2", "x");
   EXPECT_EQ(FindFileNoCase(env.dir.path(), "uservers.da2"), env.dir.file("USERVERS.DA2"));
