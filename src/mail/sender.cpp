@@ -164,7 +164,13 @@ void RequestSender::RunDeferred() {
       for (const auto& line : window_.lstQueue.items) queued = queued || SameTextNoCase(line, text);
       if (!queued) {
         window_.lstQueue.items.push_back(text);
-        if (window_.queueChanged) window_.queueChanged();
+        // A queue file that cannot be written is reported; it must not leave the drain
+        // stuck (later requests would never go out) or fail the mail that ran this.
+        try {
+          if (window_.queueChanged) window_.queueChanged();
+        } catch (const std::exception& e) {
+          AppException(ctx_, "TfrmProps", e.what());
+        }
       }
     }
   }

@@ -29,10 +29,15 @@ class Sender : public ::testing::Test {
   ListControl lstHistory, lstQueue;
   CheckControl chkNever;
   int historySaves = 0, queueSaves = 0, newsletterSaves = 0;
+  bool queueSaveFails = false;
   RequestSender sender{env.ctx,
                        SenderWindow{txtEmail, txtSMTP, lstHistory, lstQueue, chkNever,
                                     [] { return ServerSelection{}; },
-                                    [this] { ++historySaves; }, [this] { ++queueSaves; },
+                                    [this] { ++historySaves; },
+                                    [this] {
+                                      ++queueSaves;
+                                      if (queueSaveFails) throw FileError("No space left on device");
+                                    },
                                     [this] { ++newsletterSaves; }},
                        message, smtp};
 
@@ -224,6 +229,33 @@ TEST_F(Sender, DeferredRequestThatFailsWaitsInTheQueue) {
   EXPECT_EQ(lstQueue.items, std::vector<std::string>{"mailserver:second@example.org"});
   EXPECT_EQ(queueSaves, 1);
   EXPECT_EQ(env.dialogs.shown.size(), 1u);  // its failure report
+}
+
+TEST_F(Sender, QueueFileThatCannotBeWrittenLeavesLaterDeferredRequestsGoingOut) {
+  queueSaveFails = true;
+  smtp.TimeOut = 1;
+  std::string nestedText = "mailserver:second@example.org";
+  bool nested = false;
+  socket.onWait = [&] {
+    if (nested) return;
+    nested = true;
+    sender.SendRequest(nestedText);
+  };
+  socket.scriptHappyPath();  // the first mail only; the deferred one finds no answer
+  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(lstQueue.items, std::vector<std::string>{"mailserver:second@example.org"});
+  ASSERT_EQ(env.dialogs.shown.size(), 2u);  // the failure report, then the queue file's
+  EXPECT_NE(env.dialogs.shown[1].text.find("UH No space left on device"), std::string::npos);
+
+  // The next request that arrives during a send still goes out after it.
+  nested = false;
+  nestedText = "mailserver:third@example.org";
+  socket.scriptHappyPath();
+  socket.scriptHappyPath();
+  EXPECT_TRUE(sender.SendRequest("mailserver:first@example.org"));
+  EXPECT_TRUE(sender.Deferred().empty());
+  ASSERT_EQ(lstHistory.items.size(), 3u);
+  EXPECT_NE(lstHistory.items[0].find("via third@example.org"), std::string::npos);
 }
 
 class AuxMail : public Sender {};
