@@ -16,11 +16,14 @@ bool FileExists(const std::string& fileName) {
 }
 
 std::string ReadFileString(const std::string& fileName) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so a FIFO in the file's place cannot hang the program waiting
+  // for a writer; reading then blocks as usual.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     throw FileError(std::string(std::strerror(errno)) + ": " + fileName);
   }
+  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::string out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -117,6 +117,9 @@ TEST_F(FileHelpers, ReadGivesEveryByteAndMissingIsEmpty) {
   EXPECT_EQ(ReadFileString(env.dir.file("f.bin")), bytes);
   EXPECT_EQ(ReadFileString(env.dir.file("missing")), "");
   EXPECT_THROW(ReadFileString(env.dir.path()), FileError);
+  // A FIFO nobody writes to reads as empty instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo(env.dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileString(env.dir.file("fifo")), "");
 }
 
 TEST_F(FileHelpers, WriteReplacesExactlyAndCreatesEmpty) {
