@@ -258,6 +258,31 @@ TEST_F(Sender, QueueFileThatCannotBeWrittenLeavesLaterDeferredRequestsGoingOut) 
   EXPECT_NE(lstHistory.items[0].find("via third@example.org"), std::string::npos);
 }
 
+TEST_F(Sender, NoticeHasAWindowOfItsOwnEvenDuringASend) {
+  socket.scriptHappyPath();
+  bool noticed = false;
+  std::string afterNotice;
+  socket.onWait = [&] {
+    if (noticed) return;
+    noticed = true;
+    sender.ShowNotice("Duplicate Request");
+    afterNotice = env.ctx.LastOperation;
+  };
+  EXPECT_TRUE(sender.SendRequest(kRequest));
+  const auto& ev = env.windows.progress->events;
+  const auto first = std::find(ev.begin(), ev.end(), "label Duplicate Request");
+  ASSERT_NE(first, ev.end());
+  // The notice: no bar, its text, modal for two seconds, gone before the send goes on.
+  EXPECT_EQ(*(first - 1), "hidebar");
+  EXPECT_EQ(*(first + 1), "modal 2000");
+  EXPECT_EQ(*(first + 2), "destroy");
+  EXPECT_EQ(env.windows.progressCreated, 2);
+  // The send's own window still moves on to 100 afterwards.
+  EXPECT_EQ(std::count(first, ev.end(), "bar 100"), 1);
+  EXPECT_EQ(afterNotice, "Requesting");
+  EXPECT_EQ(lstHistory.items.size(), 1u);
+}
+
 class AuxMail : public Sender {};
 
 TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
