@@ -15,6 +15,9 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# In a sanitizer build: what Qt's libraries keep until exit is not ours.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/../.." && pwd)/scripts/lsan.supp:${LSAN_OPTIONS:-}"
+
 prog="$work/prog"
 mkdir -p "$prog" "$work/links" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"

@@ -5,6 +5,14 @@
 
 #include <cstdlib>
 
+// What Qt and the font and desktop libraries below it keep until exit is no leak of ours; the
+// same list as scripts/lsan.supp, which the tray program's runs use.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libfreetype\nleak:libharfbuzz\nleak:libdbus\n"
+         "leak:libglib\nleak:libgobject\nleak:libxcb\nleak:libxkbcommon\n"
+         "leak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\n";
+}
+
 int main(int argc, char** argv) {
   ::setenv("LANG", "C.UTF-8", 1);
   ::setenv("LC_ALL", "C.UTF-8", 1);
