@@ -37,7 +37,7 @@ class Message {
   std::vector<MailAddress> BCC;
   std::string Subject;
   std::vector<std::string> Body;  // items; each may hold line breaks of its own
-  std::string Sender;             // address only; empty: no MAIL FROM address
+  std::string Sender;             // address only; empty: no MAIL FROM at all
   std::vector<std::pair<std::string, std::string>> Headers;
   std::vector<Attachment> Attachments;
 

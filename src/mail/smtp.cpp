@@ -354,7 +354,10 @@ void SmtpClient::Send() {
       throw SmtpError(e.what());
     }
     Fire(OnSending);
-    Expect2xx(Command("MAIL FROM:<" + mail.reversePath + ">"), "the sender");
+    // No sender, no MAIL FROM: the server then refuses the recipients, and the send fails
+    // instead of mailing a request that no reply could ever reach.
+    if (!mail.reversePath.empty())
+      Expect2xx(Command("MAIL FROM:<" + mail.reversePath + ">"), "the sender");
     for (const auto& to : mail.forwardPaths) {
       Expect2xx(Command("RCPT TO:<" + to + ">"), "the recipient <" + to + ">");
     }

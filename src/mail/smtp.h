@@ -57,7 +57,8 @@ class SmtpClient {
   // On failure the connection is dropped (no closing events: it never opened) and
   // SmtpError is thrown.
   void Connect();
-  // Connects when needed, then OnPrepare, encode, OnSending, MAIL FROM, RCPT TO for every
+  // Connects when needed, then OnPrepare, encode, OnSending, MAIL FROM (only when the message
+  // has a sender), RCPT TO for every
   // To, Cc and Bcc address, DATA, the text (OnProgress), ".", OnMailSent once accepted,
   // and always the disconnect. Throws (after the disconnect) when the mail was not accepted:
   // SmtpError, or what an event handler threw. Once the server has accepted the mail,

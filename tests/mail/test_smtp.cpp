@@ -173,13 +173,17 @@ TEST(Smtp, MultiLineRepliesAreReadToTheirLastLine) {
   EXPECT_EQ(s.socket.commands(), kHappyCommands);
 }
 
-TEST(Smtp, NoSenderGivesTheNullReversePath) {
+TEST(Smtp, NoSenderGivesNoMailFromAndTheRefusalFailsTheSend) {
   Session s;
   s.message.Sender.clear();
-  s.socket.scriptHappyPath(3);
-  s.client->Send();
-  EXPECT_EQ(s.socket.commands()[1], "MAIL FROM:<>");
-  EXPECT_EQ(s.dataWritten().find("From:"), std::string::npos);
+  s.socket.reply("220 fake ESMTP ready");
+  s.socket.reply("250 fake");
+  s.socket.reply("503 need MAIL command");
+  s.socket.reply("221 bye");
+  EXPECT_THROW(s.client->Send(), SmtpError);
+  EXPECT_EQ(s.socket.commands(),
+            (Strings{"HELO testhost", "RCPT TO:<robot@bymail.example>", "QUIT"}));
+  EXPECT_EQ(s.events, (Strings{"Open", "Prepare", "Sending", "Closing", "Closed"}));
 }
 
 TEST(Smtp, LargeBodyReportsRisingProgress) {
