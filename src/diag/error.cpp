@@ -52,20 +52,7 @@ void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::stri
 }
 
 void AppException(Context& ctx, const std::string& sender, const std::string& message) noexcept {
-  const std::string detail = "UH " + message;
-  std::string text = ReportText(ctx, sender, detail);
-  try {
-    WriteDebugLog(ctx, text);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "zorvik: %s (debug log: %s)\n", text.c_str(), e.what());
-  } catch (...) {
-    std::fprintf(stderr, "zorvik: %s\n", text.c_str());
-  }
-  try {
-    MessageBoxByKind(ctx, text, 0, kButtonsOk);
-  } catch (...) {
-    std::fprintf(stderr, "zorvik: %s\n", text.c_str());
-  }
+  ReportErrorNoThrow(ctx, sender, "UH " + message);
 }
 
 void Guarded(Context& ctx, const std::string& sender, const std::function<void()>& fn) noexcept {
