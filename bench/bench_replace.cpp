@@ -28,7 +28,8 @@ void BM_ReplaceAllCrRuns(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(zorvik::ReplaceAll("\r\r", text, "\r"));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReplaceAllCrRuns)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
@@ -39,7 +40,8 @@ void BM_ReplaceAllBeginHeaders(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(zorvik::ReplaceAll("begin 0600 ", text, "begin 600 "));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReplaceAllBeginHeaders)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "app/context.h"
 #include "app/settings.h"
+#include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/messager.h"
 #include "platform/application.h"

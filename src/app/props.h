@@ -2,9 +2,9 @@
 #pragma once
 #include <string>
 
-#include "app/controls.h"
 #include "compose/composer.h"
 #include "compose/servers.h"
+#include "core/controls.h"
 #include "platform/windows.h"
 
 namespace zorvik {

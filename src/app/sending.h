@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-#include "mail/sender.h"
+#include "app/sender.h"
 
 namespace zorvik {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/settings.h"
 
-#include "app/context.h"
 #include "app/props.h"
+#include "core/context.h"
 #include "ini/profile.h"
 #include "platform/application.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/context.h"
+#include "core/context.h"
 #include "diag/messager.h"
 #include "platform/windows.h"
 #include "text/strutil.h"
@@ -51,13 +51,16 @@ std::string CompleteURL(const std::string& url) {
 
 bool NeedsConfirmation(const std::string& url, int policy) {
   switch (policy) {
-    case 0: return true;
+    case 0:
+      return true;
     case 1: {
       const std::string e = LowerCase(URLExtension(url));
       return e == "zip" || e == "exe";
     }
-    case 2: return false;
-    default: return true;  // no choice shown: asking is the safe side
+    case 2:
+      return false;
+    default:
+      return true;  // no choice shown: asking is the safe side
   }
 }
 

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
-#include "app/controls.h"
 #include "app/startup.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
@@ -12,6 +10,8 @@
 #include "compose/composer.h"
 #include "compose/hicombo.h"
 #include "compose/serverdir.h"
+#include "core/context.h"
+#include "core/controls.h"
 #include "diag/deblog.h"
 #include "ini/profile.h"
 #include "mail/message.h"

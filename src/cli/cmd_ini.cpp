@@ -51,7 +51,7 @@ int CmdIni(const Args& args) {
   if (op == "set") {
     if (n != 4) return Usage("ini set FILE SECTION KEY VALUE");
     return ini::WritePrivateProfileString(args[2], args[3], args[4], args[1]) ? 0
-                                                                               : Refused(args[1]);
+                                                                              : Refused(args[1]);
   }
   if (op == "delete") {
     if (n != 2 && n != 3) return Usage("ini delete FILE SECTION [KEY]");

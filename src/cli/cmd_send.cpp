@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "app/context.h"
 #include "app/startup.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
 #include "cli/posix_clock.h"
+#include "core/context.h"
 #include "ini/profile.h"
 #include "mail/message.h"
 #include "mail/smtp.h"
@@ -36,9 +35,12 @@ int CmdSend(const Args& args) {
     const std::string& a = args[i];
     if (options && (a == "--smtp" || a == "--from" || a == "--program-dir")) {
       if (++i == args.size()) return Usage(a + " needs a value");
-      if (a == "--smtp") smtpHost = args[i], haveSmtp = true;
-      else if (a == "--from") from = args[i], haveFrom = true;
-      else programDir = args[i];
+      if (a == "--smtp")
+        smtpHost = args[i], haveSmtp = true;
+      else if (a == "--from")
+        from = args[i], haveFrom = true;
+      else
+        programDir = args[i];
     } else if (options && a == "--") {
       options = false;
     } else if (options && a.rfind("--", 0) == 0) {
@@ -50,7 +52,8 @@ int CmdSend(const Args& args) {
       return Usage("send takes one TEXT");
     }
   }
-  if (!haveText) return Usage("send [--smtp HOST[:PORT]] [--from ADDRESS] [--program-dir DIR] TEXT");
+  if (!haveText)
+    return Usage("send [--smtp HOST[:PORT]] [--from ADDRESS] [--program-dir DIR] TEXT");
   PosixClock clock;
   Context ctx;
   SetUpProgramContext(ctx, clock, programDir);
@@ -58,11 +61,13 @@ int CmdSend(const Args& args) {
   if (!haveSmtp) smtpHost = settings.ReadString("Servers", "SMTP", "");
   if (!haveFrom) from = settings.ReadString("General", "Email", "");
   if (smtpHost.empty()) {
-    std::fprintf(stderr, "zorvik-tool: no SMTP server: give --smtp or set it in %s\n", ctx.settingsFile().c_str());
+    std::fprintf(stderr, "zorvik-tool: no SMTP server: give --smtp or set it in %s\n",
+                 ctx.settingsFile().c_str());
     return 1;
   }
   if (from.empty()) {
-    std::fprintf(stderr, "zorvik-tool: no reply address: give --from or set it in %s\n", ctx.settingsFile().c_str());
+    std::fprintf(stderr, "zorvik-tool: no reply address: give --from or set it in %s\n",
+                 ctx.settingsFile().c_str());
     return 1;
   }
 
@@ -112,7 +117,9 @@ int CmdSend(const Args& args) {
       smtp.Send();
     } catch (const std::exception& e) {
       if (!sent) {
-        std::fprintf(stderr, "Error in Request Failed.0 with The last successful operation was <%s>\n", last.c_str());
+        std::fprintf(stderr,
+                     "Error in Request Failed.0 with The last successful operation was <%s>\n",
+                     last.c_str());
         std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
         return 1;
       }

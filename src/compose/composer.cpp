@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "app/context.h"
 #include "capture/url.h"
 #include "compose/serverdir.h"
+#include "core/context.h"
 #include "diag/deblog.h"
 #include "mail/message.h"
 #include "text/fileutil.h"
@@ -44,9 +44,12 @@ std::string FillTemplate(const std::string& tpl, const std::string& url, const s
   std::string out;
   out.reserve(tpl.size() + url.size());
   for (const char c : tpl) {
-    if (c == kUrlMarker) out += url;
-    else if (c == kChunkMarker && chunk) out += *chunk;
-    else out += c;
+    if (c == kUrlMarker)
+      out += url;
+    else if (c == kChunkMarker && chunk)
+      out += *chunk;
+    else
+      out += c;
   }
   return out;
 }
@@ -64,12 +67,15 @@ class Composer {
         ++fields;
         continue;
       }
-      if (fields == 0) recipient += c;
+      if (fields == 0)
+        recipient += c;
       else if (fields == 1) {
         if (subject.size() < kMaxField) subject += c;
       } else {
-        if (c == kFieldMarker) body += "\r\n";
-        else body += c;
+        if (c == kFieldMarker)
+          body += "\r\n";
+        else
+          body += c;
       }
     }
     recipient = Cut(recipient, kMaxField);
@@ -145,8 +151,8 @@ class Composer {
       const std::string cd = Value(s, "cd") + " ";
       // A long path goes in two steps, split at the first slash from position 60 on; without
       // such a slash the whole path goes in one step.
-      const std::size_t p = dir.size() >= kLongDirectory ? dir.find('/', kLongDirectory - 1)
-                                                         : std::string::npos;
+      const std::size_t p =
+          dir.size() >= kLongDirectory ? dir.find('/', kLongDirectory - 1) : std::string::npos;
       if (p == std::string::npos) {
         line(cd + dir);
       } else {
@@ -228,7 +234,9 @@ bool IsBinaryUrl(const Context& ctx, const std::string& url) {
   const std::string e = URLExtension(cut);
   if (e.find('/') != std::string::npos) return false;
   std::string list = "\n";
-  list.append(ReadListFile(ctx, "nbinary.ext")).append("\n").append(ReadListFile(ctx, "unbinary.txt"));
+  list.append(ReadListFile(ctx, "nbinary.ext"))
+      .append("\n")
+      .append(ReadListFile(ctx, "unbinary.txt"));
   std::string wanted = "\n";
   wanted.append(LowerCase(e));
   return list.find(wanted) == std::string::npos;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "compose/hicombo.h"
 
-#include "app/controls.h"
+#include "core/controls.h"
 
 namespace zorvik {
 
@@ -11,8 +11,7 @@ void SelectComboText(const std::string& text, ListControl& list) {
 }
 
 void SelectFirstIfNone(ListControl& list) {
-  const bool selected =
-      list.itemIndex >= 0 && list.itemIndex < static_cast<int>(list.items.size());
+  const bool selected = list.itemIndex >= 0 && list.itemIndex < static_cast<int>(list.items.size());
   if (selected) return;
   list.itemIndex = list.items.empty() ? -1 : 0;
 }

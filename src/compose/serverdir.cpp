@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/context.h"
-#include "app/controls.h"
+#include "core/context.h"
+#include "core/controls.h"
 #include "ini/profile.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
@@ -27,8 +27,9 @@ std::vector<std::string> ListedHeaders(const std::string& t) {
     pos = end;
     if (pos < t.size()) pos += (t[pos] == '\r' && pos + 1 < t.size() && t[pos + 1] == '\n') ? 2 : 1;
     if (end - begin >= 2 && t[begin] == '[' &&
-        std::find(t.begin() + static_cast<std::ptrdiff_t>(begin), t.begin() + static_cast<std::ptrdiff_t>(end), ']') ==
-            t.begin() + static_cast<std::ptrdiff_t>(end - 1))
+        std::find(t.begin() + static_cast<std::ptrdiff_t>(begin),
+                  t.begin() + static_cast<std::ptrdiff_t>(end),
+                  ']') == t.begin() + static_cast<std::ptrdiff_t>(end - 1))
       headers.push_back(t.substr(begin + 1, end - begin - 2));
   }
   return headers;
@@ -44,12 +45,17 @@ void Clear(ListControl& list) {
 
 ServerRoles RolesOfType(int type) {
   switch (type) {
-    case 0: return {true, false, false};
+    case 0:
+      return {true, false, false};
     case 1:
-    case 3: return {false, true, false};
-    case 2: return {false, false, true};
-    case 320: return {true, true, true};
-    default: return {};
+    case 3:
+      return {false, true, false};
+    case 2:
+      return {false, false, true};
+    case 320:
+      return {true, true, true};
+    default:
+      return {};
   }
 }
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "app/context.h"
 #include "compose/hicombo.h"
 #include "compose/serverdir.h"
+#include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/messager.h"
 #include "ini/profile.h"

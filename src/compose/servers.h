@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "app/controls.h"
+#include "core/controls.h"
 
 namespace zorvik {
 

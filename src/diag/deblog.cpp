@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/context.h"
+#include "core/context.h"
+#include "diag/writefile.h"
 #include "platform/application.h"
 #include "text/readastr.h"
 
@@ -39,11 +40,6 @@ void WriteDebugLog(Context& ctx, const std::string& text) {
 
 void LogStepMarker(Context& ctx) { WriteDebugLog(ctx, "LPS " + std::to_string(ctx.StepMarker)); }
 
-}  // namespace zorvik
-
-#include "text/fileutil.h"
-
-namespace zorvik {
 void TrimDebugLog(Context& ctx) {
   TrimFileToSizeCosmetic(ctx, ctx.ProgramDir + "DebugLog.Txt", 32000);
   WriteDebugLog(ctx, "Log trimmed");

@@ -13,9 +13,6 @@ void WriteDebugLog(Context& ctx, const std::string& text);
 // "LPS " + StepMarker.
 void LogStepMarker(Context& ctx);
 
-}  // namespace zorvik
-
-namespace zorvik {
 // Trims DebugLog.Txt to about its last 32,000 characters at a whole line, then logs "Log trimmed".
 void TrimDebugLog(Context& ctx);
 }  // namespace zorvik

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/context.h"
+#include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/messager.h"
 #include "platform/dialogs.h"
@@ -29,7 +29,8 @@ void ReportError(Context& ctx, const std::string& where, const std::string& deta
   MessageBoxByKind(ctx, FormatErrorReport(ctx, where, detail), 0, kButtonsOk);
 }
 
-void ReportErrorNoThrow(Context& ctx, const std::string& where, const std::string& detail) noexcept {
+void ReportErrorNoThrow(Context& ctx, const std::string& where,
+                        const std::string& detail) noexcept {
   const std::string text = ReportText(ctx, where, detail);
   try {
     WriteDebugLog(ctx, text);
@@ -48,7 +49,8 @@ void ReportErrorNoThrow(Context& ctx, const std::string& where, const std::strin
 void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::string& detail,
                          int helpContext) {
   const std::string text = FormatErrorReport(ctx, where, detail);
-  if (ctx.ports.dialogs) ctx.ports.dialogs->messageDlg(text, DlgType::Warning, mbOK | mbHelp, helpContext);
+  if (ctx.ports.dialogs)
+    ctx.ports.dialogs->messageDlg(text, DlgType::Warning, mbOK | mbHelp, helpContext);
 }
 
 void AppException(Context& ctx, const std::string& sender, const std::string& message) noexcept {

@@ -165,7 +165,9 @@ std::string Unquoted(std::string v) {
   return v;
 }
 
-bool HasBreak(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool HasBreak(const std::string& s) {
+  return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 bool ValidSection(const std::string& s) {
   return !s.empty() && !HasBreak(s) && s.find(']') == std::string::npos;
@@ -219,10 +221,14 @@ std::optional<int> WholeInteger(const std::string& s) {
     for (std::size_t i = 2; i < s.size(); ++i) {
       const char c = s[i];
       unsigned d;
-      if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-      else return std::nullopt;
+      if (c >= '0' && c <= '9')
+        d = static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        d = static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        d = static_cast<unsigned>(c - 'A' + 10);
+      else
+        return std::nullopt;
       v = v * 16 + d;
       if (v > 0xFFFFFFFFull) return std::nullopt;
     }
@@ -277,7 +283,8 @@ std::optional<std::string> IniText::Find(const std::string& section, const std::
   return Delivered(Unquoted(val->second));
 }
 
-int IniText::ReadInteger(const std::string& section, const std::string& key, int defaultValue) const {
+int IniText::ReadInteger(const std::string& section, const std::string& key,
+                         int defaultValue) const {
   const auto v = Find(section, key);
   return v ? WholeInteger(*v).value_or(defaultValue) : defaultValue;
 }
@@ -342,8 +349,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   out.reserve(text.size() + s.size() + k.size() + value.size() + 8);
   if (found) {
     out.append(text, 0, insertAt);
-    if (insertAfterUnterminated) out.append(eol).append(k).append("=").append(value);
-    else out.append(k).append("=").append(value).append(eol);
+    if (insertAfterUnterminated)
+      out.append(eol).append(k).append("=").append(value);
+    else
+      out.append(k).append("=").append(value).append(eol);
     out.append(text, insertAt, std::string::npos);
   } else {
     out = text;

@@ -2,11 +2,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
-
 #include <cstdio>
 
-#include "app/context.h"
 #include "app/startup.h"
+#include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/error.h"
 #include "qt/qtclock.h"
@@ -36,7 +35,8 @@ int main(int argc, char** argv) {
   ctx.ports.app = &application;
   ctx.ports.process = &process;
   // Symlinks resolved, so data is found beside the real binary.
-  ctx.ProgramFile = QFileInfo(QApplication::applicationFilePath()).canonicalFilePath().toStdString();
+  ctx.ProgramFile =
+      QFileInfo(QApplication::applicationFilePath()).canonicalFilePath().toStdString();
   for (int i = 1; i < QApplication::arguments().size(); ++i)
     ctx.Args.push_back(QApplication::arguments().at(i).toStdString());
   ctx.ProgramDir = zorvik::ProgramDirOf(ctx.ProgramFile);

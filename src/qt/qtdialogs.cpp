@@ -23,11 +23,16 @@ QString Text(const std::string& s) {
 
 QMessageBox::Icon ToIcon(IconKind k) {
   switch (k) {
-    case IconKind::Exclamation: return QMessageBox::Warning;
-    case IconKind::Stop: return QMessageBox::Critical;
-    case IconKind::Information: return QMessageBox::Information;
-    case IconKind::Question: return QMessageBox::Question;
-    case IconKind::None: break;
+    case IconKind::Exclamation:
+      return QMessageBox::Warning;
+    case IconKind::Stop:
+      return QMessageBox::Critical;
+    case IconKind::Information:
+      return QMessageBox::Information;
+    case IconKind::Question:
+      return QMessageBox::Question;
+    case IconKind::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -57,11 +62,24 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title = QCoreApplication::applicationName();
   switch (type) {
-    case DlgType::Warning: icon = QMessageBox::Warning; title = QStringLiteral("Warning"); break;
-    case DlgType::Error: icon = QMessageBox::Critical; title = QStringLiteral("Error"); break;
-    case DlgType::Information: icon = QMessageBox::Information; title = QStringLiteral("Information"); break;
-    case DlgType::Confirmation: icon = QMessageBox::Question; title = QStringLiteral("Confirm"); break;
-    case DlgType::Custom: break;
+    case DlgType::Warning:
+      icon = QMessageBox::Warning;
+      title = QStringLiteral("Warning");
+      break;
+    case DlgType::Error:
+      icon = QMessageBox::Critical;
+      title = QStringLiteral("Error");
+      break;
+    case DlgType::Information:
+      icon = QMessageBox::Information;
+      title = QStringLiteral("Information");
+      break;
+    case DlgType::Confirmation:
+      icon = QMessageBox::Question;
+      title = QStringLiteral("Confirm");
+      break;
+    case DlgType::Custom:
+      break;
   }
   QMessageBox box(icon, title, Text(text));
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -70,9 +88,12 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
     QMessageBox::StandardButton button;
     int result;
   };
-  const Pair pairs[] = {{mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-                        {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-                        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+  const Pair pairs[] = {{mbYes, QMessageBox::Yes, mrYes},
+                        {mbNo, QMessageBox::No, mrNo},
+                        {mbOK, QMessageBox::Ok, mrOk},
+                        {mbCancel, QMessageBox::Cancel, mrCancel},
+                        {mbAbort, QMessageBox::Abort, mrAbort},
+                        {mbRetry, QMessageBox::Retry, mrRetry},
                         {mbIgnore, QMessageBox::Ignore, mrIgnore}};
   QMessageBox::StandardButtons set;
   for (const auto& p : pairs)

@@ -22,7 +22,8 @@ namespace {
 // Borderless, on top, 192 x 32: a label over a thin bar.
 class QtProgress final : public ProgressWindow {
  public:
-  QtProgress() : frame_(new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)) {
+  QtProgress()
+      : frame_(new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)) {
     frame_->setAttribute(Qt::WA_ShowWithoutActivating);
     frame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     frame_->setLineWidth(1);
@@ -81,7 +82,8 @@ Point QtWindows::cursorPos() const {
   return {p.x(), p.y()};
 }
 Size QtWindows::mainSize() const {
-  return main_ ? Size{main_->frameGeometry().width(), main_->frameGeometry().height()} : Size{640, 342};
+  return main_ ? Size{main_->frameGeometry().width(), main_->frameGeometry().height()}
+               : Size{640, 342};
 }
 int QtWindows::mainLeft() const { return main_ ? main_->x() : 0; }
 int QtWindows::mainTop() const { return main_ ? main_->y() : 0; }
@@ -107,15 +109,21 @@ void QtWindows::bringMainToFront() {
 void QtWindows::mainStateChanged() {
   if (onStateChanged) onStateChanged();
 }
-std::unique_ptr<ProgressWindow> QtWindows::createProgress() { return std::make_unique<QtProgress>(); }
+std::unique_ptr<ProgressWindow> QtWindows::createProgress() {
+  return std::make_unique<QtProgress>();
+}
 
-void QtApplication::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+void QtApplication::processMessages() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 void QtApplication::terminate() { QCoreApplication::quit(); }
 
 bool QtProcess::startDetached(const std::string& program, const std::vector<std::string>& args) {
   QStringList list;
-  for (const auto& a : args) list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
-  return QProcess::startDetached(QString::fromLocal8Bit(program.data(), static_cast<qsizetype>(program.size())), list);
+  for (const auto& a : args)
+    list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
+  return QProcess::startDetached(
+      QString::fromLocal8Bit(program.data(), static_cast<qsizetype>(program.size())), list);
 }
 
 void QtProcess::exitNow(int status) { ::_exit(status); }

@@ -26,7 +26,8 @@ extern "C" void OnSignal(int sig) {
 bool InstallQuitOnSignals() {
   if (g_pipe[0] >= 0) return true;
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+  auto* notifier =
+      new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, [] {
     unsigned char buf[16];
     while (::read(g_pipe[0], buf, sizeof buf) > 0) {

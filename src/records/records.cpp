@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/context.h"
+#include "core/context.h"
 #include "platform/application.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"

@@ -9,10 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <random>
 
-#include "diag/error.h"
 #include "text/readastr.h"
 
 namespace zorvik {
@@ -58,38 +56,12 @@ bool WriteFileAtomic(const std::string& fileName, const std::string& text, std::
   return true;
 }
 
-bool WriteFileString(Context& ctx, const std::string& fileName, const std::string& text) {
-  std::string why;
-  if (WriteFileAtomic(fileName, text, &why)) return true;
-  // Shown even when the debug log cannot take it; the failure goes no further.
-  ReportErrorNoThrow(ctx, "WriteFileString:" + fileName, why);
-  return false;
-}
-
 std::size_t PosOfSecond(const std::string& pattern, const std::string& text) {
   if (pattern.empty()) return 0;
   const auto p = text.find(pattern);
   if (p == std::string::npos) return 0;
   const auto q = text.find(pattern, p + pattern.size());
   return q == std::string::npos ? 0 : q + 1;
-}
-
-void TrimFileToSize(Context& ctx, const std::string& fileName, std::size_t limit) {
-  if (!FileExists(fileName)) return;
-  const std::string text = ReadFileString(fileName);
-  if (text.size() > limit) WriteFileString(ctx, fileName, text.substr(text.size() - (limit + 1)));
-}
-
-void TrimFileToSizeCosmetic(Context& ctx, const std::string& fileName, std::size_t limit) {
-  try {
-    TrimFileToSize(ctx, fileName, limit);
-    std::string text = ReadFileString(fileName);
-    const auto lf = text.find('\n');
-    if (lf != std::string::npos && lf + 1 != text.size()) text.erase(0, lf + 1);
-    WriteFileString(ctx, fileName, text);
-  } catch (const std::exception& e) {
-    ReportError(ctx, "TrimFileToSizeCosmetic: " + fileName, e.what());
-  }
 }
 
 bool RemoveFile(const std::string& fileName) {

@@ -4,26 +4,14 @@
 
 namespace zorvik {
 
-struct Context;
-
 // Replaces the file with exactly text, atomically: a temporary file in the same folder,
 // flushed, then renamed over the old one. On failure the old file is untouched, the
 // temporary is gone, and *error (when given) holds the reason.
 bool WriteFileAtomic(const std::string& fileName, const std::string& text,
                      std::string* error = nullptr, unsigned mode = 0644);
 
-// WriteFileAtomic that reports its own failure as "WriteFileString:<file>" and goes on.
-// Returns whether the write worked, for callers that care.
-bool WriteFileString(Context& ctx, const std::string& fileName, const std::string& text);
-
 // Position (from 1) of the second non-overlapping occurrence of pattern, or 0.
 std::size_t PosOfSecond(const std::string& pattern, const std::string& text);
-
-// Keeps only the last limit + 1 characters of a longer file.
-void TrimFileToSize(Context& ctx, const std::string& fileName, std::size_t limit);
-// TrimFileToSize, then drops everything up to the first line feed (unless it is the last
-// character), so the file starts at a whole line; reports its failures.
-void TrimFileToSizeCosmetic(Context& ctx, const std::string& fileName, std::size_t limit);
 
 // Deletes a file; true when it is gone afterwards.
 bool RemoveFile(const std::string& fileName);

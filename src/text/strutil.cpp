@@ -39,15 +39,20 @@ int SafeStrToInt(const std::string& raw) {
   for (; i < t.size(); ++i) {
     const char c = t[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return 0;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return 0;
     v = v * base + d;
     if (v > (std::int64_t{1} << 32)) return 0;
   }
   if (negative) v = -v;
-  if (base == 16 && !negative && v <= 0xFFFFFFFFLL) v = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  if (base == 16 && !negative && v <= 0xFFFFFFFFLL)
+    v = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
   if (v < INT32_MIN || v > INT32_MAX) return 0;
   return static_cast<int>(v);
 }

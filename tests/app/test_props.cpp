@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/context.h"
 #include "app/props.h"
 #include "app/settings.h"
+#include "core/context.h"
 #include "fakes/fakes.h"
 #include "ini/profile.h"
 

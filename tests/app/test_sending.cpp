@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/props.h"
+#include "app/sender.h"
 #include "app/sending.h"
 #include "compose/serverdir.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "ini/profile.h"
 #include "mail/message.h"
-#include "mail/sender.h"
 #include "mail/smtp.h"
 #include "records/records.h"
 #include "text/readastr.h"
@@ -56,7 +56,8 @@ TEST_F(Sending, PageRequestGoesToTheSelectedGatewayAndItsHistoryLineIsSavedAtOnc
   ASSERT_TRUE(sender.SendRequest("http://example.com/page.html"));
   EXPECT_EQ(socket.calls.front(), "connect smtp.example.net 2525");
   EXPECT_NE(socket.written.find("RCPT TO:<query@saildocs.com>"), std::string::npos);
-  EXPECT_NE(socket.written.find("\r\nsend http://example.com/page.html\r\nquit\r\n"), std::string::npos);
+  EXPECT_NE(socket.written.find("\r\nsend http://example.com/page.html\r\nquit\r\n"),
+            std::string::npos);
   const std::string saved = env.dir.read("History.Dat");
   EXPECT_EQ(saved.rfind("http://example.com/page.html via query@saildocs.com on ", 0), 0u) << saved;
 }
@@ -81,7 +82,8 @@ TEST_F(Sending, TestMessageStateReachesTheSettingsFile) {
   env.ctx.NewsLetterRequest = 1;
   socket.scriptHappyPath();
   sender.SendTestMessage();
-  EXPECT_EQ(ini::GetPrivateProfileInt("General", "NewsLetterRequest", 0, env.ctx.settingsFile()), 3);
+  EXPECT_EQ(ini::GetPrivateProfileInt("General", "NewsLetterRequest", 0, env.ctx.settingsFile()),
+            3);
 }
 
 }  // namespace

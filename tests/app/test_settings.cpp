@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "app/context.h"
 #include "app/props.h"
 #include "app/settings.h"
+#include "core/context.h"
 #include "fakes/fakes.h"
 #include "ini/profile.h"
 

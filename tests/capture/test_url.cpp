@@ -14,18 +14,26 @@ TEST(IsSupportedURL, Table) {
     std::string text;
     bool supported;
   } cases[] = {
-      {"HTTP://Host/Page", true},          {"Gopher://host/", true},
-      {"news:comp.lang", true},            {"ftp://h/f", true},
-      {" http://host/", false},            {"https://host/", false},
-      {"http://a/\r\nhttp://b/", false},   {"http://a/\nhttp://b/", true},
-      {"http:/", false},                   {"", false},
-      {"mailto:x@y", false},               {std::string("http://a\0b", 10), true},
+      {"HTTP://Host/Page", true},
+      {"Gopher://host/", true},
+      {"news:comp.lang", true},
+      {"ftp://h/f", true},
+      {" http://host/", false},
+      {"https://host/", false},
+      {"http://a/\r\nhttp://b/", false},
+      {"http://a/\nhttp://b/", true},
+      {"http:/", false},
+      {"", false},
+      {"mailto:x@y", false},
+      {std::string("http://a\0b", 10), true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSupportedURL(c.text), c.supported) << c.text;
 }
 
 TEST(IsMailserverRequest, OnlyWithoutAScheme) {
-  EXPECT_TRUE(IsMailserverRequest("mailserver:a@b\x9fsubj\x9f" "body"));
+  EXPECT_TRUE(
+      IsMailserverRequest("mailserver:a@b\x9fsubj\x9f"
+                          "body"));
   EXPECT_TRUE(IsMailserverRequest("xx mailserver:a@b"));
   EXPECT_FALSE(IsMailserverRequest("http://h/?q=mailserver:x"));
   EXPECT_FALSE(IsMailserverRequest("NEWS:mailserver:x"));
@@ -55,8 +63,9 @@ TEST(URLExtension, Table) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"http://host/a/file.ZIP", "ZIP"}, {"http://x.y", "y"},     {"http://x.y/dir", "y/dir"},
-      {"http://host", ""},               {"http://host/dir/", ""}, {"", ""},
+      {"http://host/a/file.ZIP", "ZIP"}, {"http://x.y", "y"},
+      {"http://x.y/dir", "y/dir"},       {"http://host", ""},
+      {"http://host/dir/", ""},          {"", ""},
       {"f.zip?x=1", "zip?x=1"},
   };
   for (const auto& c : cases) EXPECT_EQ(URLExtension(c.in), c.out) << c.in;

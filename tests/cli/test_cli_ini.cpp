@@ -38,8 +38,9 @@ TEST(CliIni, ReadsWritesAndDeletes) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(Tool(dir, {"set", f, "Servers", "SMTP", "mail.x.y"}).status, 0);
-  EXPECT_EQ(dir.read("z.ini"),
-            "; kept\n[General]\nEmail = \"me@x.y\" \nCount=12abc\nConfirm=2\n[Servers]\nSMTP=mail.x.y\n");
+  EXPECT_EQ(
+      dir.read("z.ini"),
+      "; kept\n[General]\nEmail = \"me@x.y\" \nCount=12abc\nConfirm=2\n[Servers]\nSMTP=mail.x.y\n");
 
   EXPECT_EQ(Tool(dir, {"delete", f, "General", "count"}).status, 0);
   EXPECT_EQ(Tool(dir, {"delete", f, "servers"}).status, 0);

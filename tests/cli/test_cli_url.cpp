@@ -25,9 +25,13 @@ TEST(CliUrl, FiveLinesOfJudgement) {
       {" https://x/a.zip",
        "supported: no\nmailserver: no\nnormalised:  https://x/a.zip\nextension: zip\n"
        "dispatch:  https://x/a.zip\n"},
-      {"mailserver:a@b.example\x9fs\x9f" "b",
-       "supported: no\nmailserver: yes\nnormalised: mailserver:a@b.example\x9fs\x9f" "b\n"
-       "extension: example\x9fs\x9f" "b\ndispatch: mailserver:a@b.example\x9fs\x9f" "b\n"},
+      {"mailserver:a@b.example\x9fs\x9f"
+       "b",
+       "supported: no\nmailserver: yes\nnormalised: mailserver:a@b.example\x9fs\x9f"
+       "b\n"
+       "extension: example\x9fs\x9f"
+       "b\ndispatch: mailserver:a@b.example\x9fs\x9f"
+       "b\n"},
   };
   for (const auto& c : cases) {
     const auto r = test::RunTool(dir, {"url", c.text});
@@ -38,8 +42,9 @@ TEST(CliUrl, FiveLinesOfJudgement) {
 
 TEST(CliUrl, UsageErrorsGoToStandardError) {
   test::TempDir dir;
-  for (const auto& args : {std::vector<std::string>{"url"}, std::vector<std::string>{"url", "a", "b"},
-                           std::vector<std::string>{"no-such-command"}, std::vector<std::string>{}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"url"}, std::vector<std::string>{"url", "a", "b"},
+        std::vector<std::string>{"no-such-command"}, std::vector<std::string>{}}) {
     const auto r = test::RunTool(dir, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
@@ -47,7 +52,8 @@ TEST(CliUrl, UsageErrorsGoToStandardError) {
   }
   const auto help = test::RunTool(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* cmd : {"url", "ini get", "ini getint", "ini set", "ini delete", "compose", "send", "decode"})
+  for (const char* cmd :
+       {"url", "ini get", "ini getint", "ini set", "ini delete", "compose", "send", "decode"})
     EXPECT_NE(help.out.find(std::string("  ") + cmd + " "), std::string::npos) << cmd;
 }
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
-#include "app/controls.h"
 #include "capture/url.h"
 #include "compose/composer.h"
 #include "compose/hicombo.h"
 #include "compose/serverdir.h"
+#include "core/context.h"
+#include "core/controls.h"
 #include "fakes/fakes.h"
 #include "ini/profile.h"
 #include "mail/message.h"
@@ -46,23 +46,23 @@ TEST_P(IsBinaryUrlTest, Classifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsBinaryUrlTest,
-    ::testing::Values(
-        BinaryCase{"Program", "http://host/setup.exe", true},
-        BinaryCase{"ArchiveInCapitals", "http://host/A.ZIP", true},
-        BinaryCase{"Page", "http://host/index.html", false},
-        BinaryCase{"PageInCapitals", "http://host/name.HTM", false},
-        BinaryCase{"TextFromSecondList", "http://host/readme.txt", false},
-        BinaryCase{"EndsWithSlash", "http://host/setup.exe/", false},
-        BinaryCase{"NoFullStop", "http://localhost/cgi-bin/prog", false},
-        BinaryCase{"FullStopsOnlyInHost", "http://www.host.com/dir/file", false},
-        BinaryCase{"LongExtensionLosesQuery", "http://host/page.htm?a=1", false},
-        BinaryCase{"ShortExtensionKeepsQuery", "http://host/file.gz?x", true},
-        BinaryCase{"FullStopInQueryDoesNotHidePath", "http://host/page.php?v=1.5", false},
-        BinaryCase{"QueryOnlyAfterSlash", "http://host/dir/?v=1.5", false},
-        BinaryCase{"PrefixOfAPageExtension", "http://host/old.ht", false},
-        BinaryCase{"ExtensionLongerThanListLine", "http://host/a.htmlx", true},
-        BinaryCase{"Gopher", "gopher://host/1/file.tar", true},
-        BinaryCase{"Empty", "", false}),
+    ::testing::Values(BinaryCase{"Program", "http://host/setup.exe", true},
+                      BinaryCase{"ArchiveInCapitals", "http://host/A.ZIP", true},
+                      BinaryCase{"Page", "http://host/index.html", false},
+                      BinaryCase{"PageInCapitals", "http://host/name.HTM", false},
+                      BinaryCase{"TextFromSecondList", "http://host/readme.txt", false},
+                      BinaryCase{"EndsWithSlash", "http://host/setup.exe/", false},
+                      BinaryCase{"NoFullStop", "http://localhost/cgi-bin/prog", false},
+                      BinaryCase{"FullStopsOnlyInHost", "http://www.host.com/dir/file", false},
+                      BinaryCase{"LongExtensionLosesQuery", "http://host/page.htm?a=1", false},
+                      BinaryCase{"ShortExtensionKeepsQuery", "http://host/file.gz?x", true},
+                      BinaryCase{"FullStopInQueryDoesNotHidePath", "http://host/page.php?v=1.5",
+                                 false},
+                      BinaryCase{"QueryOnlyAfterSlash", "http://host/dir/?v=1.5", false},
+                      BinaryCase{"PrefixOfAPageExtension", "http://host/old.ht", false},
+                      BinaryCase{"ExtensionLongerThanListLine", "http://host/a.htmlx", true},
+                      BinaryCase{"Gopher", "gopher://host/1/file.tar", true},
+                      BinaryCase{"Empty", "", false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(IsBinaryUrl, ListFilesAreOptionalAndFoundInAnyCase) {
@@ -121,8 +121,9 @@ class ComposerTest : public ::testing::Test {
     return msg.Body.size() == 1 ? msg.Body[0] : "<" + std::to_string(msg.Body.size()) + " items>";
   }
   std::string To() const {
-    return msg.Recipients.size() == 1 ? msg.Recipients[0].address
-                                      : "<" + std::to_string(msg.Recipients.size()) + " recipients>";
+    return msg.Recipients.size() == 1
+               ? msg.Recipients[0].address
+               : "<" + std::to_string(msg.Recipients.size()) + " recipients>";
   }
 
   void ExpectOnlyFields() const {
@@ -167,9 +168,14 @@ TEST_F(ComposerTest, MailserverRequestFieldsTable) {
       {"mailserver:only@y", "only@y", "", ""},
       {"mailserver:r@y\x9Fsubject only", "r@y", "subject only", ""},
       {"mailserver:r@y\x9F\x9F", "r@y", "", ""},
-      {"see mailserver:r@y\x9Fs\x9F" "b", "r@y", "s", "b"},
+      {"see mailserver:r@y\x9Fs\x9F"
+       "b",
+       "r@y", "s", "b"},
       {"mailserver:r@y\x9Fs\x9Fmailserver:x", "r@y", "s", "mailserver:x"},
-      {"mailserver:r@y\x9F" + std::string(300, 's') + "\x9F" "b", "r@y", std::string(255, 's'), "b"},
+      {"mailserver:r@y\x9F" + std::string(300, 's') +
+           "\x9F"
+           "b",
+       "r@y", std::string(255, 's'), "b"},
       {"mailserver:" + std::string(300, 'r') + "\x9Fs", std::string(255, 'r'), "s", ""},
   };
   for (const auto& r : rows) {
@@ -182,14 +188,18 @@ TEST_F(ComposerTest, MailserverRequestFieldsTable) {
 }
 
 TEST_F(ComposerTest, MailserverRecipientMustBeOneLine) {
-  for (const std::string& text : {std::string("mailserver:a@y\r\nRCPT TO:<b@y>\x9Fs\x9F" "b"),
-                                 std::string("mailserver:\x9Fs\x9F" "b"),
-                                 std::string("mailserver:a@y\0b@y", 18)}) {
+  for (const std::string& text : {std::string("mailserver:a@y\r\nRCPT TO:<b@y>\x9Fs\x9F"
+                                              "b"),
+                                  std::string("mailserver:\x9Fs\x9F"
+                                              "b"),
+                                  std::string("mailserver:a@y\0b@y", 18)}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(Compose(text));
     ExpectNothing();
   }
-  ASSERT_TRUE(Compose("mailserver:a@y\x9Fline\nbreak\x9F" "b"));
+  ASSERT_TRUE(
+      Compose("mailserver:a@y\x9Fline\nbreak\x9F"
+              "b"));
   EXPECT_EQ(msg.Subject, "line break");
 }
 
@@ -235,7 +245,7 @@ TEST_F(ComposerTest, BinaryRequestTemplatesByFormatAndChunkClause) {
       {1, true, 25, "M SPLIT 25\r\nget http://host/a.zip"},
       {1, false, 25, "M WHOLE\r\nget http://host/a.zip"},
       {2, true, 1, "U SPLIT 1\r\nget http://host/a.zip"},
-      {7, false, 60, "M WHOLE\r\nget http://host/a.zip"},   // outside 0 to 2: MIME
+      {7, false, 60, "M WHOLE\r\nget http://host/a.zip"},  // outside 0 to 2: MIME
       {-3, false, 60, "M WHOLE\r\nget http://host/a.zip"},
   };
   for (const auto& r : rows) {
@@ -283,8 +293,9 @@ TEST_F(ComposerTest, TemplateOutsideProgramDirIsRefused) {
        {"../" + self + "/secret.key", env.dir.file("secret.key"), std::string("sub/t.tpl"),
         std::string("sub\\t.tpl"), std::string(".."), std::string("./secret.key")}) {
     SCOPED_TRACE(name);
-    env.dir.write("uservers.da2", "[evil@x]\r\nType=0\r\nverbPagesHttp=GET\r\nfilePagesHttp=" + name +
-                                      "\r\nverbBinaryHttp=BIN\r\nfileBinaryHttpM=" + name + "\r\n");
+    env.dir.write("uservers.da2",
+                  "[evil@x]\r\nType=0\r\nverbPagesHttp=GET\r\nfilePagesHttp=" + name +
+                      "\r\nverbBinaryHttp=BIN\r\nfileBinaryHttpM=" + name + "\r\n");
     servers = {"evil@x", "evil@x", "ftp@x"};
     std::remove(env.dir.file("DebugLog.Txt").c_str());
     ASSERT_TRUE(Compose("http://host/page.htm"));
@@ -367,8 +378,8 @@ class FtpScriptTest : public ComposerTest, public ::testing::WithParamInterface<
 const std::string kHead = "open host\r\nmode binary\r\nmime\r\nnosplit\r\n";
 const std::string kDir59 = "/" + std::string(58, 'd');
 // 70 characters with slashes at positions 1, 40 and 65.
-const std::string kDir70 = "/" + std::string(38, 'a') + "/" + std::string(24, 'b') + "/" +
-                           std::string(5, 'c');
+const std::string kDir70 =
+    "/" + std::string(38, 'a') + "/" + std::string(24, 'b') + "/" + std::string(5, 'c');
 const std::string kDir70NoLateSlash = "/" + std::string(38, 'a') + "/" + std::string(30, 'b');
 const std::string kSlashAt60 = "/" + std::string(58, 'a') + "/" + std::string(5, 'c');
 const std::string kSlashAt59 = "/" + std::string(57, 'a') + "/" + std::string(10, 'c');
@@ -438,7 +449,8 @@ TEST_F(ComposerTest, MissingOrUnusableServerComposesNothingAndSaysWhy) {
       {{"", "bin@x", "ftp@x"}, "http://host/", "No page server selected"},
       {{"pages@x", "", "ftp@x"}, "http://host/a.zip", "No binary server selected"},
       {{"pages@x", "bin@x", ""}, "ftp://host/a.zip", "No FTP server selected"},
-      {{std::string("pages@x\0bcc@y", 13), "bin@x", "ftp@x"}, "http://host/",
+      {{std::string("pages@x\0bcc@y", 13), "bin@x", "ftp@x"},
+       "http://host/",
        "Recipient refused: line break or NUL in the page server name"},
   };
   for (const auto& r : rows) {
@@ -453,7 +465,7 @@ TEST_F(ComposerTest, MissingOrUnusableServerComposesNothingAndSaysWhy) {
 
 TEST_F(ComposerTest, TextThatIsNoRequest) {
   for (const char* text : {"https://host/", "mailto:a@b", " http://host/", "hello", "",
-                                 "file:///etc/passwd", "ftp:/host"}) {
+                           "file:///etc/passwd", "ftp:/host"}) {
     SCOPED_TRACE(text);
     SetUp();
     EXPECT_FALSE(Compose(text));
@@ -579,11 +591,14 @@ TEST_F(ShippedData, EveryServerComposesEveryKindItIsListedFor) {
   env.ctx.Chunks = true;
   env.ctx.ChunkSize = 30;
   env.ctx.prefBinaryFormat = 1;
-  ASSERT_TRUE(ComposeRequest(env.ctx, msg, "http://host/a.zip", {"", "getweb@gateway.example", ""}));
+  ASSERT_TRUE(
+      ComposeRequest(env.ctx, msg, "http://host/a.zip", {"", "getweb@gateway.example", ""}));
   EXPECT_EQ(msg.Body.at(0), "SPLIT 30000 http://host/a.zip");
-  ASSERT_TRUE(ComposeRequest(env.ctx, msg, "ftp://host/a.zip", {"", "", "ftpmail-a@gateway.example"}));
+  ASSERT_TRUE(
+      ComposeRequest(env.ctx, msg, "ftp://host/a.zip", {"", "", "ftpmail-a@gateway.example"}));
   EXPECT_NE(msg.Body.at(0).find("\r\nsize 30K\r\n"), std::string::npos);
-  ASSERT_TRUE(ComposeRequest(env.ctx, msg, "ftp://host/a.zip", {"", "", "ftpmail-b@gateway.example"}));
+  ASSERT_TRUE(
+      ComposeRequest(env.ctx, msg, "ftp://host/a.zip", {"", "", "ftpmail-b@gateway.example"}));
   EXPECT_NE(msg.Body.at(0).find("\r\nchunksize 30000\r\n"), std::string::npos);
 }
 
@@ -651,7 +666,8 @@ TEST_F(ShippedData, MailTemplates) {
   const std::string test = ReadFileString(env.dir.file("Test Message.Txt"));
   EXPECT_EQ(std::count(test.begin(), test.end(), '\xFE'), 1);
   EXPECT_FALSE(ReadFileString(env.dir.file("Friend.Txt")).empty());
-  EXPECT_FALSE(ini::GetPrivateProfileString("General", "DistInfo", "", env.dir.file("DistInfo.Dat")).empty());
+  EXPECT_FALSE(ini::GetPrivateProfileString("General", "DistInfo", "", env.dir.file("DistInfo.Dat"))
+                   .empty());
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
-#include "app/controls.h"
 #include "compose/serverdir.h"
+#include "core/context.h"
+#include "core/controls.h"
 #include "fakes/fakes.h"
 #include "ini/profile.h"
 #include "text/readastr.h"
@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"EachType",
                  "[p@x]\r\nType=0\r\n[b@x]\r\nType=1\r\n[f@x]\r\nType=2\r\n[t@x]\r\nType=3\r\n"
                  "[all@x]\r\nType=320\r\n[four@x]\r\nType=4\r\n[none@x]\r\nInfo=no type\r\n",
-                 {"p@x", "all@x"}, {"b@x", "t@x", "all@x"}, {"f@x", "all@x"}},
+                 {"p@x", "all@x"},
+                 {"b@x", "t@x", "all@x"},
+                 {"f@x", "all@x"}},
         ListCase{"HexType", "[a@x]\r\nType=0x140\r\n", {"a@x"}, {"a@x"}, {"a@x"}},
         ListCase{"QuotedAndBlankType", "[a@x]\r\nType = \"2\" \r\n", {}, {}, {"a@x"}},
         ListCase{"NotANumber", "[a@x]\r\nType=2x\r\n[b@x]\r\nType=\r\n", {}, {}, {}},
@@ -75,15 +77,26 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"EmptyName", "[]\r\nType=0\r\n", {}, {}, {}},
         ListCase{"BlanksInsideBracketsStayInName", "[ a@x ]\r\nType=0\r\n", {" a@x "}, {}, {}},
         ListCase{"DuplicateListedTwiceWithFirstType",
-                 "[a@x]\r\nType=0\r\n[b@x]\r\nType=0\r\n[a@x]\r\nType=2\r\n", {"a@x", "b@x", "a@x"},
-                 {}, {}},
-        ListCase{"DuplicateInOtherCase", "[A@x]\r\nType=1\r\n[a@X]\r\nType=2\r\n", {},
-                 {"A@x", "a@X"}, {}},
-        ListCase{"FirstSectionWithoutTypeHidesLaterOne", "[a@x]\r\nInfo=i\r\n[a@x]\r\nType=0\r\n",
-                 {}, {}, {}},
+                 "[a@x]\r\nType=0\r\n[b@x]\r\nType=0\r\n[a@x]\r\nType=2\r\n",
+                 {"a@x", "b@x", "a@x"},
+                 {},
+                 {}},
+        ListCase{"DuplicateInOtherCase",
+                 "[A@x]\r\nType=1\r\n[a@X]\r\nType=2\r\n",
+                 {},
+                 {"A@x", "a@X"},
+                 {}},
+        ListCase{"FirstSectionWithoutTypeHidesLaterOne",
+                 "[a@x]\r\nInfo=i\r\n[a@x]\r\nType=0\r\n",
+                 {},
+                 {},
+                 {}},
         // An unlisted header line still opens the first section of its name.
-        ListCase{"UnlistedHeaderHoldsTheRecord", " [a@x]\r\nType=2\r\n[a@x]\r\nType=0\r\n", {},
-                 {}, {"a@x"}},
+        ListCase{"UnlistedHeaderHoldsTheRecord",
+                 " [a@x]\r\nType=2\r\n[a@x]\r\nType=0\r\n",
+                 {},
+                 {},
+                 {"a@x"}},
         ListCase{"PairsBeforeAnySectionIgnored", "Type=0\r\n[a@x]\r\nType=1\r\n", {}, {"a@x"}, {}},
         ListCase{"LfEndings", "[a@x]\nType=0\n[b@x]\nType=2\n", {"a@x"}, {}, {"b@x"}},
         ListCase{"LoneCrEndings", "[a@x]\rType=0\r[b@x]\rType=2", {"a@x"}, {}, {"b@x"}},
@@ -127,7 +140,8 @@ TEST(ServerDirectory, FileNameInAnyCase) {
 TEST(ServerDirectory, ReadsValuesFromDiskAtEachCall) {
   FakeEnv env;
   const std::string info(1100, 'i');
-  env.dir.write("uservers.da2", "[a@x]\r\nInfo=" + info + "\r\nverb= \"send \" \r\n[A@X]\r\nInfo=2nd\r\n");
+  env.dir.write("uservers.da2",
+                "[a@x]\r\nInfo=" + info + "\r\nverb= \"send \" \r\n[A@X]\r\nInfo=2nd\r\n");
   EXPECT_EQ(ReadServerValue(env.ctx, "a@x", "Info"), info.substr(0, 1023));
   EXPECT_EQ(ReadServerValue(env.ctx, "A@x", "INFO"), info.substr(0, 1023));  // first section
   EXPECT_EQ(ReadServerValue(env.ctx, "a@x", "verb"), "send ");
@@ -144,7 +158,7 @@ TEST(ServerDirectory, ReadsValuesFromDiskAtEachCall) {
 TEST(ServerDirectory, LongLinesAndBinaryBytesDoNotBreakTheScan) {
   FakeEnv env;
   const std::string longName(99998, 'n');
-  std::string file = "[" + longName + "]\r\nType=0\r\n";      // a header line of 100,000 chars
+  std::string file = "[" + longName + "]\r\nType=0\r\n";  // a header line of 100,000 chars
   file += "[v@x]\r\nType=1\r\nInfo=" + std::string(100000, 'v') + "\r\n";
   file += std::string("\0\x01\xFF[\0]\r\n", 8);
   std::mt19937 rng(7);
@@ -177,10 +191,17 @@ TEST(ServerDirectory, ManyServersLoadInOnePass) {
 // later lookup uses. Files are built from fragments that test the reading rules.
 TEST(ServerDirectory, TypesAgreeWithTheIniCalls) {
   const std::vector<std::string> fragments = {
-      "[a]", "[A]", " [a]", "[a] ", "[ a ]", "[b]", "[b", "[a]b]", "[]", "[ ]", "\t[b]",
-      "Type=0", "Type=1", "type = 2", "TYPE=\"3\"", "Type='320'", "Type=0x140", "Type=0x",
-      "Type=4", "Type=", "Type= 1 ", "Type=+2", "Type=-0", "Type=99999999999", "Type",
-      " Type=2", std::string("Type=2\0x", 8), "Ty pe=1", "=1", "Info=x", "; Type=1", "",
+      "[a]",        "[A]",        " [a]",
+      "[a] ",       "[ a ]",      "[b]",
+      "[b",         "[a]b]",      "[]",
+      "[ ]",        "\t[b]",      "Type=0",
+      "Type=1",     "type = 2",   "TYPE=\"3\"",
+      "Type='320'", "Type=0x140", "Type=0x",
+      "Type=4",     "Type=",      "Type= 1 ",
+      "Type=+2",    "Type=-0",    "Type=99999999999",
+      "Type",       " Type=2",    std::string("Type=2\0x", 8),
+      "Ty pe=1",    "=1",         "Info=x",
+      "; Type=1",   "",
   };
   const std::vector<std::string> endings = {"\r\n", "\n", "\r"};
   std::mt19937 rng(1234);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
 #include "compose/servers.h"
+#include "core/context.h"
 #include "fakes/fakes.h"
 #include "ini/profile.h"
 

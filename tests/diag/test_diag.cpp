@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "diag/deblog.h"
 #include "diag/error.h"
 #include "diag/messager.h"
+#include "diag/writefile.h"
 #include "fakes/fakes.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
@@ -52,7 +54,8 @@ TEST_P(TrimTest, KeepsTheTailFromAWholeLine) {
   ASSERT_GE(log.size(), tail.size());
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
   // What stands before the new line: its date and time begin right after the kept text.
-  const std::string kept = log.substr(0, log.size() - tail.size() - std::string("15/03/2023 12:00:00: ").size());
+  const std::string kept =
+      log.substr(0, log.size() - tail.size() - std::string("15/03/2023 12:00:00: ").size());
   EXPECT_EQ(kept, c.after);
   EXPECT_TRUE(env.dialogs.shown.empty());
 }
@@ -65,14 +68,16 @@ std::string Lines(int from, int to) {
 
 std::string BigLogTail() {
   std::string big;
-  for (int i = 0; big.size() < 100000; ++i) big += "entry " + std::to_string(i) + " xxxxxxxxxxxxxxxxxxxx\r\n";
+  for (int i = 0; big.size() < 100000; ++i)
+    big += "entry " + std::to_string(i) + " xxxxxxxxxxxxxxxxxxxx\r\n";
   std::string tail = big.substr(big.size() - 32001);
   return tail.substr(tail.find('\n') + 1);
 }
 
 std::string BigLog() {
   std::string big;
-  for (int i = 0; big.size() < 100000; ++i) big += "entry " + std::to_string(i) + " xxxxxxxxxxxxxxxxxxxx\r\n";
+  for (int i = 0; big.size() < 100000; ++i)
+    big += "entry " + std::to_string(i) + " xxxxxxxxxxxxxxxxxxxx\r\n";
   return big;
 }
 
@@ -90,7 +95,9 @@ TEST_F(Diag, FailedTrimIsReportedAndLogStays) {
   ::mkdir(file.c_str(), 0700);
   TrimFileToSizeCosmetic(env.ctx, file, 10);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
-  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in TrimFileToSizeCosmetic: " + file + ".0 with ", 0), 0u);
+  EXPECT_EQ(
+      env.dialogs.shown[0].text.rfind("Error in TrimFileToSizeCosmetic: " + file + ".0 with ", 0),
+      0u);
   EXPECT_EQ(env.logLines().back(), env.dialogs.shown[0].text);
 }
 
@@ -131,7 +138,8 @@ TEST_F(Diag, GuardedStopsEveryException) {
 TEST_F(Diag, ReportWithHelpUsesWarningDialog) {
   env.ctx.StepMarker = 7;
   env.ctx.LastOperation = "Openning";
-  ReportErrorWithHelp(env.ctx, "Request Failed", "The last successful operation was <Openning>", 9002);
+  ReportErrorWithHelp(env.ctx, "Request Failed", "The last successful operation was <Openning>",
+                      9002);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   const auto& s = env.dialogs.shown[0];
   EXPECT_EQ(s.kind, "dlg");
@@ -155,6 +163,48 @@ TEST_F(Diag, MessageBoxKindsAndTopmost) {
   env.windows.calls.clear();
   TopmostMessageDlg(env.ctx, "q", DlgType::Confirmation, mbYes | mbNo, false, 0);
   EXPECT_TRUE(env.windows.calls.empty());
+}
+
+class ReportingWrite : public ::testing::Test {
+ protected:
+  test::FakeEnv env;
+};
+
+TEST_F(ReportingWrite, WriteReplacesExactlyAndCreatesEmpty) {
+  const std::string f = env.dir.file("out.txt");
+  EXPECT_TRUE(WriteFileString(env.ctx, f, "old content"));
+  EXPECT_TRUE(WriteFileString(env.ctx, f, ""));
+  EXPECT_EQ(env.dir.read("out.txt"), "");
+  EXPECT_TRUE(WriteFileString(env.ctx, env.dir.file("new.txt"), ""));
+  EXPECT_TRUE(FileExists(env.dir.file("new.txt")));
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
+TEST_F(ReportingWrite, FailedWriteIsReportedAndLeavesOldFile) {
+  const std::string f = env.dir.file("keep.txt");
+  env.dir.write("keep.txt", "precious");
+  ::mkdir((f + ".d").c_str(), 0700);
+  // A directory where the file should be: the write must fail.
+  EXPECT_FALSE(WriteFileString(env.ctx, f + ".d", "x"));
+  EXPECT_FALSE(WriteFileString(env.ctx, env.dir.file("no/such/dir.txt"), "x"));
+  EXPECT_EQ(env.dir.read("keep.txt"), "precious");
+  ASSERT_EQ(env.dialogs.shown.size(), 2u);
+  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in WriteFileString:" + f + ".d.0 with ", 0), 0u);
+  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Exclamation);
+  // No temporary file is left behind.
+  for (const auto& e : std::filesystem::directory_iterator(env.dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+TEST_F(ReportingWrite, FailedWriteIsShownEvenWhenTheLogCannotBeWritten) {
+  // A program folder that is gone takes the debug log with it; the user must still hear of it.
+  env.ctx.ProgramDir = env.dir.file("gone/");
+  env.ctx.StepMarker = 12;
+  const std::string f = env.dir.file("gone/Test Message.Flg");
+  EXPECT_FALSE(WriteFileString(env.ctx, f, " "));
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in WriteFileString:" + f + ".12 with ", 0), 0u);
+  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Exclamation);
 }
 
 }  // namespace

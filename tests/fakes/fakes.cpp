@@ -86,7 +86,9 @@ void FakeProgress::moveTo(Point p) {
   log_->events.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y));
 }
 void FakeProgress::setLabel(const std::string& text) { log_->events.push_back("label " + text); }
-void FakeProgress::setBar(int position) { log_->events.push_back("bar " + std::to_string(position)); }
+void FakeProgress::setBar(int position) {
+  log_->events.push_back("bar " + std::to_string(position));
+}
 void FakeProgress::hideBar() { log_->events.push_back("hidebar"); }
 void FakeProgress::show() { log_->events.push_back("show"); }
 void FakeProgress::showModalFor(int ms) { log_->events.push_back("modal " + std::to_string(ms)); }

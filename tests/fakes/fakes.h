@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
+#include "core/context.h"
 #include "fakes/tempdir.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"

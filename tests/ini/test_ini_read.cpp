@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"Plain", "[General]\r\nEmail=a@b.c\r\n", "General", "Email", "d", "a@b.c"},
         ReadCase{"NamesIgnoreCase", "[GeNeRaL]\r\nEMAIL=x\r\n", "general", "email", "d", "x"},
-        ReadCase{"NamesAndValueLoseBlanks", "[ General\t]\r\n \t Email \t=  x y \t\r\n",
-                 "General", "Email", "d", "x y"},
+        ReadCase{"NamesAndValueLoseBlanks", "[ General\t]\r\n \t Email \t=  x y \t\r\n", "General",
+                 "Email", "d", "x y"},
         ReadCase{"ArgumentsLoseBlanks", "[General]\r\nEmail=x\r\n", " General ", "\tEmail ", "d",
                  "x"},
         ReadCase{"DoubleQuotesGo", "[S]\r\nK= \"  a b  \" \r\n", "S", "K", "d", "  a b  "},
@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"Plus", "+7", 5, 7}, IntCase{"TrailingText", "12abc", 5, 12},
                       IntCase{"NoDigits", "abc", 5, 0}, IntCase{"SignOnly", "-", 5, 0},
                       IntCase{"HexIsNotRead", "0x3C", 5, 0}, IntCase{"Quoted", "\"15\"", 5, 15},
-                      IntCase{"QuotedLeadingBlank", "\" 15\"", 5, 15},
-                      IntCase{"Empty", "", 5, 5}, IntCase{"Missing", "<none>", -1, -1},
+                      IntCase{"QuotedLeadingBlank", "\" 15\"", 5, 15}, IntCase{"Empty", "", 5, 5},
+                      IntCase{"Missing", "<none>", -1, -1},
                       IntCase{"WrapsAt32Bits", "4294967297", 5, 1},
                       IntCase{"LargestNegative", "-2147483648", 5, INT_MIN}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -170,18 +170,16 @@ TEST_P(ReadIntegerTest, ParsesTheWholeValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadIntegerTest,
-    ::testing::Values(TypedCase{"Decimal", "60", -1, 60}, TypedCase{"Negative", "-4", -1, -4},
-                      TypedCase{"Hex", "0x3C", -1, 60}, TypedCase{"HexUpper", "0X3c", -1, 60},
-                      TypedCase{"HexAllBits", "0xFFFFFFFF", 9, -1},
-                      TypedCase{"HexTooWide", "0x100000000", 9, 9},
-                      TypedCase{"PrefixOnly", "0x", 9, 9}, TypedCase{"BadHex", "0x3G", 9, 9},
-                      TypedCase{"TrailingText", "12abc", 9, 9}, TypedCase{"Word", "yes", 9, 9},
-                      TypedCase{"DollarIsNotHex", "$3C", 9, 9}, TypedCase{"Empty", "", 9, 9},
-                      TypedCase{"Missing", "<none>", -1, -1},
-                      TypedCase{"Quoted", "\"0x10\"", 9, 16},
-                      TypedCase{"TooLarge", "2147483648", 9, 9},
-                      TypedCase{"Smallest", "-2147483648", 9, INT_MIN},
-                      TypedCase{"Largest", "2147483647", 9, INT_MAX}),
+    ::testing::Values(
+        TypedCase{"Decimal", "60", -1, 60}, TypedCase{"Negative", "-4", -1, -4},
+        TypedCase{"Hex", "0x3C", -1, 60}, TypedCase{"HexUpper", "0X3c", -1, 60},
+        TypedCase{"HexAllBits", "0xFFFFFFFF", 9, -1}, TypedCase{"HexTooWide", "0x100000000", 9, 9},
+        TypedCase{"PrefixOnly", "0x", 9, 9}, TypedCase{"BadHex", "0x3G", 9, 9},
+        TypedCase{"TrailingText", "12abc", 9, 9}, TypedCase{"Word", "yes", 9, 9},
+        TypedCase{"DollarIsNotHex", "$3C", 9, 9}, TypedCase{"Empty", "", 9, 9},
+        TypedCase{"Missing", "<none>", -1, -1}, TypedCase{"Quoted", "\"0x10\"", 9, 16},
+        TypedCase{"TooLarge", "2147483648", 9, 9}, TypedCase{"Smallest", "-2147483648", 9, INT_MIN},
+        TypedCase{"Largest", "2147483647", 9, INT_MAX}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct BoolCase {
@@ -199,16 +197,17 @@ TEST_P(ReadBoolTest, AnyNonZeroIntegerIsTrue) {
   EXPECT_EQ(IniFile(dir.file("t.ini")).ReadBool("S", "K", c.def), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadBoolTest,
-    ::testing::Values(BoolCase{"One", "1", false, true}, BoolCase{"Two", "2", false, true},
-                      BoolCase{"MinusOne", "-1", false, true},
-                      BoolCase{"Zero", "0", true, false}, BoolCase{"Hex", "0x10", false, true},
-                      BoolCase{"WordKeepsDefaultTrue", "yes", true, true},
-                      BoolCase{"WordKeepsDefaultFalse", "true", false, false},
-                      BoolCase{"MissingTrue", "<none>", true, true},
-                      BoolCase{"MissingFalse", "<none>", false, false}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadBoolTest,
+                         ::testing::Values(BoolCase{"One", "1", false, true},
+                                           BoolCase{"Two", "2", false, true},
+                                           BoolCase{"MinusOne", "-1", false, true},
+                                           BoolCase{"Zero", "0", true, false},
+                                           BoolCase{"Hex", "0x10", false, true},
+                                           BoolCase{"WordKeepsDefaultTrue", "yes", true, true},
+                                           BoolCase{"WordKeepsDefaultFalse", "true", false, false},
+                                           BoolCase{"MissingTrue", "<none>", true, true},
+                                           BoolCase{"MissingFalse", "<none>", false, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(IniFile, TypedWritesReadBack) {
   TempDir dir;
@@ -217,8 +216,10 @@ TEST(IniFile, TypedWritesReadBack) {
   ini.WriteBool("General", "Chunks", true);
   ini.WriteBool("General", "chkNever", false);
   ini.WriteString("General", "Email", k1500);
-  EXPECT_EQ(dir.read("ZORVIK.INI"), "[General]\r\nRequestCount=-12\r\nChunks=1\r\nchkNever=0\r\n"
-                                    "Email=" + k1500 + "\r\n");
+  EXPECT_EQ(dir.read("ZORVIK.INI"),
+            "[General]\r\nRequestCount=-12\r\nChunks=1\r\nchkNever=0\r\n"
+            "Email=" +
+                k1500 + "\r\n");
   EXPECT_EQ(ini.ReadInteger("General", "RequestCount", 0), -12);
   EXPECT_TRUE(ini.ReadBool("General", "Chunks", false));
   EXPECT_FALSE(ini.ReadBool("General", "chkNever", true));

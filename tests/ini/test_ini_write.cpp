@@ -59,9 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AppendsAfterLastKeyNotAfterBlanks", kSettings, "General", "Confirm", "2",
                   "; settings\r\n[General]\r\nEmail = old@x.y  \r\nUnknown=\xE9\xFF\r\n"
                   "Confirm=2\r\njunk line\r\n\r\n[Servers]\nSMTP=mail\r\n"},
-        WriteCase{"AppendsToLastSection", kSettings, "Servers", "FTP", "f@x",
-                  "; settings\r\n[General]\r\nEmail = old@x.y  \r\nUnknown=\xE9\xFF\r\njunk line\r\n"
-                  "\r\n[Servers]\nSMTP=mail\r\nFTP=f@x\r\n"},
+        WriteCase{
+            "AppendsToLastSection", kSettings, "Servers", "FTP", "f@x",
+            "; settings\r\n[General]\r\nEmail = old@x.y  \r\nUnknown=\xE9\xFF\r\njunk line\r\n"
+            "\r\n[Servers]\nSMTP=mail\r\nFTP=f@x\r\n"},
         WriteCase{"AddsSectionAtEnd", kSettings, "New", "K", "v", kSettings + "[New]\r\nK=v\r\n"},
         WriteCase{"KeyOfEmptySectionGoesUnderHeader", "[A]\r\n\r\n[B]\r\n", "A", "K", "v",
                   "[A]\r\nK=v\r\n\r\n[B]\r\n"},
@@ -82,8 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"AfterUnterminatedHeader", "[S]", "S", "K", "v", "[S]\r\nK=v"},
         WriteCase{"EmptyFile", "", "S", "K", "v", "[S]\r\nK=v\r\n"},
         WriteCase{"NamesLoseBlanks", "", " S ", "\tK ", " v ", "[S]\r\nK= v \r\n"},
-        WriteCase{"HighBytesUnchanged", "", "\xC4", "\xE9", "\x80\xFF", "[\xC4]\r\n\xE9=\x80\xFF\r\n"},
-        WriteCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", "S", "K", "v", "\xEF\xBB\xBF[S]\r\nK=v\r\n"},
+        WriteCase{"HighBytesUnchanged", "", "\xC4", "\xE9", "\x80\xFF",
+                  "[\xC4]\r\n\xE9=\x80\xFF\r\n"},
+        WriteCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", "S", "K", "v",
+                  "\xEF\xBB\xBF[S]\r\nK=v\r\n"},
         WriteCase{"KeepsByteOrderMark", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "2",
                   "\xEF\xBB\xBF[S]\r\nK=2\r\n"},
         WriteCase{"SectionHeaderWithBlanks", "  [ S ] ; c\r\nK=1\r\n", "S", "K", "2",
@@ -142,20 +145,20 @@ TEST_P(RefusedWriteTest, LeavesTheFileAsItWas) {
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"t.ini"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedWriteTest,
-    ::testing::Values(RefusedCase{"ValueWithCrLf", "S", "K", "x\r\nEvil=1"},
-                      RefusedCase{"ValueWithLf", "S", "K", "x\n[T]"},
-                      RefusedCase{"ValueWithCr", "S", "K", "x\rEvil=1"},
-                      RefusedCase{"ValueWithNul", "S", "K", std::string("x\0y", 3)},
-                      RefusedCase{"KeyWithEquals", "S", "A=B", "v"},
-                      RefusedCase{"KeyLikeHeader", "S", "[T", "v"},
-                      RefusedCase{"KeyWithLf", "S", "A\nB", "v"},
-                      RefusedCase{"EmptyKey", "S", "  ", "v"},
-                      RefusedCase{"SectionWithBracket", "S]x", "K", "v"},
-                      RefusedCase{"SectionWithLf", "S\nT", "K", "v"},
-                      RefusedCase{"EmptySection", "", "K", "v"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedWriteTest,
+                         ::testing::Values(RefusedCase{"ValueWithCrLf", "S", "K", "x\r\nEvil=1"},
+                                           RefusedCase{"ValueWithLf", "S", "K", "x\n[T]"},
+                                           RefusedCase{"ValueWithCr", "S", "K", "x\rEvil=1"},
+                                           RefusedCase{"ValueWithNul", "S", "K",
+                                                       std::string("x\0y", 3)},
+                                           RefusedCase{"KeyWithEquals", "S", "A=B", "v"},
+                                           RefusedCase{"KeyLikeHeader", "S", "[T", "v"},
+                                           RefusedCase{"KeyWithLf", "S", "A\nB", "v"},
+                                           RefusedCase{"EmptyKey", "S", "  ", "v"},
+                                           RefusedCase{"SectionWithBracket", "S]x", "K", "v"},
+                                           RefusedCase{"SectionWithLf", "S\nT", "K", "v"},
+                                           RefusedCase{"EmptySection", "", "K", "v"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Write, FailedReplaceLeavesOldFileAndNoTemporary) {
   TempDir dir;

@@ -275,7 +275,7 @@ TEST(Robustness, MutatedMailsDoNotCrash) {
           mail.resize(at);
           break;
       }
-      if (mail.empty()) mail = "x";
+      if (mail.empty()) mail.assign(1, 'x');
     }
     Message m;
     m.LoadFromString(mail);

@@ -221,7 +221,9 @@ TEST_F(SmtpServerTest, LargeBodyArrivesWhole) {
   message.Body.clear();
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
-    std::string line = (i % 7 == 0 ? "." : "") + std::to_string(i) + std::string(90, 'x');
+    std::string line(i % 7 == 0 ? "." : "");
+    line += std::to_string(i);
+    line.append(90, 'x');
     message.Body.push_back(line);
     expected += line + "\r\n";
   }

@@ -54,7 +54,8 @@ TEST(QtDialogs, YesNoAnswersAndClosingCountsAsNo) {
   App();
   qt::QtDialogs dialogs;
   PressLater([](QMessageBox& b) { b.button(QMessageBox::Yes)->click(); });
-  EXPECT_EQ(dialogs.messageBox("Request x by e-mail?", "Zorvik", IconKind::Question, kButtonsYesNo), kIdYes);
+  EXPECT_EQ(dialogs.messageBox("Request x by e-mail?", "Zorvik", IconKind::Question, kButtonsYesNo),
+            kIdYes);
   PressLater([](QMessageBox& b) {
     EXPECT_EQ(b.defaultButton(), b.button(QMessageBox::Yes));
     EXPECT_EQ(b.windowTitle(), "Zorvik");

@@ -16,7 +16,8 @@ namespace zorvik {
 namespace {
 
 // The rule as written: replace the first occurrence, search again from the start.
-std::string ReplaceAllByDefinition(const std::string& pat, std::string text, const std::string& rep) {
+std::string ReplaceAllByDefinition(const std::string& pat, std::string text,
+                                   const std::string& rep) {
   for (auto p = text.find(pat); p != std::string::npos; p = text.find(pat))
     text.replace(p, pat.size(), rep);
   return text;
@@ -37,16 +38,16 @@ TEST_P(ReplaceAllTest, GivesWhatTheRuleGives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceAllTest,
-    ::testing::Values(
-        ReplaceCase{"CrRunsCollapse", "\r\r", "a\r\r\r\r\nb\r\r\nc\r\n", "\r", "a\r\nb\r\nc\r\n"},
-        ReplaceCase{"ThreeBeginHeaders", "begin 0600 ",
-                    "begin 0600 a\nx\nbegin 0600 b\nbegin 0600 c\n", "begin 600 ",
-                    "begin 600 a\nx\nbegin 600 b\nbegin 600 c\n"},
-        ReplaceCase{"RescansWhatReplacementMade", "ab", "aabb", "", ""},
-        ReplaceCase{"OverlapBehindReplacement", "aab", "aaabb", "a", "a"},
-        ReplaceCase{"NoOccurrence", "zz", "abc", "y", "abc"},
-        ReplaceCase{"GrowingButFinite", "ab", "aab", "ba", "baa"},
-        ReplaceCase{"EmptyText", "x", "", "y", ""}),
+    ::testing::Values(ReplaceCase{"CrRunsCollapse", "\r\r", "a\r\r\r\r\nb\r\r\nc\r\n", "\r",
+                                  "a\r\nb\r\nc\r\n"},
+                      ReplaceCase{"ThreeBeginHeaders", "begin 0600 ",
+                                  "begin 0600 a\nx\nbegin 0600 b\nbegin 0600 c\n", "begin 600 ",
+                                  "begin 600 a\nx\nbegin 600 b\nbegin 600 c\n"},
+                      ReplaceCase{"RescansWhatReplacementMade", "ab", "aabb", "", ""},
+                      ReplaceCase{"OverlapBehindReplacement", "aab", "aaabb", "a", "a"},
+                      ReplaceCase{"NoOccurrence", "zz", "abc", "y", "abc"},
+                      ReplaceCase{"GrowingButFinite", "ab", "aab", "ba", "baa"},
+                      ReplaceCase{"EmptyText", "x", "", "y", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReplaceAll, MatchesTheRuleOnRandomTexts) {
@@ -101,9 +102,11 @@ TEST(StringHelpers, FirstWordPathAndCounts) {
 
 TEST(SafeStrToInt, Table) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {" 60 ", 60}, {"\t60\r\n", 60}, {"6O", 0}, {"$3C", 60}, {"-12", -12}, {"+7", 7},
-      {"", 0},      {"   ", 0},       {"$", 0},  {"-", 0},    {"99999999999", 0}, {"$FFFFFFFF", -1}};
-  for (const auto& [text, value] : cases) EXPECT_EQ(SafeStrToInt(text), value) << "'" << text << "'";
+      {" 60 ", 60},       {"\t60\r\n", 60}, {"6O", 0},  {"$3C", 60}, {"-12", -12},
+      {"+7", 7},          {"", 0},          {"   ", 0}, {"$", 0},    {"-", 0},
+      {"99999999999", 0}, {"$FFFFFFFF", -1}};
+  for (const auto& [text, value] : cases)
+    EXPECT_EQ(SafeStrToInt(text), value) << "'" << text << "'";
 }
 
 class FileHelpers : public ::testing::Test {
@@ -120,43 +123,6 @@ TEST_F(FileHelpers, ReadGivesEveryByteAndMissingIsEmpty) {
   // A FIFO nobody writes to reads as empty instead of waiting for a writer.
   ASSERT_EQ(::mkfifo(env.dir.file("fifo").c_str(), 0600), 0);
   EXPECT_EQ(ReadFileString(env.dir.file("fifo")), "");
-}
-
-TEST_F(FileHelpers, WriteReplacesExactlyAndCreatesEmpty) {
-  const std::string f = env.dir.file("out.txt");
-  EXPECT_TRUE(WriteFileString(env.ctx, f, "old content"));
-  EXPECT_TRUE(WriteFileString(env.ctx, f, ""));
-  EXPECT_EQ(env.dir.read("out.txt"), "");
-  EXPECT_TRUE(WriteFileString(env.ctx, env.dir.file("new.txt"), ""));
-  EXPECT_TRUE(FileExists(env.dir.file("new.txt")));
-  EXPECT_TRUE(env.dialogs.shown.empty());
-}
-
-TEST_F(FileHelpers, FailedWriteIsReportedAndLeavesOldFile) {
-  const std::string f = env.dir.file("keep.txt");
-  env.dir.write("keep.txt", "precious");
-  ::mkdir((f + ".d").c_str(), 0700);
-  // A directory where the file should be: the write must fail.
-  EXPECT_FALSE(WriteFileString(env.ctx, f + ".d", "x"));
-  EXPECT_FALSE(WriteFileString(env.ctx, env.dir.file("no/such/dir.txt"), "x"));
-  EXPECT_EQ(env.dir.read("keep.txt"), "precious");
-  ASSERT_EQ(env.dialogs.shown.size(), 2u);
-  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in WriteFileString:" + f + ".d.0 with ", 0), 0u);
-  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Exclamation);
-  // No temporary file is left behind.
-  for (const auto& e : std::filesystem::directory_iterator(env.dir.path()))
-    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
-}
-
-TEST_F(FileHelpers, FailedWriteIsShownEvenWhenTheLogCannotBeWritten) {
-  // A program folder that is gone takes the debug log with it; the user must still hear of it.
-  env.ctx.ProgramDir = env.dir.file("gone/");
-  env.ctx.StepMarker = 12;
-  const std::string f = env.dir.file("gone/Test Message.Flg");
-  EXPECT_FALSE(WriteFileString(env.ctx, f, " "));
-  ASSERT_EQ(env.dialogs.shown.size(), 1u);
-  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in WriteFileString:" + f + ".12 with ", 0), 0u);
-  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Exclamation);
 }
 
 TEST_F(FileHelpers, FindFileNoCase) {

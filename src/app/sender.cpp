@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "mail/sender.h"
+#include "app/sender.h"
 
 #include <exception>
 
-#include "app/context.h"
+#include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/error.h"
 #include "diag/messager.h"
@@ -39,7 +39,9 @@ RequestSender::~RequestSender() {
   smtp_.OnProgress = nullptr;
 }
 
-bool RequestSender::Busy() const { return ctx_.SendInProgress || ctx_.AuxMailActive || smtp_.Busy(); }
+bool RequestSender::Busy() const {
+  return ctx_.SendInProgress || ctx_.AuxMailActive || smtp_.Busy();
+}
 
 void RequestSender::ProcessMessages() {
   if (ctx_.ports.app) ctx_.ports.app->processMessages();
@@ -120,7 +122,8 @@ bool RequestSender::SendRequest(const std::string& text) {
     SetBar(25);
     ctx_.CurrentRequestURL = text;
     if (ctx_.DontSend) {
-      const std::string first = message_.Recipients.empty() ? std::string() : message_.Recipients[0].address;
+      const std::string first =
+          message_.Recipients.empty() ? std::string() : message_.Recipients[0].address;
       std::string shown = (first + "\r\n" + message_.Subject + "\r\n").substr(0, 255);
       shown += message_.BodyText() + "\r\n";
       MessageBoxByKind(ctx_, shown, 4, kButtonsOk);

@@ -28,10 +28,10 @@ struct Ports {
 struct Context {
   Ports ports;
 
-  std::string ProgramDir;        // with its trailing separator
-  std::string SettingsDir;       // stands in for the Windows directory; holds ZORVIK.INI
-  std::string ProgramFile;       // the executable's own path
-  std::vector<std::string> Args; // command-line arguments without the program path
+  std::string ProgramDir;         // with its trailing separator
+  std::string SettingsDir;        // stands in for the Windows directory; holds ZORVIK.INI
+  std::string ProgramFile;        // the executable's own path
+  std::vector<std::string> Args;  // command-line arguments without the program path
   std::string ApplicationTitle = "Zorvik";
 
   long long StepMarker = 0;

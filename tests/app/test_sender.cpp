@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/sender.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "mail/message.h"
-#include "mail/sender.h"
 #include "mail/smtp.h"
 #include "text/readastr.h"
 
@@ -16,7 +16,10 @@ namespace zorvik {
 namespace {
 
 // A direct mail-server request needs no server directory.
-const std::string kRequest = "mailserver:gw@example.org\x9f" "Fetch\x9f" "send http://host/page";
+const std::string kRequest =
+    "mailserver:gw@example.org\x9f"
+    "Fetch\x9f"
+    "send http://host/page";
 
 class Sender : public ::testing::Test {
  protected:
@@ -32,11 +35,11 @@ class Sender : public ::testing::Test {
   bool queueSaveFails = false;
   RequestSender sender{env.ctx,
                        SenderWindow{txtEmail, txtSMTP, lstHistory, lstQueue, chkNever,
-                                    [] { return ServerSelection{}; },
-                                    [this] { ++historySaves; },
+                                    [] { return ServerSelection{}; }, [this] { ++historySaves; },
                                     [this] {
                                       ++queueSaves;
-                                      if (queueSaveFails) throw FileError("No space left on device");
+                                      if (queueSaveFails)
+                                        throw FileError("No space left on device");
                                     },
                                     [this] { ++newsletterSaves; }},
                        message, smtp};
@@ -61,9 +64,9 @@ class Sender : public ::testing::Test {
 TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
   socket.scriptHappyPath();
   EXPECT_TRUE(sender.SendRequest(kRequest));
-  EXPECT_EQ(steps(), (std::vector<std::string>{"Requesting", "Openning", "Connection Open",
-                                               "Preparing", "Sending", "Progress", "Sent",
-                                               "Closing", "Close"}));
+  EXPECT_EQ(steps(),
+            (std::vector<std::string>{"Requesting", "Openning", "Connection Open", "Preparing",
+                                      "Sending", "Progress", "Sent", "Closing", "Close"}));
   EXPECT_EQ(bars(), (std::vector<std::string>{"create", "bar 12", "bar 25", "bar 40", "bar 60",
                                               "bar 80", "bar 100", "destroy"}));
   EXPECT_EQ(env.ctx.LastOperation, "Close");
@@ -71,7 +74,8 @@ TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
   EXPECT_FALSE(env.ctx.SendInProgress);
   ASSERT_EQ(lstHistory.items.size(), 1u);
   EXPECT_EQ(lstHistory.items[0].rfind(kRequest.substr(0, kRequest.find(' ')) + " ", 0), 0u);
-  EXPECT_NE(lstHistory.items[0].find(" via gw@example.org on 15/03/2023 12:00:00"), std::string::npos);
+  EXPECT_NE(lstHistory.items[0].find(" via gw@example.org on 15/03/2023 12:00:00"),
+            std::string::npos);
   EXPECT_EQ(historySaves, 1);
   EXPECT_TRUE(env.dialogs.shown.empty());
   const auto cmds = socket.commands();
@@ -85,7 +89,9 @@ TEST_F(Sender, LabelShowsTheEndOfTheText) {
   sender.SendRequest("mailserver:a@b.example");  // 22 characters: all of it
   socket.written.clear();
   socket.scriptHappyPath();
-  const std::string longText = "mailserver:a@b.example\x9f" + std::string(80, 's') + "\x9f" "0123456789";
+  const std::string longText = "mailserver:a@b.example\x9f" + std::string(80, 's') +
+                               "\x9f"
+                               "0123456789";
   sender.SendRequest(longText);
   std::vector<std::string> labels;
   for (const auto& e : env.windows.progress->events)
@@ -119,8 +125,9 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   EXPECT_FALSE(sender.SendRequest(kRequest));
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   const auto& r = env.dialogs.shown[0];
-  EXPECT_EQ(r.text, std::string("Error in Request Failed.7 with The last successful operation was <") +
-                        GetParam().lastOperation + ">");
+  EXPECT_EQ(r.text,
+            std::string("Error in Request Failed.7 with The last successful operation was <") +
+                GetParam().lastOperation + ">");
   EXPECT_EQ(r.type, DlgType::Warning);
   EXPECT_EQ(r.helpContext, 9002);
   EXPECT_TRUE(lstHistory.items.empty());
@@ -139,23 +146,25 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   EXPECT_TRUE(env.dialogs.shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SenderFailure,
-    ::testing::Values(
-        FailureCase{"HostNotFound",
-                    [](test::FakeSocket& s) { s.connectFailure = SocketError::Kind::HostNotFound; },
-                    "Openning"},
-        FailureCase{"RecipientRejected",
-                    [](test::FakeSocket& s) {
-                      s.reply("220 hi");
-                      s.reply("250 hello");
-                      s.reply("250 ok");
-                      s.reply("550 no such user");
-                      s.reply("221 bye");
-                    },
-                    "Close"},
-        FailureCase{"NoAnswer", [](test::FakeSocket&) {}, "Openning"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SenderFailure,
+                         ::testing::Values(FailureCase{"HostNotFound",
+                                                       [](test::FakeSocket& s) {
+                                                         s.connectFailure =
+                                                             SocketError::Kind::HostNotFound;
+                                                       },
+                                                       "Openning"},
+                                           FailureCase{"RecipientRejected",
+                                                       [](test::FakeSocket& s) {
+                                                         s.reply("220 hi");
+                                                         s.reply("250 hello");
+                                                         s.reply("250 ok");
+                                                         s.reply("550 no such user");
+                                                         s.reply("221 bye");
+                                                       },
+                                                       "Close"},
+                                           FailureCase{"NoAnswer", [](test::FakeSocket&) {},
+                                                       "Openning"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Sender, RefusedTextsAreDoneWithoutAWord) {
   EXPECT_TRUE(sender.SendRequest("mailserver:a@b.example\nsecond line"));
@@ -304,7 +313,8 @@ TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "RCPT TO:<news@example.org>"), cmds.end());
   // Each marker once, the tag not searched again (the 8-bit body goes out quoted-printable).
   EXPECT_NE(socket.written.find("Hello dist=FE-0y and dist=FE-0y again"), std::string::npos);
-  EXPECT_EQ(socket.written.find("news@example.org>\r\n", socket.written.find("DATA")), std::string::npos)
+  EXPECT_EQ(socket.written.find("news@example.org>\r\n", socket.written.find("DATA")),
+            std::string::npos)
       << "no Bcc header";
 
   // Sent once: the flag beside the program stops it.
@@ -326,7 +336,9 @@ TEST_F(AuxMail, NoMailboxNoBlindCopyButStateStillThree) {
   sender.SendTestMessage();
   EXPECT_EQ(env.ctx.NewsLetterRequest, 3);
   const auto cmds = socket.commands();
-  EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const std::string& c) { return c.rfind("RCPT", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(),
+                          [](const std::string& c) { return c.rfind("RCPT", 0) == 0; }),
+            1);
 }
 
 TEST_F(AuxMail, FailedTestMessageIsSilentAndTriedAgainLater) {
@@ -343,8 +355,9 @@ TEST_F(AuxMail, FriendMailBodyAndTheTwoAnswers) {
   env.dir.write("Friend.Txt", "Zorvik fetches pages by mail.");
   socket.scriptHappyPath();
   sender.btnFSendClick(" Ann ", "ann@example.org", "Bob");
-  EXPECT_NE(socket.written.find("From: Bob   To:  Ann \r\n\r\nZorvik fetches pages by mail.\r\n\r\nBob"),
-            std::string::npos);
+  EXPECT_NE(
+      socket.written.find("From: Bob   To:  Ann \r\n\r\nZorvik fetches pages by mail.\r\n\r\nBob"),
+      std::string::npos);
   EXPECT_NE(socket.written.find("Subject: Using this \"Zorvik\" software"), std::string::npos);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].text, "Message sent.");

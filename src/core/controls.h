@@ -38,7 +38,7 @@ struct ListControl {
   // The selected item's text, or empty.
   std::string text() const {
     return itemIndex >= 0 && itemIndex < static_cast<int>(items.size()) ? items[itemIndex]
-                                                                         : std::string();
+                                                                        : std::string();
   }
 };
 

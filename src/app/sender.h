@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/controls.h"
 #include "compose/composer.h"
+#include "core/controls.h"
 
 namespace zorvik {
 

@@ -3,12 +3,13 @@
 // tell-a-friend mail. They share the request mail's components, so they wait their turn.
 #include <exception>
 
-#include "app/context.h"
+#include "app/sender.h"
+#include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/messager.h"
+#include "diag/writefile.h"
 #include "ini/profile.h"
 #include "mail/message.h"
-#include "mail/sender.h"
 #include "mail/smtp.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
@@ -43,8 +44,8 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
 }
 
 void RequestSender::ReadDistributionTag() {
-  ctx_.DistributionTag =
-      ini::GetPrivateProfileString("General", "DistInfo", "", FindFileNoCase(ctx_.ProgramDir, "DistInfo.Dat"));
+  ctx_.DistributionTag = ini::GetPrivateProfileString(
+      "General", "DistInfo", "", FindFileNoCase(ctx_.ProgramDir, "DistInfo.Dat"));
 }
 
 void RequestSender::SendTestMessage() {
