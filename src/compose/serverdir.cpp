@@ -8,6 +8,7 @@
 #include "core/controls.h"
 #include "ini/profile.h"
 #include "text/fileutil.h"
+#include "text/lines.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
 
@@ -19,18 +20,12 @@ namespace {
 // first "]" the last one (so blanks around them make no header).
 std::vector<std::string> ListedHeaders(const std::string& t) {
   std::vector<std::string> headers;
-  std::size_t pos = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (pos < t.size()) {
-    const std::size_t begin = pos;
-    std::size_t end = pos;
-    while (end < t.size() && t[end] != '\r' && t[end] != '\n') ++end;
-    pos = end;
-    if (pos < t.size()) pos += (t[pos] == '\r' && pos + 1 < t.size() && t[pos + 1] == '\n') ? 2 : 1;
-    if (end - begin >= 2 && t[begin] == '[' &&
-        std::find(t.begin() + static_cast<std::ptrdiff_t>(begin),
-                  t.begin() + static_cast<std::ptrdiff_t>(end),
-                  ']') == t.begin() + static_cast<std::ptrdiff_t>(end - 1))
-      headers.push_back(t.substr(begin + 1, end - begin - 2));
+  const std::size_t from = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  LineCursor lines(t, LineEnds::Any, from);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (line.size() >= 2 && line.front() == '[' && line.find(']') == line.size() - 1)
+      headers.emplace_back(line.substr(1, line.size() - 2));
   }
   return headers;
 }

@@ -3,12 +3,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "core/context.h"
 #include "platform/application.h"
 #include "text/fileutil.h"
+#include "text/lines.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
 
@@ -50,17 +52,10 @@ void WriteList(const std::string& path, const std::vector<std::string>& lines) {
 }  // namespace
 
 std::vector<std::string> SplitListLines(const std::string& raw) {
-  const std::size_t end = raw.find('\0');
-  const std::size_t n = end == std::string::npos ? raw.size() : end;
+  // A NUL ends the list: what follows it was never part of a line the program wrote.
+  const std::string_view text(raw.data(), std::min(raw.find('\0'), raw.size()));
   std::vector<std::string> lines;
-  std::size_t from = 0;
-  while (from < n) {
-    std::size_t i = from;
-    while (i < n && raw[i] != '\r' && raw[i] != '\n') ++i;
-    lines.emplace_back(raw, from, i - from);
-    if (i < n && raw[i] == '\r' && i + 1 < n && raw[i + 1] == '\n') ++i;
-    from = i + 1;
-  }
+  ForEachLine(text, LineEnds::Any, [&](std::string_view l) { lines.emplace_back(l); });
   return lines;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "text/lines.h"
+
 namespace zorvik {
 
 std::string FirstWord(const std::string& text) {
@@ -70,16 +72,7 @@ std::size_t InstancesOfCharacters(const std::string& ch, const std::string& text
 
 std::vector<std::string> SplitCrLf(const std::string& text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
+  ForEachLine(text, LineEnds::CrLfOnly, [&](std::string_view l) { lines.emplace_back(l); });
   return lines;
 }
 
