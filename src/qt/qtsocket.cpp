@@ -83,6 +83,13 @@ void QtSocket::connectTo(const std::string& host, int port, int timeoutMs) {
     socket_.abort();
     throw;
   }
+  // Each command waits for its reply; holding back a small write for the peer's delayed
+  // acknowledgement costs tens of milliseconds per mail.
+  socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+bool QtSocket::lowDelay() {
+  return socket_.socketOption(QAbstractSocket::LowDelayOption).toInt() != 0;
 }
 
 void QtSocket::write(const std::string& bytes, int timeoutMs) {

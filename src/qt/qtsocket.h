@@ -25,6 +25,9 @@ class QtSocket final : public Socket {
   bool isOpen() const override;
   std::string localHostName() const override;
 
+  // Small writes go out at once (no waiting to merge them), for the tests.
+  bool lowDelay();
+
  private:
   // Runs the event loop until done() is true; throws SocketError on time-out, on a socket
   // error (unless done() already holds) or when the application is leaving its loops.
