@@ -30,9 +30,9 @@ bool IsMailserverRequest(const std::string& text) {
 std::string NormaliseURL(const std::string& url) {
   if (IsMailserverRequest(url)) return url;
   if (!StartsWithNoCase(url, "http://")) return url;
-  const std::string lower = LowerCase(url);
-  if (const auto f = lower.find("ftp://"); f != std::string::npos) return url.substr(f);
-  if (const auto s = lower.find("http://", lower.find("http://") + 7); s != std::string::npos)
+  if (const auto f = FindNoCase(url, "ftp://"); f != std::string::npos) return url.substr(f);
+  const std::size_t afterScheme = 7;
+  if (const auto s = FindNoCase(url, "http://", afterScheme); s != std::string::npos)
     return url.substr(s);
   if (const auto h = url.find('#'); h != std::string::npos) return url.substr(0, h);
   return url;
@@ -54,8 +54,8 @@ bool NeedsConfirmation(const std::string& url, int policy) {
     case 0:
       return true;
     case 1: {
-      const std::string e = LowerCase(URLExtension(url));
-      return e == "zip" || e == "exe";
+      const std::string e = URLExtension(url);
+      return SameTextNoCase(e, "zip") || SameTextNoCase(e, "exe");
     }
     case 2:
       return false;

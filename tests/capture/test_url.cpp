@@ -53,6 +53,8 @@ TEST(NormaliseURL, Table) {
       {"http://host/page#part", "http://host/page"},
       {"ftp://host/a#b", "ftp://host/a#b"},
       {"HTTP://x/HTTP://y/", "HTTP://y/"},
+      {"Http://proxy/Ftp://site/a.zip", "Ftp://site/a.zip"},
+      {"http://a/hTtP://b/#x", "hTtP://b/#x"},
       {"mailserver:a@b#c", "mailserver:a@b#c"},
       {"http://", "http://"},
   };

@@ -100,6 +100,43 @@ TEST(StringHelpers, FirstWordPathAndCounts) {
   EXPECT_EQ(JoinedCommandLine({}), "");
 }
 
+// Only ASCII letters fold: the texts are 8-bit, and a byte above 127 means a different letter
+// in each code page.
+TEST(NoCase, CompareStartAndFind) {
+  struct Row {
+    const char* name;
+    std::string text, other;
+    bool same, starts;
+    std::size_t found;
+  } rows[] = {
+      {"Equal", "http://", "http://", true, true, 0},
+      {"CaseOnBothSides", "HTTP://Host", "http://hOST", true, true, 0},
+      {"PrefixInCapitals", "http://host/", "HTTP://", false, true, 0},
+      {"Inside", "see FTP://x", "ftp://", false, false, 4},
+      {"Missing", "http://host", "ftp://", false, false, std::string::npos},
+      {"LongerThanText", "ftp", "ftp://", false, false, std::string::npos},
+      {"EmptyOther", "abc", "", false, true, 0},
+      {"BothEmpty", "", "", true, true, 0},
+      {"HighBytesNotFolded", "caf\xC9", "caf\xE9", false, false, std::string::npos},
+      {"HighBytesEqual", "caf\xE9", "CAF\xE9", true, true, 0},
+      {"NotLettersNotFolded", "[@", "{`", false, false, std::string::npos},
+      {"EmbeddedNul", std::string("a\0B", 3), std::string("A\0b", 3), true, true, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(SameTextNoCase(r.text, r.other), r.same);
+    EXPECT_EQ(SameTextNoCase(r.other, r.text), r.same);
+    EXPECT_EQ(StartsWithNoCase(r.text, r.other), r.starts);
+    EXPECT_EQ(FindNoCase(r.text, r.other), r.found);
+  }
+  EXPECT_EQ(FindNoCase("http://a http://b", "HTTP://", 1), 9u);
+  EXPECT_EQ(FindNoCase("abc", "", 3), 3u);
+  EXPECT_EQ(FindNoCase("abc", "", 4), std::string::npos);
+  EXPECT_EQ(FindNoCase("abc", "c", 7), std::string::npos);
+  EXPECT_EQ(LowerCase("Mixed \xC9T\xE9"), "mixed \xC9t\xE9");
+  EXPECT_EQ(UpperCase("Mixed \xC9t\xE9"), "MIXED \xC9T\xE9");
+}
+
 TEST(SafeStrToInt, Table) {
   const std::vector<std::pair<std::string, int>> cases = {
       {" 60 ", 60},       {"\t60\r\n", 60}, {"6O", 0},  {"$3C", 60}, {"-12", -12},
