@@ -48,6 +48,15 @@ std::string PosixClock::longTime(double dateTime) const {
   return buf;
 }
 
+int PosixClock::utcOffsetMinutes(double dateTime) const {
+  tm parts = Parts(dateTime);
+  parts.tm_isdst = -1;  // the zone's rules decide
+  const time_t t = mktime(&parts);
+  tm local{};
+  if (t == static_cast<time_t>(-1) || localtime_r(&t, &local) == nullptr) return 0;
+  return static_cast<int>(local.tm_gmtoff / 60);
+}
+
 double PosixClock::monotonicSeconds() const {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

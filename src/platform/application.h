@@ -37,6 +37,8 @@ class Clock {
   // Fixed layouts of the locale's short date and long time (no time zone names).
   virtual std::string shortDate(double dateTime) const = 0;
   virtual std::string longTime(double dateTime) const = 0;
+  // How many minutes the local time zone is ahead of UTC at the local dateTime.
+  virtual int utcOffsetMinutes(double dateTime) const = 0;
   // Never goes back when the wall clock is set back.
   virtual double monotonicSeconds() const = 0;
 };

@@ -52,6 +52,11 @@ std::string QtClock::longTime(double dateTime) const {
   return QLocale::system().toString(FromDays(dateTime).time(), timePattern_).toStdString();
 }
 
+int QtClock::utcOffsetMinutes(double dateTime) const {
+  const QDateTime wall = FromDays(dateTime);
+  return QDateTime(wall.date(), wall.time(), QTimeZone::systemTimeZone()).offsetFromUtc() / 60;
+}
+
 double QtClock::monotonicSeconds() const {
   static QElapsedTimer timer = [] {
     QElapsedTimer t;

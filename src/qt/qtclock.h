@@ -14,6 +14,7 @@ class QtClock final : public Clock {
   double now() const override;
   std::string shortDate(double dateTime) const override;
   std::string longTime(double dateTime) const override;
+  int utcOffsetMinutes(double dateTime) const override;
   double monotonicSeconds() const override;
 
  private:

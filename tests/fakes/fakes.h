@@ -51,6 +51,8 @@ class FakeClock : public Clock {
   double now() const override { return nowDays; }
   std::string shortDate(double dateTime) const override;
   std::string longTime(double dateTime) const override;
+  int utcOffset = 0;  // minutes ahead of UTC, at every date-time
+  int utcOffsetMinutes(double) const override { return utcOffset; }
   double monotonicSeconds() const override { return mono; }
   void advanceSeconds(double s) {
     nowDays += s / 86400.0;
