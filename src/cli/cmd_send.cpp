@@ -92,7 +92,7 @@ int CmdSend(const Args& args) {
   std::string last;
   bool sent = false;
   {
-    SmtpClient smtp(socket);
+    SmtpClient smtp(socket, clock);
     smtp.Host = smtpHost;
     smtp.Message = &msg;
     auto step = [&](const char* word) {

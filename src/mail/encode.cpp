@@ -2,11 +2,12 @@
 #include "mail/encode.h"
 
 #include <array>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
 #include "mail/message.h"
+#include "platform/application.h"
 #include "text/strutil.h"
 
 namespace zorvik {
@@ -320,18 +321,18 @@ bool IsIdPart(const std::string& s) {
   return s.front() != '.' && s.back() != '.' && s.find("..") == std::string::npos;
 }
 
-std::string MadeUpIdPart(std::time_t t) {
+std::string MadeUpIdPart(const EncodeOptions& options) {
   unsigned long long r = 0;
   try {
     std::random_device rd;
     r = (static_cast<unsigned long long>(rd()) << 32) ^ rd();
   } catch (const std::exception&) {
     // No entropy source: the clock's nanoseconds still tell two mails apart.
-    r = static_cast<unsigned long long>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    const double ns = std::fmod(std::fabs(options.monotonicSeconds), 1e9) * 1e9;
+    r = std::isfinite(ns) ? static_cast<unsigned long long>(ns) : 0;
   }
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%llx.%016llx", static_cast<unsigned long long>(t), r);
+  std::snprintf(buf, sizeof buf, "%llx.%016llx", static_cast<unsigned long long>(options.date), r);
   return buf;
 }
 
@@ -457,10 +458,20 @@ std::string RfcDate(std::time_t t, int utcOffsetMinutes) {
   return buf;
 }
 
-int LocalUtcOffsetMinutes(std::time_t t) {
-  std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr) return 0;
-  return static_cast<int>(tm.tm_gmtoff / 60);
+EncodeOptions DatedOptions(const Clock& clock) {
+  constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-30
+  constexpr int kMaxOffset = 24 * 60 - 1;     // what a zone can be ahead or behind
+  EncodeOptions options;
+  const double local = clock.now();
+  int offset = clock.utcOffsetMinutes(local);
+  if (offset > kMaxOffset || offset < -kMaxOffset) offset = 0;
+  const double seconds = std::round((local - kUnixEpochDays) * 86400.0) - offset * 60.0;
+  // A clock far off the calendar still gives a Date header, not an overflow.
+  if (std::isfinite(seconds) && std::fabs(seconds) < 1e15)
+    options.date = static_cast<std::time_t>(seconds);
+  options.utcOffsetMinutes = offset;
+  options.monotonicSeconds = clock.monotonicSeconds();
+  return options;
 }
 
 EncodedMessage EncodeMessage(const Message& message, const EncodeOptions& options) {
@@ -509,7 +520,7 @@ EncodedMessage EncodeMessage(const Message& message, const EncodeOptions& option
   if (!message.Subject.empty()) h += "Subject:" + EncodeUnstructured(message.Subject, 7) + "\r\n";
   h += "Date: " + RfcDate(options.date, options.utcOffsetMinutes) + "\r\n";
   const std::string idPart =
-      IsIdPart(options.uniquePart) ? options.uniquePart : MadeUpIdPart(options.date);
+      IsIdPart(options.uniquePart) ? options.uniquePart : MadeUpIdPart(options);
   h += "Message-ID: <" + idPart + "@" + MessageIdDomain(options, message.Sender) + ">\r\n";
   h += "MIME-Version: 1.0\r\n";
 

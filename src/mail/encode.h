@@ -7,6 +7,7 @@
 
 namespace zorvik {
 
+class Clock;
 class Message;
 
 // A mail that cannot be sent as it stands (a field that would change a header or a command,
@@ -17,11 +18,16 @@ class MailError : public std::runtime_error {
 };
 
 struct EncodeOptions {
-  std::time_t date = 0;      // the moment the Date header names
+  std::time_t date = 0;      // the moment the Date header names, in seconds since 1970 (UTC)
   int utcOffsetMinutes = 0;  // local offset from UTC for the Date header
   std::string localHost;     // Message-ID domain when the sender gives none
   std::string uniquePart;    // left side of the Message-ID; made up when empty
+  // Tells two made-up Message-IDs of one second apart when no entropy source answers.
+  double monotonicSeconds = 0;
 };
+
+// Options dated by the clock: its local now as a UTC moment, with the offset it gives for it.
+EncodeOptions DatedOptions(const Clock& clock);
 
 // The message as it goes on the wire (before dot-stuffing), and its envelope.
 struct EncodedMessage {
@@ -41,8 +47,6 @@ void CheckAddress(const std::string& address, const std::string& what);
 
 // "Thu, 01 Jan 1970 00:00:00 +0000" for time t shown at the given offset from UTC.
 std::string RfcDate(std::time_t t, int utcOffsetMinutes);
-// The local time zone's offset from UTC at time t, in minutes.
-int LocalUtcOffsetMinutes(std::time_t t);
 
 // "us-ascii" for pure ASCII, "UTF-8" for valid UTF-8, else "windows-1252".
 std::string CharsetOf(const std::string& text);

@@ -113,7 +113,7 @@ SmtpServer ParseSmtpServer(const std::string& text) {
   return s;
 }
 
-SmtpClient::SmtpClient(Socket& socket) : socket_(socket) {}
+SmtpClient::SmtpClient(Socket& socket, const Clock& clock) : socket_(socket), clock_(clock) {}
 
 SmtpClient::~SmtpClient() {
   try {
@@ -209,11 +209,11 @@ void SmtpClient::Expect2xx(const Reply& r, const std::string& what) {
 void SmtpClient::OpenConnection() {
   Fire(OnOpen);
   const SmtpServer server = ParseSmtpServer(Host);
-  const std::time_t now = Now ? Now() : std::time(nullptr);
+  const EncodeOptions now = DatedOptions(clock_);
   const std::string where =
       (server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host) + ":" +
       std::to_string(server.port);
-  Note("--- " + RfcDate(now, LocalUtcOffsetMinutes(now)) + " connecting to " + where);
+  Note("--- " + RfcDate(now.date, now.utcOffsetMinutes) + " connecting to " + where);
   broken_ = false;
   try {
     socket_.connectTo(server.host, server.port, WaitMs());
@@ -340,9 +340,7 @@ void SmtpClient::Send() {
   if (!connected_) OpenConnection();
   try {
     Fire(OnPrepare);
-    EncodeOptions options;
-    options.date = Now ? Now() : std::time(nullptr);
-    options.utcOffsetMinutes = LocalUtcOffsetMinutes(options.date);
+    EncodeOptions options = DatedOptions(clock_);
     options.localHost = socket_.localHostName();
     EncodedMessage mail;
     try {

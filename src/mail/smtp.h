@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 
 namespace zorvik {
 
+class Clock;
 class Message;
 class Socket;
 
@@ -32,7 +32,8 @@ SmtpServer ParseSmtpServer(const std::string& text);
 // throw SmtpError on any failure.
 class SmtpClient {
  public:
-  explicit SmtpClient(Socket& socket);
+  // The clock dates the mail and the transcript.
+  SmtpClient(Socket& socket, const Clock& clock);
   // Writes the transcript over LogFile (when set); never throws.
   ~SmtpClient();
   SmtpClient(const SmtpClient&) = delete;
@@ -42,8 +43,6 @@ class SmtpClient {
   int TimeOut = 120;                   // seconds for each wait on the network
   zorvik::Message* Message = nullptr;  // what Send sends; the caller owns it
   std::string LogFile;                 // transcript file, replaced by WriteTranscript
-  // The moment the Date header names; std::time by default.
-  std::function<std::time_t()> Now;
 
   std::function<void()> OnOpen;
   std::function<void()> OnPrepare;
@@ -98,6 +97,7 @@ class SmtpClient {
   int WaitMs() const;
 
   Socket& socket_;
+  const Clock& clock_;
   bool connected_ = false;
   bool busy_ = false;
   bool broken_ = false;  // a socket failure or a garbled reply: the session cannot go on

@@ -26,7 +26,7 @@ class Sender : public ::testing::Test {
   test::FakeEnv env;
   test::FakeSocket socket;
   Message message;
-  SmtpClient smtp{socket};
+  SmtpClient smtp{socket, env.clock};
   EditControl txtEmail{"me@example.net"};
   EditControl txtSMTP{"smtp.example.net"};
   ListControl lstHistory, lstQueue;

@@ -47,7 +47,7 @@ class Sending : public ::testing::Test {
   RequestFiles files;
   test::FakeSocket socket;
   Message message;
-  SmtpClient smtp{socket};
+  SmtpClient smtp{socket, env.clock};
 };
 
 TEST_F(Sending, PageRequestGoesToTheSelectedGatewayAndItsHistoryLineIsSavedAtOnce) {

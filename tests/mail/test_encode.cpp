@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fakes/base64.h"
+#include "fakes/fakes.h"
 #include "mail/encode.h"
 #include "mail/message.h"
 
@@ -498,6 +500,45 @@ TEST(Encode, RfcDateAtSeveralOffsets) {
   EXPECT_EQ(RfcDate(1700000000, 60), "Tue, 14 Nov 2023 23:13:20 +0100");
   EXPECT_EQ(RfcDate(1700000000, -330), "Tue, 14 Nov 2023 16:43:20 -0530");
   EXPECT_EQ(RfcDate(951782400, 0), "Tue, 29 Feb 2000 00:00:00 +0000");
+}
+
+// The clock's local 15/03/2023 12:00:00 at several offsets: one local time, several moments.
+TEST(Encode, DatedOptionsTurnTheClocksLocalTimeIntoTheMoment) {
+  struct Case {
+    int offset;
+    std::time_t utc;
+    int shownOffset;
+    const char* date;
+  };
+  const Case cases[] = {
+      {0, 1678881600, 0, "Wed, 15 Mar 2023 12:00:00 +0000"},
+      {60, 1678878000, 60, "Wed, 15 Mar 2023 12:00:00 +0100"},
+      {-330, 1678901400, -330, "Wed, 15 Mar 2023 12:00:00 -0530"},
+      {840, 1678831200, 840, "Wed, 15 Mar 2023 12:00:00 +1400"},
+      // No zone is a day or more off UTC: such an answer is taken as UTC.
+      {1440, 1678881600, 0, "Wed, 15 Mar 2023 12:00:00 +0000"},
+      {-100000, 1678881600, 0, "Wed, 15 Mar 2023 12:00:00 +0000"},
+  };
+  test::FakeClock clock;
+  clock.mono = 12.25;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    clock.utcOffset = c.offset;
+    const EncodeOptions o = DatedOptions(clock);
+    EXPECT_EQ(o.date, c.utc);
+    EXPECT_EQ(o.utcOffsetMinutes, c.shownOffset);
+    EXPECT_EQ(RfcDate(o.date, o.utcOffsetMinutes), c.date);
+    EXPECT_EQ(o.monotonicSeconds, 12.25);
+  }
+}
+
+TEST(Encode, DatedOptionsOfAClockOffTheCalendarStillGiveADate) {
+  test::FakeClock clock;
+  for (const double days : {std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300}) {
+    clock.nowDays = days;
+    EXPECT_EQ(DatedOptions(clock).date, 0);
+  }
 }
 
 TEST(Encode, MessageIdIsUniqueAndNamesADomain) {

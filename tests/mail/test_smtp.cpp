@@ -2,11 +2,13 @@
 // The SMTP session's state machine against a scripted socket: no network.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "fakes/tempdir.h"
 #include "mail/message.h"
@@ -32,14 +34,14 @@ Message Request() {
 // A client on a fake socket with every event recorded by name.
 struct Session {
   FakeSocket socket;
+  test::FakeClock clock;
   Message message = Request();
-  std::unique_ptr<SmtpClient> client = std::make_unique<SmtpClient>(socket);
+  std::unique_ptr<SmtpClient> client = std::make_unique<SmtpClient>(socket, clock);
   Strings events;
 
   Session() {
     client->Host = "mail.example.org:2525";
     client->Message = &message;
-    client->Now = [] { return std::time_t{1767225600}; };
     client->OnOpen = [this] { events.push_back("Open"); };
     client->OnPrepare = [this] { events.push_back("Prepare"); };
     client->OnSending = [this] { events.push_back("Sending"); };
@@ -124,6 +126,23 @@ TEST(Smtp, TranscriptHoldsCommandsAndRepliesButNoBody) {
   const std::string log = dir.read("SMTP.LOG");
   EXPECT_NE(log.find("> QUIT\r\n< 221 bye\r\n"), std::string::npos);
   EXPECT_EQ(log.find("SECRET-BODY-LINE"), std::string::npos);
+}
+
+// 15/03/2023 12:00:00 local, five and a half hours behind UTC: 17:30:00 UTC.
+TEST(Smtp, MailAndTranscriptAreDatedByTheClock) {
+  Session s;
+  s.clock.utcOffset = -330;
+  s.socket.scriptHappyPath(3);
+  s.client->Send();
+  const std::string data = s.dataWritten();
+  EXPECT_NE(data.find("\r\nDate: Wed, 15 Mar 2023 12:00:00 -0530\r\n"), std::string::npos) << data;
+  // The made-up Message-ID starts with the UTC moment in hexadecimal.
+  char utc[32];
+  std::snprintf(utc, sizeof utc, "%llx", 1678901400ULL);
+  EXPECT_NE(data.find(std::string("\r\nMessage-ID: <") + utc + "."), std::string::npos) << data;
+  EXPECT_NE(s.client->Transcript().find(
+                "--- Wed, 15 Mar 2023 12:00:00 -0530 connecting to mail.example.org:2525\r\n"),
+            std::string::npos);
 }
 
 TEST(Smtp, TranscriptThatCannotBeWrittenNeverThrows) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fakes/base64.h"
+#include "fakes/fakes.h"
 #include "fakes/tempdir.h"
 #include "mail/message.h"
 #include "mail/smtp.h"
@@ -182,7 +183,8 @@ class SmtpServerTest : public testing::Test {
   SmtpServerProcess server;
   Message message;
   qt::QtSocket socket;
-  SmtpClient client{socket};
+  test::FakeClock fakeClock;
+  SmtpClient client{socket, fakeClock};
   Strings events;
 };
 
@@ -240,7 +242,7 @@ TEST_F(SmtpServerTest, TranscriptGoesToTheLogFileWithoutTheBody) {
   startServer("accept");
   {
     qt::QtSocket own;
-    SmtpClient c(own);
+    SmtpClient c(own, fakeClock);
     c.Host = client.Host;
     c.Message = &message;
     c.LogFile = dir.file("SMTP.LOG");
