@@ -9,17 +9,11 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "qt/qttext.h"
+
 namespace zorvik::qt {
 
 namespace {
-
-// The texts are the program's 8-bit bytes; show them as Latin-1 unless they are valid UTF-8.
-QString Text(const std::string& s) {
-  const QByteArray bytes = QByteArray::fromStdString(s);
-  const QString utf8 = QString::fromUtf8(bytes);
-  if (!utf8.contains(QChar::ReplacementCharacter)) return utf8;
-  return QString::fromLatin1(bytes);
-}
 
 QMessageBox::Icon ToIcon(IconKind k) {
   switch (k) {
@@ -41,7 +35,8 @@ QMessageBox::Icon ToIcon(IconKind k) {
 
 int QtDialogs::messageBox(const std::string& text, const std::string& caption, IconKind icon,
                           int buttons) {
-  QMessageBox box(ToIcon(icon), Text(caption), Text(text));
+  QMessageBox box(ToIcon(icon), ScreenText(caption), ScreenText(text));
+  box.setTextFormat(Qt::PlainText);  // the text may hold a copied URL: never markup
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   if (buttons == kButtonsYesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -81,7 +76,8 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
     case DlgType::Custom:
       break;
   }
-  QMessageBox box(icon, title, Text(text));
+  QMessageBox box(icon, title, ScreenText(text));
+  box.setTextFormat(Qt::PlainText);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   struct Pair {
     unsigned flag;

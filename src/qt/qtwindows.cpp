@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "qt/qttext.h"
+
 namespace zorvik::qt {
 
 namespace {
@@ -33,6 +35,7 @@ class QtProgress final : public ProgressWindow {
     layout->setSpacing(1);
     label_ = new QLabel(frame_);
     label_->setAlignment(Qt::AlignCenter);
+    label_->setTextFormat(Qt::PlainText);  // it shows the tail of a copied URL
     label_->setFixedSize(182, 16);
     bar_ = new QProgressBar(frame_);
     bar_->setRange(0, 100);
@@ -45,9 +48,7 @@ class QtProgress final : public ProgressWindow {
 
   Size size() const override { return {frame_->width(), frame_->height()}; }
   void moveTo(Point p) override { frame_->move(p.x, p.y); }
-  void setLabel(const std::string& text) override {
-    label_->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-  }
+  void setLabel(const std::string& text) override { label_->setText(ScreenText(text)); }
   void setBar(int position) override { bar_->setValue(position); }
   void hideBar() override { bar_->hide(); }
   void show() override {
@@ -118,6 +119,8 @@ void QtApplication::processMessages() {
 }
 void QtApplication::terminate() { QCoreApplication::quit(); }
 
+// A program and its arguments are no screen text: they go back to the system, which
+// QProcess encodes in the locale's 8-bit encoding, so they are read in that encoding.
 bool QtProcess::startDetached(const std::string& program, const std::vector<std::string>& args) {
   QStringList list;
   for (const auto& a : args)

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "qt/qttext.h"
+
 namespace zorvik::qt {
 
 namespace {
@@ -30,9 +32,7 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) { icon_.setIcon(BrightIcon
 
 void TrayIcon::setBright(bool bright) { icon_.setIcon(bright ? BrightIcon() : DimIcon()); }
 
-void TrayIcon::setToolTip(const std::string& tip) {
-  icon_.setToolTip(QString::fromLatin1(tip.data(), static_cast<qsizetype>(tip.size())));
-}
+void TrayIcon::setToolTip(const std::string& tip) { icon_.setToolTip(ScreenText(tip)); }
 
 void TrayIcon::setActive(bool active) { icon_.setVisible(active); }
 

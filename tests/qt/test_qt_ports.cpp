@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -66,6 +67,27 @@ TEST(QtDialogs, YesNoAnswersAndClosingCountsAsNo) {
   EXPECT_EQ(dialogs.messageBox("done", "Zorvik", IconKind::Information, kButtonsOk), kIdOk);
 }
 
+// The texts are bytes from the program's files and the clipboard: shown as they are, never
+// read as markup.
+TEST(QtDialogs, TextsShownAsPlainTextInTheProgramsEncoding) {
+  App();
+  qt::QtDialogs dialogs;
+  PressLater([](QMessageBox& b) {
+    EXPECT_EQ(b.text(), QString::fromUtf8("Request http://host/<b>caf\xC3\xA9</b> by e-mail?"));
+    EXPECT_EQ(b.textFormat(), Qt::PlainText);
+    EXPECT_EQ(b.windowTitle(), QString::fromUtf8("Zorvik \xE2\x80\x9COn\xE2\x80\x9D"));
+    b.button(QMessageBox::Yes)->click();
+  });
+  dialogs.messageBox("Request http://host/<b>caf\xE9</b> by e-mail?", "Zorvik \x93On\x94",
+                     IconKind::Question, kButtonsYesNo);
+  PressLater([](QMessageBox& b) {
+    EXPECT_EQ(b.text(), QString::fromUtf8("<i>\xE2\x82\xAC</i>"));
+    EXPECT_EQ(b.textFormat(), Qt::PlainText);
+    b.button(QMessageBox::Ok)->click();
+  });
+  dialogs.messageDlg("<i>\xE2\x82\xAC</i>", DlgType::Error, mbOK, 0);
+}
+
 TEST(QtDialogs, StandardDialogGivesTheModalResult) {
   App();
   qt::QtDialogs dialogs;
@@ -85,6 +107,13 @@ TEST(QtWindows, ProgressWindowAndMainWindowPlacement) {
   EXPECT_EQ(progress->size().width, 192);
   EXPECT_EQ(progress->size().height, 32);
   progress->setLabel("...http://host/page");
+  QLabel* label = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* l = w->findChild<QLabel*>(); l && l->text() == "...http://host/page") label = l;
+  ASSERT_NE(label, nullptr);
+  progress->setLabel("...<h1>caf\xE9</h1>");
+  EXPECT_EQ(label->text(), QString::fromUtf8("...<h1>caf\xC3\xA9</h1>"));
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
   progress->setBar(40);
   progress->moveTo({300, 200});
   progress->show();
