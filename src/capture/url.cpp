@@ -74,7 +74,8 @@ bool AskToConfirm(Context& ctx, const std::string& url, const std::string& verb)
     w->moveMain(w->mainLeft(), -5000);
     w->setMainTopmost(false);
   }
-  const int pressed = MessageBoxByKind(ctx, verb + url + " by e-mail?", 3, kButtonsYesNo);
+  const int pressed =
+      MessageBoxByKind(ctx, verb + url + " by e-mail?", IconKind::Question, kButtonsYesNo);
   if (w) {
     w->setMainVisible(visible);
     w->hideTaskbarEntry();

@@ -139,7 +139,7 @@ void ShowExpandedServerInfo(Context& ctx, const ServersPage& page, ServerRole ro
   const ListControl& list = role == ServerRole::Pages    ? page.cboHTTPServersPages
                             : role == ServerRole::Binary ? page.cboHTTPServersBinary
                                                          : page.cboFTPservers;
-  MessageBoxByKind(ctx, ExpandedServerInfo(ctx, list.text()), 4, kButtonsOk);
+  MessageBoxByKind(ctx, ExpandedServerInfo(ctx, list.text()), IconKind::None, kButtonsOk);
 }
 
 }  // namespace zorvik

@@ -26,7 +26,7 @@ std::string FormatErrorReport(Context& ctx, const std::string& where, const std:
 }
 
 void ReportError(Context& ctx, const std::string& where, const std::string& detail) {
-  MessageBoxByKind(ctx, FormatErrorReport(ctx, where, detail), 0, kButtonsOk);
+  MessageBoxByKind(ctx, FormatErrorReport(ctx, where, detail), IconKind::Exclamation, kButtonsOk);
 }
 
 void ReportErrorNoThrow(Context& ctx, const std::string& where,
@@ -40,7 +40,7 @@ void ReportErrorNoThrow(Context& ctx, const std::string& where,
     std::fprintf(stderr, "zorvik: %s\n", text.c_str());
   }
   try {
-    MessageBoxByKind(ctx, text, 0, kButtonsOk);
+    MessageBoxByKind(ctx, text, IconKind::Exclamation, kButtonsOk);
   } catch (...) {
     std::fprintf(stderr, "zorvik: %s\n", text.c_str());
   }

@@ -6,27 +6,16 @@
 
 namespace zorvik {
 
-int MessageBoxByKind(Context& ctx, const std::string& text, int kind, int buttons) {
+int MessageBoxByKind(Context& ctx, const std::string& text, IconKind kind, int buttons) {
   if (!ctx.ports.dialogs) return buttons == kButtonsYesNo ? kIdNo : kIdOk;
-  IconKind icon = IconKind::None;
-  switch (kind) {
-    case 0:
-      icon = IconKind::Exclamation;
-      break;
-    case 1:
-      icon = IconKind::Stop;
-      break;
-    case 2:
-      icon = IconKind::Information;
-      break;
-    case 3:
-      icon = IconKind::Question;
-      break;
-    default:
-      icon = IconKind::None;
-      break;
-  }
-  return ctx.ports.dialogs->messageBox(text, ctx.ApplicationTitle, icon, buttons);
+  return ctx.ports.dialogs->messageBox(text, ctx.ApplicationTitle, kind, buttons);
+}
+
+int MessageBoxByKind(Context& ctx, const std::string& text, int kind, int buttons) {
+  constexpr IconKind kinds[] = {IconKind::Exclamation, IconKind::Stop, IconKind::Information,
+                                IconKind::Question};
+  const IconKind icon = kind >= 0 && kind < 4 ? kinds[kind] : IconKind::None;
+  return MessageBoxByKind(ctx, text, icon, buttons);
 }
 
 int TopmostMessageDlg(Context& ctx, const std::string& text, DlgType type, unsigned buttons,

@@ -8,8 +8,11 @@ namespace zorvik {
 
 struct Context;
 
-// kind: 0 exclamation, 1 stop, 2 information, 3 question, 4 none. buttons: kButtonsOk or
-// kButtonsYesNo. Caption is the application title. Returns the pressed button id.
+// buttons: kButtonsOk or kButtonsYesNo. Caption is the application title. Returns the
+// pressed button id; without a dialogs port kIdNo for Yes/No, else kIdOk.
+int MessageBoxByKind(Context& ctx, const std::string& text, IconKind kind, int buttons);
+// Transitional: kind 0 exclamation, 1 stop, 2 information, 3 question, anything else none.
+// Only for the callers not yet moved to IconKind; to be removed.
 int MessageBoxByKind(Context& ctx, const std::string& text, int kind, int buttons);
 
 // The standard message dialog with the main window (when mainWindow) brought to the top for

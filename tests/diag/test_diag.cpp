@@ -150,12 +150,22 @@ TEST_F(Diag, ReportWithHelpUsesWarningDialog) {
 }
 
 TEST_F(Diag, MessageBoxKindsAndTopmost) {
-  const IconKind icons[] = {IconKind::Exclamation, IconKind::Stop, IconKind::Information,
-                            IconKind::Question, IconKind::None};
+  for (const IconKind icon : {IconKind::Exclamation, IconKind::Stop, IconKind::Information,
+                              IconKind::Question, IconKind::None}) {
+    MessageBoxByKind(env.ctx, "t", icon, kButtonsOk);
+    EXPECT_EQ(env.dialogs.shown.back().icon, icon);
+  }
+  // The numbered kinds, kept for the callers not yet moved to IconKind.
+  const IconKind numbered[] = {IconKind::Exclamation, IconKind::Stop, IconKind::Information,
+                               IconKind::Question, IconKind::None};
   for (int k = 0; k < 5; ++k) {
     MessageBoxByKind(env.ctx, "t", k, kButtonsOk);
-    EXPECT_EQ(env.dialogs.shown.back().icon, icons[k]);
+    EXPECT_EQ(env.dialogs.shown.back().icon, numbered[k]);
   }
+  MessageBoxByKind(env.ctx, "t", -1, kButtonsOk);
+  EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::None);
+  MessageBoxByKind(env.ctx, "t", 5, kButtonsOk);
+  EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::None);
   env.dialogs.answers = {mrYes};
   EXPECT_EQ(TopmostMessageDlg(env.ctx, "q", DlgType::Confirmation, mbYes | mbNo, true, 0), mrYes);
   EXPECT_EQ(env.windows.calls.front(), "topmost");
