@@ -305,7 +305,9 @@ std::string Message::SaveAttachment(std::size_t index, const std::string& direct
   if (!path.empty() && path.back() != '/') path.push_back('/');
   path += AttachmentSaveName(a.fileName);
   std::string why;
-  if (!WriteFileAtomic(path, a.data, &why, 0644)) throw FileError(why + ": " + path);
+  // A link at the name is replaced, never followed: the name came with the mail.
+  if (!WriteFileAtomic(path, a.data, &why, 0644, AtLink::Replace))
+    throw FileError(why + ": " + path);
   return path;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -17,42 +18,128 @@ namespace zorvik {
 
 namespace {
 
+constexpr int kMaxLinkHops = 40;         // as the kernel allows before ELOOP
+constexpr std::size_t kTempSuffix = 17;  // ".tmp-" and 12 hex digits
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a chain of symbolic links ends at, whether it exists or not (a dangling link
+// gives the path it names). False with errno set when the chain cannot be followed.
+bool FollowLinks(std::string path, std::string& file) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      file = path;
+      return true;
+    }
+    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+    for (;;) {
+      const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+      if (n < 0) return false;
+      if (static_cast<std::size_t>(n) < target.size()) {
+        target.resize(static_cast<std::size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    path = (!target.empty() && target.front() == '/') ? target : FolderOf(path) + target;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// A fresh name beside fileName that the folder can hold: the file's own name, cut (at a
+// whole UTF-8 character) where the suffix would push it past the folder's longest name.
 std::string TempNameBeside(const std::string& fileName) {
   static std::mt19937_64 rng{std::random_device{}()};
   static const char* digits = "0123456789abcdef";
+  const std::string folder = FolderOf(fileName);
+  std::string base = fileName.substr(folder.size());
+  long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= static_cast<long>(kTempSuffix)) nameMax = NAME_MAX;
+  const std::size_t room = static_cast<std::size_t>(nameMax) - kTempSuffix;
+  if (base.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
   std::string suffix = ".tmp-";
   auto r = rng();
   for (int i = 0; i < 12; ++i, r >>= 4) suffix.push_back(digits[r & 15]);
-  return fileName + suffix;
+  return folder + base + suffix;
 }
 
-}  // namespace
-
-bool WriteFileAtomic(const std::string& fileName, const std::string& text, std::string* error,
-                     unsigned mode) {
-  auto fail = [&](int e, int fd, const std::string& tmp) {
-    if (fd >= 0) ::close(fd);
-    if (!tmp.empty()) ::unlink(tmp.c_str());
-    if (error) *error = std::string(std::strerror(e));
-    return false;
-  };
-  struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR, -1, "");
-  const std::string tmp = TempNameBeside(fileName);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return fail(errno, -1, "");
+bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errno, fd, tmp);
+      return false;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno, fd, tmp);
-  if (::close(fd) != 0) return fail(errno, -1, tmp);
-  if (::rename(tmp.c_str(), fileName.c_str()) != 0) return fail(errno, -1, tmp);
+  return true;
+}
+
+bool Fail(int e, std::string* error) {
+  if (error) *error = std::string(std::strerror(e));
+  return false;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& fileName, const std::string& text, std::string* error,
+                     unsigned mode, AtLink atLink) {
+  std::string target = fileName;
+  if (atLink == AtLink::Follow && !FollowLinks(fileName, target)) return Fail(errno, error);
+  struct stat st {};
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return Fail(EISDIR, error);
+  // A file that was there keeps its permissions, but turns executable (or set-id) only
+  // where the caller's own mode would make a new file so.
+  const bool keepMode = exists && S_ISREG(st.st_mode);
+  const mode_t kept = (st.st_mode & 0666) | (st.st_mode & mode & 07111);
+
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    tmp = TempNameBeside(target);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Fail(errno, error);
+  auto failWithTemp = [&](int e, bool open) {
+    if (open) ::close(fd);
+    ::unlink(tmp.c_str());
+    return Fail(e, error);
+  };
+  if (keepMode && ::fchmod(fd, kept) != 0) return failWithTemp(errno, true);
+  if (!WriteAll(fd, text)) return failWithTemp(errno, true);
+  if (::fsync(fd) != 0 && errno != EINVAL) return failWithTemp(errno, true);
+  if (::close(fd) != 0) return failWithTemp(errno, false);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return failWithTemp(errno, false);
+  return true;
+}
+
+bool RewriteFileInPlace(const std::string& fileName, const std::string& text, std::string* error) {
+  // Without blocking, so a FIFO with no reader fails instead of hanging.
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Fail(errno, error);
+  auto fail = [&](int e) {
+    ::close(fd);
+    return Fail(e, error);
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  if (!WriteAll(fd, text)) return fail(errno);
+  if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) return fail(errno);
+  if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno);
+  if (::close(fd) != 0) return Fail(errno, error);
   return true;
 }
 

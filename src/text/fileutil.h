@@ -4,11 +4,27 @@
 
 namespace zorvik {
 
-// Replaces the file with exactly text, atomically: a temporary file in the same folder,
-// flushed, then renamed over the old one. On failure the old file is untouched, the
-// temporary is gone, and *error (when given) holds the reason.
+// What a write does when a symbolic link stands at the file's name.
+enum class AtLink {
+  Follow,   // writes the file the link leads to (for a dangling link, creates it); the link stays
+  Replace,  // puts a plain file in the link's place and leaves its target alone
+};
+
+// Replaces the file with exactly text, atomically: a temporary file in the same folder as the
+// file written, flushed, then renamed over the old one. On failure the old file is untouched,
+// the temporary is gone, and *error (when given) holds the reason.
+// mode is a new file's mode (the umask applies). A file that was there keeps its read and
+// write bits; its execute, set-id and sticky bits only where mode has them too, so that data
+// written over a program never leaves it executable.
 bool WriteFileAtomic(const std::string& fileName, const std::string& text,
-                     std::string* error = nullptr, unsigned mode = 0644);
+                     std::string* error = nullptr, unsigned mode = 0644,
+                     AtLink atLink = AtLink::Follow);
+
+// Writes text over the existing file's bytes and cuts it to that length, through a link if
+// there is one: for a file whose folder takes no temporary file. Not atomic; a crash midway
+// can leave a mix of old and new bytes. False (with *error) when the file cannot be written.
+bool RewriteFileInPlace(const std::string& fileName, const std::string& text,
+                        std::string* error = nullptr);
 
 // Position (from 1) of the second non-overlapping occurrence of pattern, or 0.
 std::size_t PosOfSecond(const std::string& pattern, const std::string& text);

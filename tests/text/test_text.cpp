@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -166,6 +167,154 @@ TEST_F(FileHelpers, FindFileNoCase) {
   env.dir.write("USERVERS.DA2", "x");
   EXPECT_EQ(FindFileNoCase(env.dir.path(), "uservers.da2"), env.dir.file("USERVERS.DA2"));
   EXPECT_EQ(FindFileNoCase(env.dir.path(), "none.txt"), env.dir.file("none.txt"));
+}
+
+// WriteFileAtomic and RewriteFileInPlace, with the umask pinned so modes can be compared.
+class AtomicWrite : public ::testing::Test {
+ protected:
+  void SetUp() override { oldMask_ = ::umask(022); }
+  void TearDown() override { ::umask(oldMask_); }
+  static int ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  }
+  // The names in a folder, sorted: shows a temporary left behind.
+  std::vector<std::string> Entries(const std::string& folder = "") const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file(folder)))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  test::TempDir dir;
+
+ private:
+  mode_t oldMask_ = 0;
+};
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // link name -> what it names
+  std::string written;                                     // the file that gets the text
+};
+
+TEST_F(AtomicWrite, ThroughLinksTheTargetIsWrittenAndTheLinksStay) {
+  const LinkCase cases[] = {
+      {"Relative", {{"l", "real/t.txt"}}, "real/t.txt"},
+      {"Absolute", {{"l", "<dir>real/t.txt"}}, "real/t.txt"},
+      {"Chain", {{"l", "l2"}, {"l2", "real/t.txt"}}, "real/t.txt"},
+      {"RelativeToTheLinksOwnFolder", {{"l", "real/l3"}, {"real/l3", "t.txt"}}, "real/t.txt"},
+      {"DanglingCreatesItsTarget", {{"l", "real/new.txt"}}, "real/new.txt"},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.file("real"));
+    for (const auto& [link, to] : c.links) std::filesystem::remove(dir.file(link));
+    std::filesystem::create_directory(dir.file("real"));
+    dir.write("real/t.txt", "old");
+    ::chmod(dir.file("real/t.txt").c_str(), 0600);
+    for (const auto& [link, to] : c.links) {
+      const std::string target = to.rfind("<dir>", 0) == 0 ? dir.file(to.substr(5)) : to;
+      std::filesystem::create_symlink(target, dir.file(link));
+    }
+    std::string why;
+    ASSERT_TRUE(WriteFileAtomic(dir.file("l"), "new text", &why)) << why;
+    EXPECT_EQ(dir.read(c.written), "new text");
+    for (const auto& [link, to] : c.links) EXPECT_TRUE(std::filesystem::is_symlink(dir.file(link)));
+    // The file keeps its mode; a file the write created gets the mode of a new file.
+    EXPECT_EQ(ModeOf(dir.file(c.written)), c.written == "real/t.txt" ? 0600 : 0644);
+    for (const std::string& e : Entries("real")) EXPECT_EQ(e.find(".tmp-"), std::string::npos);
+    for (const std::string& e : Entries()) EXPECT_EQ(e.find(".tmp-"), std::string::npos);
+  }
+}
+
+TEST_F(AtomicWrite, LinksThatLeadNowhereFail) {
+  std::filesystem::create_symlink("b", dir.file("a"));
+  std::filesystem::create_symlink("a", dir.file("b"));
+  std::string why;
+  EXPECT_FALSE(WriteFileAtomic(dir.file("a"), "x", &why));
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(AtomicWrite, ReplacingALinkLeavesItsTargetAlone) {
+  dir.write("target", "precious");
+  ::chmod(dir.file("target").c_str(), 0600);
+  std::filesystem::create_symlink("target", dir.file("link"));
+  ASSERT_TRUE(WriteFileAtomic(dir.file("link"), "over", nullptr, 0644, AtLink::Replace));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.file("link")));
+  EXPECT_EQ(dir.read("link"), "over");
+  EXPECT_EQ(ModeOf(dir.file("link")), 0644);  // a new file, not the target's mode
+  EXPECT_EQ(dir.read("target"), "precious");
+}
+
+TEST_F(AtomicWrite, ModesOfNewAndReplacedFiles) {
+  struct Row {
+    const char* name;
+    int before;  // -1: no file yet
+    unsigned mode;
+    AtLink atLink;
+    int after;
+  };
+  const Row rows[] = {
+      {"NewTakesTheModeLessTheUmask", -1, 0666, AtLink::Follow, 0644},
+      {"NewPrivate", -1, 0600, AtLink::Follow, 0600},
+      {"PrivateStaysPrivate", 0600, 0644, AtLink::Follow, 0600},
+      {"GroupWritableKeptPastTheUmask", 0664, 0644, AtLink::Follow, 0664},
+      {"ReadOnlyStaysReadOnly", 0444, 0644, AtLink::Follow, 0444},
+      {"ProgramKeptWhenTheCallerAllowsIt", 0755, 0755, AtLink::Follow, 0755},
+      {"DataOverAProgramIsNoProgram", 0755, 0644, AtLink::Follow, 0644},
+      {"DecodedOverAPrivateProgram", 0700, 0644, AtLink::Replace, 0600},
+      {"SetIdBitsGo", 06755, 0644, AtLink::Replace, 0644},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string f = dir.file(r.name);
+    if (r.before >= 0) {
+      dir.write(r.name, "old");
+      ASSERT_EQ(::chmod(f.c_str(), static_cast<mode_t>(r.before)), 0);
+    }
+    std::string why;
+    ASSERT_TRUE(WriteFileAtomic(f, "new", &why, r.mode, r.atLink)) << why;
+    EXPECT_EQ(dir.read(r.name), "new");
+    EXPECT_EQ(ModeOf(f), r.after);
+  }
+}
+
+TEST_F(AtomicWrite, NamesUpToTheLongestTheFolderHolds) {
+  // The temporary's name must fit too, though it is longer than the file's.
+  std::vector<std::string> names;
+  for (std::size_t n : {238u, 239u, 240u, 254u, 255u}) names.push_back(std::string(n, 'n'));
+  names.push_back(std::string(254, 'n') + "2");  // shares the others' cut-down temporary base
+  std::string wide;  // 255 bytes of two-byte characters and one 'x': the cut falls mid-character
+  for (int i = 0; i < 127; ++i) wide += "\xc3\xa9";
+  names.push_back(wide + "x");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    std::string why;
+    ASSERT_TRUE(WriteFileAtomic(dir.file(name), "first", &why)) << why;
+    ASSERT_TRUE(WriteFileAtomic(dir.file(name), "second", &why)) << why;
+    EXPECT_EQ(dir.read(name), "second");
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(Entries(), names);  // no temporary left, no name taken twice
+  EXPECT_FALSE(WriteFileAtomic(dir.file(std::string(256, 'n')), "x"));
+}
+
+TEST_F(AtomicWrite, InPlaceRewriteKeepsTheFileAndItsLink) {
+  dir.write("log", "a long first version of the file");
+  ::chmod(dir.file("log").c_str(), 0640);
+  std::filesystem::create_symlink("log", dir.file("link"));
+  std::string why;
+  ASSERT_TRUE(RewriteFileInPlace(dir.file("link"), "short", &why)) << why;
+  EXPECT_EQ(dir.read("log"), "short");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+  EXPECT_EQ(ModeOf(dir.file("log")), 0640);
+  EXPECT_FALSE(RewriteFileInPlace(dir.file("missing"), "x", &why));  // never creates one
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(RewriteFileInPlace(dir.file("fifo"), "x", &why));  // and does not wait for a reader
+  EXPECT_FALSE(RewriteFileInPlace(dir.path(), "x", &why));
 }
 
 }  // namespace
