@@ -62,7 +62,7 @@ void TfrmProps::ShowPreferenceValues() {
 }
 
 void TfrmProps::RefreshWindowState() {
-  // The dialog of step 8 lets events run, and the view's change events call back here.
+  // The chunk-size dialog below lets events run, and the view's change events call back here.
   if (refreshing_) return;
   refreshing_ = true;
   struct Reset {
@@ -70,27 +70,23 @@ void TfrmProps::RefreshWindowState() {
     ~Reset() { flag = false; }
   } reset{refreshing_};
 
-  // 1. Default button.
+  // Enter presses the button of the page on show.
   btnGo.isDefault = activePage == Page::General;
   btnRequest.isDefault = activePage == Page::HotList;
   btnSend.isDefault = activePage == Page::QueuedRequests;
   btnFSend.isDefault = activePage == Page::Friend;
-  // 2. Friend mail: untrimmed texts, so a blank counts as filled.
+  // Friend mail: untrimmed texts, so a blank counts as filled.
   btnFSend.enabled = !txtFName.text.empty() && txtFemail.text.find('@') != std::string::npos &&
                      !txtMyName.text.empty();
-  // 3.
   btnSearch.enabled = !Trim(txtLookFor.text).empty();
-  // 4.
+  // Preferences take effect at once; OK only stores them.
   ctx_.Chunks = !chkNoSplit.checked;
   ctx_.prefBinaryFormat = optBinaryFormat.itemIndex;
-  // 5.
   RefreshServerInfo();
-  // 6.
   ctx_.ChunkSize = SafeStrToInt(medChunksize.text);
-  // 7.
   lblChunkSize.enabled = !chkNoSplit.checked;
   medChunksize.enabled = !chkNoSplit.checked;
-  // 8.
+  // A split needs a size above 0: the size field is shown to be mended, and OK waits for it.
   if (ctx_.ChunkSize <= 0 && ctx_.Chunks) {
     if (ctx_.ports.dialogs)
       ctx_.ports.dialogs->messageDlg("The Chunksize is not legal", DlgType::Error, mbRetry, 0);
@@ -101,12 +97,10 @@ void TfrmProps::RefreshWindowState() {
   } else {
     btnOk.enabled = true;
   }
-  // 9.
+  // With "Never" checked nothing is queued, so the two queueing choices have no say.
   chkOnFailure.enabled = !chkNever.checked;
   chkNotEnabled.enabled = !chkNever.checked;
-  // 10.
   btnSend.enabled = !lstQueue.items.empty();
-  // 11.
   btnRequest.enabled =
       lstHot.itemIndex >= 0 && lstHot.itemIndex < static_cast<int>(lstHot.items.size());
   stateChanged();

@@ -111,6 +111,9 @@ class TfrmProps : public PropsState {
   // TipEnabled into chkShowTips (checked when true).
   void ShowPreferenceValues();
 
+  // Re-derives the default buttons and enabled states from the controls, takes the
+  // Preferences page into the program-wide values and refreshes the server info. A split
+  // without a chunk size above 0 shows an error and holds OK back until it is mended.
   void RefreshWindowState();
   bool CheckRequiredFields();
   bool CheckRequiredField(const EditControl& edit, const LabelControl& label, int helpContext);

@@ -58,6 +58,7 @@ class Composer {
  public:
   Composer(Context& ctx, Message& msg, const ComposeLog& log) : ctx_(ctx), msg_(msg), log_(log) {}
 
+  // After "mailserver:" come the recipient, the subject and the body lines, parted by 0x9F.
   bool MailserverRequest(const std::string& text) {
     const std::string rest = text.substr(text.find("mailserver:") + 11);
     std::string recipient, subject, body;
@@ -90,7 +91,8 @@ class Composer {
     return true;
   }
 
-  // Cases B and C: a page or binary request in the HTTP style of server s.
+  // A page or binary request in the HTTP style of server s; also an FTP URL whose server
+  // takes URLs the way binary servers do.
   bool HttpRequest(const std::string& text, const std::string& s, const char* role, bool binary) {
     if (!AcceptServer(s, role)) return false;
     const std::string recipient = Cut(s, kMaxField);
@@ -120,7 +122,7 @@ class Composer {
     return true;
   }
 
-  // Case D: an FTP command script for server s.
+  // An FTP command script for server s.
   bool FtpScript(const std::string& text, const std::string& s) {
     if (!AcceptServer(s, "FTP")) return false;
     const std::string recipient = Cut(s, kMaxField);

@@ -18,7 +18,8 @@ using ComposeLog = std::function<void(const std::string&)>;
 
 // Clears msg, then writes the request mail for text (a URL or a mail-server request) in the
 // command language of the selected server. False when the text is no request, or when the
-// server of the role it needs is not selected (the reason is logged); msg then stays clear.
+// server of the role it needs is not selected or its name (or a mail-server request's
+// recipient) is not one line (the reason is logged); msg then stays clear.
 // Log lines go to the debug log (WriteDebugLog). A template file that cannot be read throws.
 bool ComposeRequest(Context& ctx, Message& msg, const std::string& text,
                     const ServerSelection& servers);
@@ -26,12 +27,14 @@ bool ComposeRequest(Context& ctx, Message& msg, const std::string& text,
 bool ComposeRequest(Context& ctx, Message& msg, const std::string& text,
                     const ServerSelection& servers, const ComposeLog& log);
 
-// True when the URL names something other than a page: its extension is in neither
-// ProgramDir's nbinary.ext nor unbinary.txt.
+// True when the URL names something other than a page: its extension, in lower case, begins
+// no line of ProgramDir's nbinary.ext or unbinary.txt. A URL ending in "/", or whose extension
+// holds a "/", is a page. When the extension is longer than 4 characters or shorter than 2,
+// the query ("?" on) is cut off first.
 bool IsBinaryUrl(const Context& ctx, const std::string& url);
 
 // A template name from the server directory is used only when it names a plain file of
-// ProgramDir: not empty, no "/", "\" or "..".
+// ProgramDir: not empty, no "/", "\", ".." or NUL.
 bool IsPlainFileName(const std::string& name);
 
 }  // namespace zorvik

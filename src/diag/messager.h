@@ -15,8 +15,9 @@ int MessageBoxByKind(Context& ctx, const std::string& text, IconKind kind, int b
 // Only for the callers not yet moved to IconKind; to be removed.
 int MessageBoxByKind(Context& ctx, const std::string& text, int kind, int buttons);
 
-// The standard message dialog with the main window (when mainWindow) brought to the top for
-// its duration and put back to normal afterwards.
+// The standard message dialog with the main window (when mainWindow) shown and kept on top
+// for its duration; afterwards it stays shown, no longer on top. mrCancel without a dialogs
+// port.
 int TopmostMessageDlg(Context& ctx, const std::string& text, DlgType type, unsigned buttons,
                       bool mainWindow, int helpContext);
 

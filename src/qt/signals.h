@@ -5,7 +5,8 @@ namespace zorvik::qt {
 
 // SIGTERM, SIGINT and SIGHUP end the event loop normally, so the shutdown steps run.
 // The handler only writes to a pipe; a socket notifier on the read end calls quit().
-// Call once, after the QCoreApplication exists.
+// Call after the QCoreApplication exists; false when a handler could not be put in place.
+// A second call does nothing.
 bool InstallQuitOnSignals();
 
 }  // namespace zorvik::qt

@@ -38,36 +38,40 @@ std::string JoinListLines(const std::vector<std::string>& lines);
 // The line as a list file can hold it: cut at its first CR, LF or NUL.
 std::string StorableLine(const std::string& line);
 
-// Loads History.Dat, Queue.Dat and HotList.Dat from ProgramDir in this order; a file that
-// exists replaces its list's lines, a missing one leaves the list alone. Then the history and
-// the queue scroll to their first line when they hold one, the hot list in any case. Fills
-// files. Every file is tried; a file that exists but cannot be read gives a FileError, thrown
-// after the others are loaded.
+// Loads History.Dat, Queue.Dat and HotList.Dat from ProgramDir (each name found in any case)
+// in this order; a file that exists replaces its list's lines, a missing one leaves the list
+// alone. Then the history and the queue scroll to their first line when they hold one, the
+// hot list in any case. Fills files. Every file is tried; a file that exists but cannot be
+// read leaves its list alone, and one FileError naming every such file is thrown at the end.
 void LoadRequestLists(Context& ctx, ListControl& history, ListControl& queue, ListControl& hot,
                       RequestFiles& files);
 
-// Deletes the history lines from index MaxHistoryEntries on, in one step.
+// Deletes the history lines from index MaxHistoryEntries on; a selection among them is
+// dropped, and the top line moves up to the last line that is left.
 void CutHistory(ListControl& history);
 
-// Cuts the history, then replaces History.Dat (when allowed) at once. Returns whether the file
-// was written; throws FileError when the write fails, and the old file stays.
+// Cuts the history, then replaces History.Dat (when allowed) as a whole, through a temporary
+// file. Returns whether the file was written; throws FileError when the write fails, and the
+// old file stays.
 bool SaveHistoryFile(Context& ctx, ListControl& history, const RequestFiles& files);
 
-// Replaces Queue.Dat (when allowed) at once; as SaveHistoryFile.
+// Replaces Queue.Dat (when allowed) as SaveHistoryFile replaces History.Dat.
 bool SaveQueueFile(Context& ctx, const ListControl& queue, const RequestFiles& files);
 
 // The cut, then History.Dat, then Queue.Dat, each only when allowed. Both writes are tried;
-// the first failure is thrown as FileError afterwards. HotList.Dat is never written.
+// afterwards one FileError names every failure. HotList.Dat is never written.
 void SaveRequestLists(Context& ctx, ListControl& history, const ListControl& queue,
                       const RequestFiles& files);
 
-// The newest history line: the URL (trimmed, and cut at a line break), " via ", the server,
-// " on ", the short date, " ", the long time. Inserted at index 0 (a selected line stays
-// selected); sets LastHistoryTime and LastHistoryMonotonic; then the cut.
+// The newest history line: the URL (trimmed, and cut at its first CR, LF or NUL), " via ",
+// the server (cut the same way), " on ", the short date, " ", the long time. Inserted at
+// index 0 (a selected line stays selected); sets LastHistoryTime and LastHistoryMonotonic;
+// then the cut.
 void AddHistoryLine(Context& ctx, ListControl& history, const std::string& server,
                     const std::string& url);
 
-// Whether some history line's URL field (its first word) equals url, ASCII case ignored.
+// Whether some history line's URL field (the text before its first blank) equals url, ASCII
+// case ignored; a line without a blank has an empty URL field.
 bool HistoryHoldsURL(const ListControl& history, const std::string& url);
 
 }  // namespace zorvik

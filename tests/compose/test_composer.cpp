@@ -149,7 +149,7 @@ class ComposerTest : public ::testing::Test {
   Message msg;
 };
 
-// Case A: mail-server requests.
+// Mail-server requests.
 TEST_F(ComposerTest, MailserverRequestPacksRecipientSubjectAndBodyLines) {
   ASSERT_TRUE(Compose("mailserver:list@y\x9FSub ject\x9Fline 1\x9Fline 2\x9Fline 3"));
   ExpectOnlyFields();
@@ -210,7 +210,7 @@ TEST_F(ComposerTest, MailserverInQueryIsAnOrdinaryUrl) {
   EXPECT_EQ(Body(), "GET http://host/go?to=mailserver:x@y");
 }
 
-// Case C: pages and binary files.
+// Pages and binary files.
 TEST_F(ComposerTest, PageRequestWithVerb) {
   ASSERT_TRUE(Compose("HTTP://host/index.html"));
   ExpectOnlyFields();
@@ -337,7 +337,7 @@ TEST_F(ComposerTest, LongServerValuesAreCut) {
   EXPECT_EQ(msg.Subject, std::string(255, 's'));
 }
 
-// Case B: an FTP server that takes URLs the binary way.
+// An FTP server that takes URLs the binary way.
 TEST_F(ComposerTest, FtpServerTakingUrlsUsesItsOwnRecord) {
   servers.ftp = "same@x";
   ASSERT_TRUE(Compose("ftp://host/pub/index.html"));  // binary whatever the extension
@@ -366,7 +366,7 @@ TEST_F(ComposerTest, SameMustBeExactlyLowerCase) {
   EXPECT_EQ(Body(), "open host\r\n\r\n\r\n\r\nget a.zip\r\nquit\r\n");
 }
 
-// Case D: FTP command scripts.
+// FTP command scripts.
 struct FtpCase {
   const char* name;
   std::string url;
@@ -440,7 +440,7 @@ TEST_F(ComposerTest, MissingFtpWordsGiveEmptyLines) {
   EXPECT_EQ(Body(), "open host\r\n\r\n\r\n 60\r\n /d\r\n\r\nquit\r\n");
 }
 
-// Empty roles and case E.
+// Empty roles, and texts that are no request.
 TEST_F(ComposerTest, MissingOrUnusableServerComposesNothingAndSaysWhy) {
   struct Row {
     ServerSelection servers;
