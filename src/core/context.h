@@ -58,6 +58,7 @@ struct Context {
   int NewsLetterRequest = 0;
   std::string DistributionTag;
   bool SuggestionAccepted = false;
+  bool LogTrimFailureShown = false;  // a failed log trim has had its message box this run
 
   std::string settingsFile() const { return SettingsDir + "ZORVIK.INI"; }
 };

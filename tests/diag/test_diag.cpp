@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -99,6 +103,77 @@ TEST_F(Diag, FailedTrimIsReportedAndLogStays) {
       env.dialogs.shown[0].text.rfind("Error in TrimFileToSizeCosmetic: " + file + ".0 with ", 0),
       0u);
   EXPECT_EQ(env.logLines().back(), env.dialogs.shown[0].text);
+}
+
+// Runs body in a child process that writes only where anyone may (root, who may write
+// anywhere, becomes nobody there) and gives its exit status; kNoDrop when it cannot drop.
+constexpr int kNoDrop = 125;
+int RunUnprivileged(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(kNoDrop);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A program folder that takes no new file, holding a log that can be written.
+class ClosedFolder : public Diag {
+ protected:
+  void SetUp() override {
+    env.dir.write("DebugLog.Txt", BigLog());
+    ASSERT_EQ(::chmod(logFile().c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(env.dir.path().c_str(), 0555), 0);
+  }
+  void TearDown() override { ::chmod(env.dir.path().c_str(), 0755); }
+  // Message boxes shown in the child, or kNoDrop.
+  int boxesAfter(const std::function<void()>& work) {
+    const int status = RunUnprivileged([&] {
+      work();
+      return static_cast<int>(env.dialogs.shown.size());
+    });
+    if (status == kNoDrop) ADD_FAILURE() << "cannot leave root";
+    return status;
+  }
+};
+
+TEST_F(ClosedFolder, TrimRewritesTheLogInPlace) {
+  EXPECT_EQ(boxesAfter([&] { TrimDebugLog(env.ctx); }), 0);
+  const std::string log = env.log();
+  const std::string kept = log.substr(0, log.find("15/03/2023 12:00:00: Log trimmed\r\n"));
+  EXPECT_TRUE(kept == BigLogTail()) << kept.size() << " characters kept";  // too long to print
+  EXPECT_EQ(env.logLines().back(), "Log trimmed");
+  for (const auto& e : std::filesystem::directory_iterator(env.dir.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+TEST_F(ClosedFolder, ATrimThatCannotWriteShowsOneBoxARun) {
+  ASSERT_EQ(::chmod(logFile().c_str(), 0644), 0);  // now only root could write it
+  const int boxes = boxesAfter([&] {
+    TrimFileToSizeCosmetic(env.ctx, logFile(), 32000);  // at the start
+    TrimFileToSizeCosmetic(env.ctx, logFile(), 32000);  // a day later
+    if (env.dialogs.shown.size() != 1 || !env.ctx.LogTrimFailureShown) ::_exit(90);
+    if (env.dialogs.shown[0].text.rfind("Error in WriteFileString:" + logFile(), 0) != 0)
+      ::_exit(91);
+  });
+  EXPECT_EQ(boxes, 1);
+  EXPECT_TRUE(env.log() == BigLog());
+}
+
+TEST_F(Diag, AFailedReadOfTheLogShowsOneBoxARun) {
+  const std::string file = env.dir.file("other.txt");
+  ::mkdir(file.c_str(), 0700);
+  TrimFileToSizeCosmetic(env.ctx, file, 10);
+  TrimFileToSizeCosmetic(env.ctx, file, 10);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  // The second failure is still in the log.
+  const auto lines = env.logLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], lines[1]);
 }
 
 TEST_F(Diag, TrimFileToSizeKeepsLimitPlusOne) {
