@@ -8,7 +8,9 @@
 
 namespace zorvik {
 
-void LoadSettings(TfrmProps& form) {
+namespace {
+
+void ReadSettingsFile(TfrmProps& form, bool recordProgramDir) {
   Context& ctx = form.ctx();
   ctx.StepMarker = 1001;
   ini::IniFile ini(ctx.settingsFile());
@@ -36,11 +38,17 @@ void LoadSettings(TfrmProps& form) {
   ctx.TipNumber = ini.ReadInteger("General", "TipNumber", 0);
   ctx.TipEnabled = ini.ReadBool("General", "TipEnabled", true);
   ctx.StepMarker = 1012;
-  ini.WriteString("General", "LocalRoot", ctx.ProgramDir);
+  if (recordProgramDir) ini.WriteString("General", "LocalRoot", ctx.ProgramDir);
   ctx.NewsLetterRequest = ini.ReadInteger("General", "NewsLetterRequest", 0);
   ctx.StepMarker = 1013;
   if (ctx.ports.windows) ctx.ports.windows->mainStateChanged();
 }
+
+}  // namespace
+
+void LoadSettings(TfrmProps& form) { ReadSettingsFile(form, true); }
+
+void ReadSettings(TfrmProps& form) { ReadSettingsFile(form, false); }
 
 void SaveSettings(TfrmProps& form) {
   Context& ctx = form.ctx();

@@ -15,6 +15,10 @@ class TfrmProps;
 // shows the Enabled choice in the tray. Step markers 1001 to 1013.
 void LoadSettings(TfrmProps& form);
 
+// LoadSettings without the LocalRoot write: the file is left exactly as it is (not even
+// created), for a tool that works beside the tray program.
+void ReadSettings(TfrmProps& form);
+
 // Writes the controls and values back. Step markers 1101 to 1199.
 void SaveSettings(TfrmProps& form);
 

@@ -53,14 +53,14 @@ void ChooseRole(Context& ctx, const RoleSteps& steps, ListControl& list, bool du
   Mark(ctx, steps.afterFirst);
 }
 
-}  // namespace
-
-void SelectRoleServers(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp) {
+// atStartUp: the suggestion may be offered, and it is marked used.
+void ChooseRoleServers(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp,
+                       bool atStartUp) {
   ini::IniFile settings(ctx.settingsFile());
   // Update files may bring the name in any letter case.
   ini::IniFile suggest(FindFileNoCase(ctx.ProgramDir, "Suggest.Ini"));
   ctx.SuggestionAccepted = false;
-  const bool due = suggest.ReadInteger("Servers", "Used", 0) == 0;
+  const bool due = atStartUp && suggest.ReadInteger("Servers", "Used", 0) == 0;
   Mark(ctx, 90915);
   TaskIcon* tray = ctx.ports.taskIcon;
   if (due) {
@@ -76,8 +76,10 @@ void SelectRoleServers(Context& ctx, ListControl& pages, ListControl& binary, Li
     ChooseRole(ctx, kFtp, ftp, due, suggest, settings);
     ChooseRole(ctx, kBinary, binary, due, suggest, settings);
     ChooseRole(ctx, kPages, pages, due, suggest, settings);
-    suggest.WriteInteger("Servers", "Used", 1);
-    Mark(ctx, 90977);
+    if (atStartUp) {
+      suggest.WriteInteger("Servers", "Used", 1);
+      Mark(ctx, 90977);
+    }
   } catch (...) {
     // Without its tray icon the program could not be reached again.
     if (due && tray) tray->setActive(true);
@@ -94,6 +96,17 @@ void SelectRoleServers(Context& ctx, ListControl& pages, ListControl& binary, Li
     settings.WriteString("Servers", "HTTPPages", pages.text());
     Mark(ctx, 90920);
   }
+}
+
+}  // namespace
+
+void SelectRoleServers(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp) {
+  ChooseRoleServers(ctx, pages, binary, ftp, true);
+}
+
+void SelectRoleServersWithoutAsking(Context& ctx, ListControl& pages, ListControl& binary,
+                                    ListControl& ftp) {
+  ChooseRoleServers(ctx, pages, binary, ftp, false);
 }
 
 std::string AskServerSuggestion(Context& ctx, const std::string& current,

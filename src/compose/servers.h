@@ -28,6 +28,13 @@ enum class ServerRole { Pages, Binary, Ftp };
 // icon is active again either way.
 void SelectRoleServers(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp);
 
+// The same choice as it comes out once the suggestion has been used: the settings file's
+// server, else the suggested one, else the first of the list; no question, the tray icon left
+// alone, nothing written (Suggest.Ini keeps its mark as it is). For a tool working beside the
+// tray program. The same markers, without those of the question and of the writes.
+void SelectRoleServersWithoutAsking(Context& ctx, ListControl& pages, ListControl& binary,
+                                    ListControl& ftp);
+
 // The start-up question for one role; sets and logs marker 93900 first. Returns the server to
 // select: suggested when the user answers Yes (and SuggestionAccepted is then set), else current.
 std::string AskServerSuggestion(Context& ctx, const std::string& current,

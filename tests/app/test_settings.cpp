@@ -61,6 +61,22 @@ TEST_P(LoadTest, ReadsValuesAndRanges) {
   EXPECT_EQ(env.ctx.StepMarker, 1013);
 }
 
+// The tool's read: the same values, and the file as it was (not even created).
+TEST_P(LoadTest, ReadAloneReadsTheSameAndWritesNothing) {
+  const auto& c = GetParam();
+  if (c.file != "<none>") writeIni(c.file);
+  scramble();
+  ReadSettings(form);
+  c.check(form, env.ctx);
+  EXPECT_EQ(env.ctx.StepMarker, 1013);
+  if (c.file != "<none>") {
+    EXPECT_EQ(ini(), c.file);
+  } else {
+    struct stat st {};
+    EXPECT_NE(::stat(env.ctx.settingsFile().c_str(), &st), 0);
+  }
+}
+
 const LoadCase kLoadCases[] = {
     {"NoFileGivesDefaults", "<none>",
      [](const TfrmProps& f, const Context& ctx) {
@@ -246,6 +262,13 @@ TEST_F(RefusedWrite, LoadStopsAtLocalRoot) {
   EXPECT_EQ(env.ctx.NewsLetterRequest, 3);  // not read
   EXPECT_EQ(env.ctx.TipNumber, 0);          // read before the write
   EXPECT_EQ(form.optConfirm.itemIndex, 2);
+}
+
+TEST_F(RefusedWrite, ReadAloneGoesOnToTheEnd) {
+  scramble();
+  ReadSettings(form);
+  EXPECT_EQ(env.ctx.StepMarker, 1013);
+  EXPECT_EQ(env.ctx.NewsLetterRequest, 0);
 }
 
 TEST_F(RefusedWrite, SaveStopsAtTheFirstKey) {

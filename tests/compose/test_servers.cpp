@@ -144,6 +144,36 @@ TEST_F(Servers, UsedFileAsksNothing) {
   EXPECT_EQ(markers()[1], "90916");  // no 909159
 }
 
+// The tool's choice: a due suggestion is neither offered nor marked used, nothing is written.
+TEST_F(Servers, WithoutAskingTakesStoredElseSuggestedElseFirstAndWritesNothing) {
+  writeSettings("[Servers]\r\nFTP=ftp1@srv\r\nHTTPPages=nowhere\r\n");
+  const std::string settingsBefore = env.dir.read("config/ZORVIK.INI");
+  writeSuggest("[Servers]\r\nFTP=ftp2@srv\r\nHTTPBinary=bin2@srv\r\n");
+  const std::string suggestBefore = env.dir.read("Suggest.Ini");
+  env.ctx.SuggestionAccepted = true;
+  SelectRoleServersWithoutAsking(env.ctx, page.cboHTTPServersPages, page.cboHTTPServersBinary,
+                                 page.cboFTPservers);
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin2@srv", "pages1@srv"}));
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_TRUE(env.taskIcon.activeHistory.empty());
+  EXPECT_FALSE(env.ctx.SuggestionAccepted);
+  EXPECT_EQ(env.dir.read("Suggest.Ini"), suggestBefore);
+  EXPECT_EQ(env.dir.read("config/ZORVIK.INI"), settingsBefore);
+  EXPECT_EQ(markers(),
+            (std::vector<std::string>{"90915", "90916", "90917", "92900", "92901", "92902", "92903",
+                                      "92904", "92905", "92906", "92907", "92908", "92909", "92910",
+                                      "92911", "92912", "90919"}));
+}
+
+TEST_F(Servers, WithoutAskingCreatesNoFile) {
+  SelectRoleServersWithoutAsking(env.ctx, page.cboHTTPServersPages, page.cboHTTPServersBinary,
+                                 page.cboFTPservers);
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
+  struct stat st {};
+  EXPECT_NE(::stat(env.dir.file("Suggest.Ini").c_str(), &st), 0);
+  EXPECT_FALSE(settingsExist());
+}
+
 TEST_F(Servers, UsedThatIsNotANumberIsDue) {
   writeSettings(kAllFirst);
   writeSuggest("[Servers]\r\nFTP=ftp2@srv\r\nUsed=yes\r\n");
