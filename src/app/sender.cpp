@@ -2,6 +2,7 @@
 #include "app/sender.h"
 
 #include <exception>
+#include <iterator>
 
 #include "core/context.h"
 #include "diag/deblog.h"
@@ -16,6 +17,33 @@
 
 namespace zorvik {
 
+namespace {
+
+struct MailStep {
+  RequestSender::MailEvent event;
+  const char* word;
+  int bar;  // -1: the bar stays where it is
+};
+
+using Event = RequestSender::MailEvent;
+constexpr MailStep kMailSteps[] = {
+    {Event::Open, "Openning", -1},   {Event::Prepare, "Preparing", 40},
+    {Event::Sending, "Sending", 60}, {Event::Progress, "Progress", 80},
+    {Event::MailSent, "Sent", 100},  {Event::Closing, "Closing", -1},
+    {Event::Closed, "Close", -1},
+};
+
+constexpr bool InEventOrder() {
+  for (int i = 0; i < static_cast<int>(std::size(kMailSteps)); ++i)
+    if (static_cast<int>(kMailSteps[i].event) != i) return false;
+  return true;
+}
+static_assert(InEventOrder(), "kMailSteps is looked up by its event");
+
+const MailStep& StepOf(Event event) { return kMailSteps[static_cast<int>(event)]; }
+
+}  // namespace
+
 RequestSender::RequestSender(Context& ctx, SenderWindow window, Message& msMessage1,
                              SmtpClient& msSMTP1)
     : NewsletterMailbox(ZORVIK_NEWSLETTER_MAILBOX),
@@ -24,13 +52,14 @@ RequestSender::RequestSender(Context& ctx, SenderWindow window, Message& msMessa
       message_(msMessage1),
       smtp_(msSMTP1) {
   smtp_.Message = &message_;
-  smtp_.OnOpen = [this] { msSMTP1Open(); };
-  smtp_.OnPrepare = [this] { msSMTP1Prepare(); };
-  smtp_.OnSending = [this] { msSMTP1Sending(); };
-  smtp_.OnProgress = [this](int) { msSMTP1Progress(); };
-  smtp_.OnMailSent = [this] { msSMTP1MailSent(); };
-  smtp_.OnClosing = [this] { msSMTP1Closing(); };
-  smtp_.OnClosed = [this] { msSMTP1Closed(); };
+  const auto on = [this](Event event) { return [this, event] { OnMailEvent(event); }; };
+  smtp_.OnOpen = on(Event::Open);
+  smtp_.OnPrepare = on(Event::Prepare);
+  smtp_.OnSending = on(Event::Sending);
+  smtp_.OnProgress = [this](int) { OnMailEvent(Event::Progress); };
+  smtp_.OnMailSent = on(Event::MailSent);
+  smtp_.OnClosing = on(Event::Closing);
+  smtp_.OnClosed = on(Event::Closed);
 }
 
 RequestSender::~RequestSender() {
@@ -53,6 +82,7 @@ void RequestSender::SetBar(int position) {
 
 void RequestSender::ReportStep(const std::string& word) {
   ctx_.LastOperation = word;
+  if (window_.stepRecorded) window_.stepRecorded(word);
   WriteDebugLog(ctx_, word);
 }
 
@@ -69,14 +99,27 @@ void RequestSender::PlaceProgress(ProgressWindow& w) const {
 }
 
 bool RequestSender::PrepareRequest(const std::string& text) {
-  if (text.find('\n') != std::string::npos) return false;
+  refusal_.clear();
+  if (text.find('\n') != std::string::npos) {
+    refusal_ = "the text holds a line feed";
+    return false;
+  }
   if (!window_.lstHistory.items.empty() && FirstWord(window_.lstHistory.items[0]) == text &&
       ctx_.LastHistoryMonotonic >= 0 && ctx_.ports.clock &&
       ctx_.ports.clock->monotonicSeconds() - ctx_.LastHistoryMonotonic < 3.0) {
-    WriteDebugLog(ctx_, "Fast Duplicate Discarded");
+    refusal_ = "Fast Duplicate Discarded";
+    WriteDebugLog(ctx_, refusal_);
     return false;
   }
-  const bool result = ComposeRequest(ctx_, message_, text, window_.selectedServers());
+  // The composer's last line before it gives up says why.
+  std::string lastLogged;
+  const bool result = ComposeRequest(ctx_, message_, text, window_.selectedServers(),
+                                     [this, &lastLogged](const std::string& line) {
+                                       lastLogged = line;
+                                       WriteDebugLog(ctx_, line);
+                                     });
+  if (!result)
+    refusal_ = lastLogged.empty() ? "not a supported URL or mail-server request" : lastLogged;
   message_.Sender = window_.txtEmail.text.substr(0, 255);
   smtp_.Host = window_.txtSMTP.text;
   return result;
@@ -95,6 +138,7 @@ bool RequestSender::SendRequest(const std::string& text) {
     return true;
   }
   ctx_.SendInProgress = true;
+  failure_.clear();
   bool prepared = false;
   try {
     prepared = PrepareRequest(text);
@@ -132,8 +176,9 @@ bool RequestSender::SendRequest(const std::string& text) {
       smtp_.Send();
       ++ctx_.RequestCount;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     ok = false;
+    failure_ = e.what();
   }
   if (!ok) {
     try {
@@ -195,37 +240,29 @@ void RequestSender::ShowNotice(const std::string& text) {
   }
 }
 
-void RequestSender::msSMTP1Open() {
+void RequestSender::OnMailEvent(Event event) {
   if (ctx_.AuxMailActive) return;
-  ReportStep("Openning");
+  const MailStep& step = StepOf(event);
+  if (event == Event::MailSent) {
+    // The server has the mail now: nothing here may turn that into a failure, or the request
+    // would be queued and mailed twice.
+    AddSentToHistory();
+    try {
+      ReportStep(step.word);
+    } catch (const std::exception&) {
+    }
+  } else {
+    ReportStep(step.word);
+  }
+  if (step.bar >= 0) SetBar(step.bar);
   ProcessMessages();
+  if (event == Event::MailSent) {
+    progress_.reset();
+    ProcessMessages();
+  }
 }
 
-void RequestSender::msSMTP1Prepare() {
-  if (ctx_.AuxMailActive) return;
-  SetBar(40);
-  ReportStep("Preparing");
-  ProcessMessages();
-}
-
-void RequestSender::msSMTP1Sending() {
-  if (ctx_.AuxMailActive) return;
-  ReportStep("Sending");
-  SetBar(60);
-  ProcessMessages();
-}
-
-void RequestSender::msSMTP1Progress() {
-  if (ctx_.AuxMailActive) return;
-  ReportStep("Progress");
-  SetBar(80);
-  ProcessMessages();
-}
-
-void RequestSender::msSMTP1MailSent() {
-  if (ctx_.AuxMailActive) return;
-  // The server has the mail now: nothing here may turn that into a failure, or the request
-  // would be queued and mailed twice.
+void RequestSender::AddSentToHistory() {
   try {
     const std::string first =
         message_.Recipients.empty() ? std::string() : message_.Recipients[0].address;
@@ -235,27 +272,6 @@ void RequestSender::msSMTP1MailSent() {
   } catch (const std::exception& e) {
     AppException(ctx_, "TfrmProps", e.what());
   }
-  ctx_.LastOperation = "Sent";
-  try {
-    WriteDebugLog(ctx_, "Sent");
-  } catch (const std::exception&) {
-  }
-  SetBar(100);
-  ProcessMessages();
-  progress_.reset();
-  ProcessMessages();
-}
-
-void RequestSender::msSMTP1Closing() {
-  if (ctx_.AuxMailActive) return;
-  ReportStep("Closing");
-  ProcessMessages();
-}
-
-void RequestSender::msSMTP1Closed() {
-  if (ctx_.AuxMailActive) return;
-  ReportStep("Close");
-  ProcessMessages();
 }
 
 }  // namespace zorvik

@@ -28,6 +28,9 @@ struct SenderWindow {
   std::function<void()> queueChanged;
   // Stores NewsLetterRequest in the settings file.
   std::function<void()> saveNewsLetterState;
+  // Each status word as it is recorded ("Openning" ... "Close"; "Progress" once per piece of
+  // the text); may be empty.
+  std::function<void(const std::string& word)> stepRecorded;
 };
 
 // Sends request mails (with the progress window) and the program's own mails through the one
@@ -42,9 +45,16 @@ class RequestSender {
   // True when mailed, shown instead (DontSend), refused by PrepareRequest, or taken for later
   // because another mail is in transit; false when sending failed (already reported).
   bool SendRequest(const std::string& text);
+  // Composes text into the message and points the SMTP component at the window's server.
+  // False when the text is no request (see RefusalReason).
   bool PrepareRequest(const std::string& text);
   void ShowNotice(const std::string& text);
   void ReportStep(const std::string& word);
+
+  // Why the last PrepareRequest refused its text; empty when it composed.
+  const std::string& RefusalReason() const { return refusal_; }
+  // What made the last failed SendRequest fail; empty after one that did not fail.
+  const std::string& FailureReason() const { return failure_; }
 
   // True when handed to the SMTP server. Refused (false) while another mail is in transit.
   bool SendAuxMail(bool newsletterCopy, const std::string& recipient, const std::string& subject,
@@ -63,16 +73,14 @@ class RequestSender {
   // The subscription mailbox that gets a blind copy of the test message; empty: none.
   std::string NewsletterMailbox;
 
-  // The mail events (installed into msSMTP1 by the constructor).
-  void msSMTP1Open();
-  void msSMTP1Prepare();
-  void msSMTP1Sending();
-  void msSMTP1Progress();
-  void msSMTP1MailSent();
-  void msSMTP1Closing();
-  void msSMTP1Closed();
+  // The SMTP component's events, in the order a mail goes through them.
+  enum class MailEvent { Open, Prepare, Sending, Progress, MailSent, Closing, Closed };
 
  private:
+  // Installed into msSMTP1 by the constructor: the event's status word and bar position, and
+  // for MailSent the history line; nothing while one of the program's own mails goes.
+  void OnMailEvent(MailEvent event);
+  void AddSentToHistory();
   void SetBar(int position);
   void ProcessMessages();
   void RunDeferred();
@@ -86,6 +94,8 @@ class RequestSender {
   std::unique_ptr<ProgressWindow> progress_;
   std::deque<std::string> deferred_;
   bool draining_ = false;
+  std::string refusal_;
+  std::string failure_;
 };
 
 }  // namespace zorvik

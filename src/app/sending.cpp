@@ -18,6 +18,7 @@ SenderWindow SenderWindowOf(TfrmProps& props, const RequestFiles& files) {
       [&props, &files] { SaveHistoryFile(props.ctx(), props.lstHistory, files); },
       [&props, &files] { SaveQueueFile(props.ctx(), props.lstQueue, files); },
       [&props] { SaveNewsLetterState(props.ctx()); },
+      nullptr,
   };
 }
 

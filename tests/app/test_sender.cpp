@@ -32,6 +32,7 @@ class Sender : public ::testing::Test {
   ListControl lstHistory, lstQueue;
   CheckControl chkNever;
   int historySaves = 0, queueSaves = 0, newsletterSaves = 0;
+  std::vector<std::string> words;  // as the window heard them
   bool queueSaveFails = false;
   RequestSender sender{env.ctx,
                        SenderWindow{txtEmail, txtSMTP, lstHistory, lstQueue, chkNever,
@@ -41,7 +42,8 @@ class Sender : public ::testing::Test {
                                       if (queueSaveFails)
                                         throw FileError("No space left on device");
                                     },
-                                    [this] { ++newsletterSaves; }},
+                                    [this] { ++newsletterSaves; },
+                                    [this](const std::string& word) { words.push_back(word); }},
                        message, smtp};
 
   std::vector<std::string> steps() const {
@@ -70,6 +72,11 @@ TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
   EXPECT_EQ(bars(), (std::vector<std::string>{"create", "bar 12", "bar 25", "bar 40", "bar 60",
                                               "bar 80", "bar 100", "destroy"}));
   EXPECT_EQ(env.ctx.LastOperation, "Close");
+  // The window hears every status word as it is recorded, a piece of the text at a time.
+  ASSERT_EQ(std::count(words.begin(), words.end(), "Progress"), 1);  // one small piece
+  EXPECT_EQ(words, (std::vector<std::string>{"Openning", "Connection Open", "Preparing", "Sending",
+                                             "Progress", "Sent", "Closing", "Close"}));
+  EXPECT_EQ(sender.FailureReason(), "");
   EXPECT_EQ(env.ctx.RequestCount, 1);
   EXPECT_FALSE(env.ctx.SendInProgress);
   ASSERT_EQ(lstHistory.items.size(), 1u);
@@ -115,6 +122,7 @@ struct FailureCase {
   const char* name;
   std::function<void(test::FakeSocket&)> script;
   const char* lastOperation;
+  const char* reason;
 };
 
 class SenderFailure : public Sender, public ::testing::WithParamInterface<FailureCase> {};
@@ -130,6 +138,8 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
                 GetParam().lastOperation + ">");
   EXPECT_EQ(r.type, DlgType::Warning);
   EXPECT_EQ(r.helpContext, 9002);
+  EXPECT_EQ(sender.FailureReason(), GetParam().reason);
+  EXPECT_EQ(words.back(), GetParam().lastOperation);
   EXPECT_TRUE(lstHistory.items.empty());
   EXPECT_EQ(env.ctx.RequestCount, 0);
   EXPECT_EQ(env.windows.progress->events.back(), "destroy");
@@ -144,31 +154,41 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   EXPECT_TRUE(sender.SendRequest(kRequest));
   EXPECT_EQ(lstHistory.items.size(), 1u);
   EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_EQ(sender.FailureReason(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SenderFailure,
-                         ::testing::Values(FailureCase{"HostNotFound",
-                                                       [](test::FakeSocket& s) {
-                                                         s.connectFailure =
-                                                             SocketError::Kind::HostNotFound;
-                                                       },
-                                                       "Openning"},
-                                           FailureCase{"RecipientRejected",
-                                                       [](test::FakeSocket& s) {
-                                                         s.reply("220 hi");
-                                                         s.reply("250 hello");
-                                                         s.reply("250 ok");
-                                                         s.reply("550 no such user");
-                                                         s.reply("221 bye");
-                                                       },
-                                                       "Close"},
-                                           FailureCase{"NoAnswer", [](test::FakeSocket&) {},
-                                                       "Openning"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SenderFailure,
+    ::testing::Values(FailureCase{"HostNotFound",
+                                  [](test::FakeSocket& s) {
+                                    s.connectFailure = SocketError::Kind::HostNotFound;
+                                  },
+                                  "Openning", "SMTP server smtp.example.net not found"},
+                      FailureCase{"RecipientRejected",
+                                  [](test::FakeSocket& s) {
+                                    s.reply("220 hi");
+                                    s.reply("250 hello");
+                                    s.reply("250 ok");
+                                    s.reply("550 no such user");
+                                    s.reply("221 bye");
+                                  },
+                                  "Close",
+                                  "The SMTP server refused the recipient "
+                                  "<gw@example.org>: 550 no such user"},
+                      FailureCase{"NoAnswer", [](test::FakeSocket&) {}, "Openning",
+                                  "No answer from the SMTP server within 120 seconds"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Sender, RefusedTextsAreDoneWithoutAWord) {
   EXPECT_TRUE(sender.SendRequest("mailserver:a@b.example\nsecond line"));
+  EXPECT_EQ(sender.RefusalReason(), "the text holds a line feed");
   EXPECT_TRUE(sender.SendRequest("no request at all"));
+  EXPECT_EQ(sender.RefusalReason(), "not a supported URL or mail-server request");
+  // No server selected for it: the composer's own words.
+  EXPECT_TRUE(sender.SendRequest("http://host/file.zip"));
+  EXPECT_EQ(sender.RefusalReason(), "No binary server selected");
+  EXPECT_EQ(env.logLines().back(), "No binary server selected");
+  EXPECT_TRUE(words.empty());
   EXPECT_EQ(env.windows.progressCreated, 0);
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_TRUE(socket.calls.empty());
@@ -184,6 +204,7 @@ TEST_F(Sender, FastRepeatIsDiscardedForThreeSecondsEvenWhenTheClockGoesBack) {
   env.clock.nowDays -= 1.0 / 24;  // the wall clock is set back an hour
   EXPECT_TRUE(sender.SendRequest(url));
   EXPECT_EQ(env.logLines().back(), "Fast Duplicate Discarded");
+  EXPECT_EQ(sender.RefusalReason(), "Fast Duplicate Discarded");
   EXPECT_EQ(lstHistory.items.size(), 1u);
   env.clock.mono += 2.5;
   socket.scriptHappyPath();
@@ -308,6 +329,7 @@ TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
   EXPECT_EQ(env.windows.progressCreated, 0);
   EXPECT_TRUE(lstHistory.items.empty());
   EXPECT_EQ(env.ctx.LastOperation, "Close");
+  EXPECT_TRUE(words.empty());
   const auto cmds = socket.commands();
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "RCPT TO:<me@example.net>"), cmds.end());
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "RCPT TO:<news@example.org>"), cmds.end());
