@@ -4,7 +4,8 @@
 #include <time.h>
 
 #include <cmath>
-#include <cstdio>
+
+#include "qt/localelayout.h"
 
 namespace zorvik::cli {
 
@@ -24,6 +25,8 @@ tm Parts(double dateTime) {
 
 }  // namespace
 
+PosixClock::PosixClock() : layout_(qt::SystemLayout()) {}
+
 double PosixClock::now() const {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -32,20 +35,6 @@ double PosixClock::now() const {
   const double secs = static_cast<double>(ts.tv_sec) + static_cast<double>(local.tm_gmtoff) +
                       static_cast<double>(ts.tv_nsec) / 1e9;
   return kUnixEpochDays + secs / 86400.0;
-}
-
-std::string PosixClock::shortDate(double dateTime) const {
-  const tm p = Parts(dateTime);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.tm_mday, p.tm_mon + 1, p.tm_year + 1900);
-  return buf;
-}
-
-std::string PosixClock::longTime(double dateTime) const {
-  const tm p = Parts(dateTime);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.tm_hour, p.tm_min, p.tm_sec);
-  return buf;
 }
 
 int PosixClock::utcOffsetMinutes(double dateTime) const {

@@ -10,16 +10,19 @@
 #include "core/context.h"
 #include "diag/writefile.h"
 #include "platform/application.h"
+#include "text/datetime.h"
 #include "text/readastr.h"
 
 namespace zorvik {
 
-void WriteDebugLog(Context& ctx, const std::string& text) {
+namespace {
+
+void AppendLogLine(Context& ctx, const std::string& text) {
   const std::string fileName = ctx.ProgramDir + "DebugLog.Txt";
   std::string line;
   if (ctx.ports.clock) {
     const double now = ctx.ports.clock->now();
-    line = ctx.ports.clock->shortDate(now) + " " + ctx.ports.clock->longTime(now);
+    line = ShortDateLongTime(*ctx.ports.clock, now);
   }
   line += ": " + text + "\r\n";
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -36,6 +39,17 @@ void WriteDebugLog(Context& ctx, const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) throw FileError(std::string(std::strerror(errno)) + ": " + fileName);
+}
+
+}  // namespace
+
+void WriteDebugLog(Context& ctx, const std::string& text) {
+  try {
+    AppendLogLine(ctx, text);
+  } catch (const FileError& e) {
+    if (!ctx.DebugLogFailed) throw;
+    ctx.DebugLogFailed(e.what());
+  }
 }
 
 void LogStepMarker(Context& ctx) { WriteDebugLog(ctx, "LPS " + std::to_string(ctx.StepMarker)); }

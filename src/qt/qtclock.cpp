@@ -3,8 +3,9 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QLocale>
 #include <QTimeZone>
+
+#include "qt/localelayout.h"
 
 namespace zorvik::qt {
 
@@ -18,38 +19,14 @@ QDateTime FromDays(double days) {
   return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
 }
 
-QString WithoutZone(QString pattern) {
-  QString out;
-  bool quoted = false;
-  for (const QChar c : pattern) {
-    if (c == u'\'') quoted = !quoted;
-    if (!quoted && c == u't') continue;
-    out += c;
-  }
-  return out.trimmed();
-}
-
 }  // namespace
 
-QtClock::QtClock()
-    : datePattern_(QLocale::system().dateFormat(QLocale::ShortFormat)),
-      timePattern_(WithoutZone(QLocale::system().timeFormat(QLocale::LongFormat))) {
-  if (datePattern_.isEmpty()) datePattern_ = QStringLiteral("dd/MM/yyyy");
-  if (timePattern_.isEmpty()) timePattern_ = QStringLiteral("HH:mm:ss");
-}
+QtClock::QtClock() : layout_(SystemLayout()) {}
 
 double QtClock::now() const {
   const QDateTime local = QDateTime::currentDateTime();
   const qint64 ms = local.toMSecsSinceEpoch() + qint64{local.offsetFromUtc()} * 1000;
   return kUnixEpochDays + static_cast<double>(ms) / kMsPerDay;
-}
-
-std::string QtClock::shortDate(double dateTime) const {
-  return QLocale::system().toString(FromDays(dateTime).date(), datePattern_).toStdString();
-}
-
-std::string QtClock::longTime(double dateTime) const {
-  return QLocale::system().toString(FromDays(dateTime).time(), timePattern_).toStdString();
 }
 
 int QtClock::utcOffsetMinutes(double dateTime) const {

@@ -9,6 +9,7 @@
 
 #include "core/context.h"
 #include "platform/application.h"
+#include "text/datetime.h"
 #include "text/fileutil.h"
 #include "text/lines.h"
 #include "text/readastr.h"
@@ -135,7 +136,7 @@ void AddHistoryLine(Context& ctx, ListControl& history, const std::string& serve
   const Clock& clock = *ctx.ports.clock;
   const double now = clock.now();
   const std::string line = Trim(StorableLine(Trim(url))) + " via " + StorableLine(server) + " on " +
-                           clock.shortDate(now) + " " + clock.longTime(now);
+                           ShortDateLongTime(clock, now);
   history.items.insert(history.items.begin(), line);
   if (history.itemIndex >= 0) ++history.itemIndex;
   ctx.LastHistoryTime = now;

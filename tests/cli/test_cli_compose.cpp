@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,28 @@ using test::TempDir;
 namespace fs = std::filesystem;
 
 using Result = test::ToolResult;
+
+// Points RunTool at another copy of the tool for one test.
+class ToolCopy {
+ public:
+  explicit ToolCopy(const std::string& dir) {
+    const char* bin = std::getenv("ZORVIK_BIN_DIR");
+    if (bin) old_ = bin;
+    fs::copy_file(fs::path(bin ? bin : ".") / "zorvik-tool", fs::path(dir) / "zorvik-tool");
+    ::setenv("ZORVIK_BIN_DIR", dir.c_str(), 1);
+  }
+  ~ToolCopy() {
+    if (old_)
+      ::setenv("ZORVIK_BIN_DIR", old_->c_str(), 1);
+    else
+      ::unsetenv("ZORVIK_BIN_DIR");
+  }
+  ToolCopy(const ToolCopy&) = delete;
+  ToolCopy& operator=(const ToolCopy&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 // A program folder with the shipped data, and a settings folder of its own.
 class CliCompose : public ::testing::Test {
@@ -139,11 +163,84 @@ TEST_F(CliCompose, UsageErrors) {
   EXPECT_EQ(r.status, 1);
 }
 
-// The build puts the shipped data beside the tool, which is the default program folder.
+// The tool's own folder is the default program folder; a copy of the tool in the test's
+// program folder, so the build's folder gets no debug log.
 TEST_F(CliCompose, DefaultProgramDirIsTheToolsFolder) {
+  const ToolCopy copy(dir.file("prog"));
   const Result r = Tool({"http://host/page.htm"}, false);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("To: query@saildocs.com\n", 0), 0u) << r.out;
+  EXPECT_NE(dir.read("prog/DebugLog.Txt").find(": Body: send http://host/page.htm"),
+            std::string::npos);
+}
+
+// The tray program's stored files are only read: a due suggestion is neither asked about
+// nor marked used, the settings file gets no LocalRoot, the lists are not written.
+TEST_F(CliCompose, TheTrayProgramsFilesStayAsTheyAre) {
+  const std::string settings = "[Servers]\nHTTPPages=getweb@gateway.example\n";
+  Settings(settings);
+  const std::string suggest = dir.read("prog/Suggest.Ini");
+  ASSERT_EQ(suggest.find("Used"), std::string::npos) << "the shipped file is due";
+  const Result r = Tool({"http://host/index.html"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nGET http://host/index.html");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.read("config/zorvik/ZORVIK.INI"), settings);
+  EXPECT_EQ(dir.read("prog/Suggest.Ini"), suggest);
+  EXPECT_FALSE(fs::exists(dir.file("prog/History.Dat")));
+  EXPECT_FALSE(fs::exists(dir.file("prog/Queue.Dat")));
+}
+
+TEST_F(CliCompose, NoSettingsFileIsCreated) {
+  const Result r = Tool({"http://host/a.zip"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Nothing stored: the suggested binary gateway.
+  EXPECT_EQ(r.out.rfind("To: getweb@gateway.example\n", 0), 0u) << r.out;
+  EXPECT_FALSE(fs::exists(dir.file("config/zorvik/ZORVIK.INI")));
+}
+
+// The window-state refresh's message about the chunk size goes to standard error, as every
+// message of the program's own routines does, and is answered without waiting.
+TEST_F(CliCompose, IllegalChunkSizeIsShownAndTheAnswerStillComes) {
+  Settings("[Servers]\nHTTPBinary=getweb@gateway.example\n[General]\nChunks=1\nChunkSize=0\n");
+  const Result r = Tool({"http://host/a.zip"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "The Chunksize is not legal\n");
+  EXPECT_EQ(r.out.rfind("To: getweb@gateway.example\n", 0), 0u) << r.out;
+}
+
+// The tool stamps its log lines in the user's layouts (LC_ALL, else LC_TIME, else LANG), read
+// from the same locale data as the tray program's, so one log holds one style.
+TEST_F(CliCompose, LogLinesInTheUsersDateAndTimeLayouts) {
+  struct Row {
+    std::vector<std::string> env;
+    const char* stamp;
+  };
+  const Row rows[] = {
+      {{"LC_ALL=C.UTF-8"}, R"(\d{1,2} [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d)"},
+      {{"LC_ALL=", "LANG=C.UTF-8", "LC_TIME=de_DE.UTF-8"}, R"(\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d)"},
+      {{"LC_ALL=", "LC_TIME=", "LANG=en_US.UTF-8"},
+       R"(\d{1,2}/\d{1,2}/\d\d \d{1,2}:\d\d:\d\d [AP]M)"},
+      {{"LC_ALL=", "LANG=C.UTF-8", "LC_TIME=es_ES.UTF-8"},
+       R"(\d{1,2}/\d{1,2}/\d\d \d{1,2}:\d\d:\d\d)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stamp);
+    fs::remove(dir.file("prog/DebugLog.Txt"));
+    std::vector<std::string> env = row.env;
+    env.push_back("XDG_CONFIG_HOME=" + dir.file("config"));
+    const Result r =
+        test::RunTool(dir, {"compose", "--program-dir", dir.file("prog"), "http://host/"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = dir.read("prog/DebugLog.Txt");
+    ASSERT_FALSE(log.empty());
+    const std::regex line(std::string("^") + row.stamp + ": ");
+    for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string l = log.substr(at, end - at);
+      if (l.find(": ") == std::string::npos) continue;  // the rest of a multi-line entry
+      EXPECT_TRUE(std::regex_search(l, line)) << l;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "diag/messager.h"
 #include "diag/writefile.h"
 #include "fakes/fakes.h"
+#include "text/datetime.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
 
@@ -34,6 +36,79 @@ TEST_F(Diag, LogLineLayout) {
   env.ctx.StepMarker = 91901;
   LogStepMarker(env.ctx);
   EXPECT_EQ(env.logLines().back(), "LPS 91901");
+}
+
+TEST_F(Diag, LogLineInTheLocalesLayoutWithoutItsZone) {
+  env.clock.layout.shortDate = "d/M/yy";
+  env.clock.layout.longTime = "H:mm:ss (t)";
+  env.clock.nowDays = 46380 + (2 * 3600 + 9 * 60 + 46) / 86400.0;
+  WriteDebugLog(env.ctx, "Started Zorvik");
+  EXPECT_EQ(env.log(), "24/12/26 2:09:46: Started Zorvik\r\n");
+}
+
+TEST(DateStyle, TheZoneGoesWithWhatHoldsIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"HH:mm:ss t", "HH:mm:ss"},
+      {"H:mm:ss (t)", "H:mm:ss"},
+      {"Bh:mm:ss [t]", "Bh:mm:ss"},
+      {"t HH:mm:ss", "HH:mm:ss"},
+      {"h:mm:ss AP, t", "h:mm:ss AP"},
+      {"HH:mm:ss tttt", "HH:mm:ss"},
+      {"HH:mm:ss\u00a0t", "HH:mm:ss"},
+      {"HH:mm:ss\uff08t\uff09", "HH:mm:ss"},
+      {"H:mm:ss '\u0447'. t", "H:mm:ss '\u0447'."},
+      {"(HH:mm:ss t)", "(HH:mm:ss)"},  // the brackets hold more than the zone
+      {"HH 'at' t mm", "HH 'at' mm"},  // quoted letters are text
+      {"'it''s' HH:mm", "'it''s' HH:mm"},
+      {"HH:mm:ss", "HH:mm:ss"},
+      {"t", ""},
+  };
+  for (const auto& [pattern, without] : cases)
+    EXPECT_EQ(WithoutTimeZone(pattern), without) << pattern;
+}
+
+TEST(DateStyle, PatternLettersAndNames) {
+  DateTimeLayout layout;
+  layout.am = "a.m.";
+  layout.pm = "p.m.";
+  const double t = 46380 + (14 * 3600 + 9 * 60 + 46.25) / 86400.0;  // Thursday
+  const std::pair<std::string, std::string> cases[] = {
+      {"d/M/yy", "24/12/26"},
+      {"dd.MM.yyyy", "24.12.2026"},
+      {"ddd d MMM yyyy", "Thu 24 Dec 2026"},
+      {"dddd, d MMMM yyyy", "Thursday, 24 December 2026"},
+      {"h:mm:ss AP", "2:09:46 P.M."},
+      {"hh:mm ap", "02:09 p.m."},
+      {"h:mm aP", "2:09 p.m."},  // as the locale writes it
+      {"H:mm A", "14:09 P.M."},
+      {"h:mm", "14:09"},  // no AM/PM text: the hour counts to 23
+      {"Bh:mm", "p.m.2:09"},
+      {"HH.mm.ss.zzz", "14.09.46.250"},
+      {"s,z", "46,25"},
+      {"'o''clock' HH", "o'clock 14"},
+      {"HH''mm", "14'09"},
+      {"HH:mm:ss (t)", "14:09:46"},
+      {"yy-'d'-dd", "26-d-24"},
+  };
+  for (const auto& [pattern, text] : cases)
+    EXPECT_EQ(FormatDateTime(pattern, layout, t), text) << pattern;
+}
+
+TEST(DateStyle, DateAndTimeRollOverTogether) {
+  const DateTimeLayout layout;  // dd/MM/yyyy and HH:mm:ss
+  auto stamp = [&](double t) {
+    return FormatDateTime(layout.shortDate, layout, t) + " " +
+           FormatDateTime(layout.longTime, layout, t);
+  };
+  EXPECT_EQ(stamp(46380 + (86400 - 0.0001) / 86400.0), "25/12/2026 00:00:00");
+  EXPECT_EQ(stamp(46380 + (86400 - 0.4) / 86400.0), "24/12/2026 23:59:59");
+  EXPECT_EQ(stamp(36585.5), "29/02/2000 12:00:00");
+  EXPECT_EQ(stamp(0), "30/12/1899 00:00:00");
+  EXPECT_EQ(stamp(std::nan("")), "30/12/1899 00:00:00");
+  EXPECT_EQ(stamp(1e300), "30/12/1899 00:00:00");
+  const DateTimeLayout midnight{.longTime = "h:mm AP"};
+  EXPECT_EQ(FormatDateTime(midnight.longTime, midnight, 46380.0), "12:00 AM");
+  EXPECT_EQ(FormatDateTime(midnight.longTime, midnight, 46380.5), "12:00 PM");
 }
 
 TEST_F(Diag, UnwritableLogThrowsToTheCaller) {

@@ -3,9 +3,6 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
-#include <cstdio>
-
 namespace zorvik::test {
 
 int FakeDialogs::messageBox(const std::string& text, const std::string& caption, IconKind icon,
@@ -44,41 +41,6 @@ std::vector<std::string> FakeDialogs::texts() const {
   std::vector<std::string> out;
   for (const auto& s : shown) out.push_back(s.text);
   return out;
-}
-
-namespace {
-
-void CivilFromDays(long z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<int>(yoe) + static_cast<int>(era) * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += (m <= 2);
-}
-
-}  // namespace
-
-std::string FakeClock::shortDate(double dateTime) const {
-  const long days = static_cast<long>(std::floor(dateTime)) - 25569;  // to Unix days
-  int y;
-  unsigned m, d;
-  CivilFromDays(days, y, m, d);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", d, m, y);
-  return buf;
-}
-
-std::string FakeClock::longTime(double dateTime) const {
-  const double frac = dateTime - std::floor(dateTime);
-  const long secs = std::lround(frac * 86400.0) % 86400;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", secs / 3600, secs / 60 % 60, secs % 60);
-  return buf;
 }
 
 FakeProgress::~FakeProgress() { log_->events.push_back("destroy"); }

@@ -43,14 +43,14 @@ class FakeDialogs : public Dialogs {
   std::vector<std::string> texts() const;
 };
 
-// Days since 1899-12-30; texts as dd/mm/yyyy and hh:mm:ss.
+// Days since 1899-12-30; the layouts dd/MM/yyyy and HH:mm:ss unless a test sets others.
 class FakeClock : public Clock {
  public:
   double nowDays = 45000.5;  // 15/03/2023 12:00:00
   double mono = 1000.0;
+  DateTimeLayout layout;
   double now() const override { return nowDays; }
-  std::string shortDate(double dateTime) const override;
-  std::string longTime(double dateTime) const override;
+  const DateTimeLayout& dateTimeLayout() const override { return layout; }
   int utcOffset = 0;  // minutes ahead of UTC, at every date-time
   int utcOffsetMinutes(double) const override { return utcOffset; }
   double monotonicSeconds() const override { return mono; }

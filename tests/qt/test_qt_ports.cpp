@@ -10,10 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <regex>
 
 #include "platform/dialogs.h"
-#include "qt/qtclock.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtwindows.h"
 
@@ -35,20 +33,6 @@ void PressLater(const std::function<void(QMessageBox&)>& press) {
       if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return press(*box);
     ADD_FAILURE() << "no message box";
   });
-}
-
-TEST(QtClock, FixedLayoutsWithoutZoneNames) {
-  App();
-  qt::QtClock clock;
-  const double t = 36150 + (14.0 * 3600 + 3 * 60 + 7) / 86400.0;  // 21/12/1998 14:03:07
-  const std::string time = clock.longTime(t);
-  EXPECT_NE(time.find("14:03:07"), std::string::npos) << time;
-  EXPECT_FALSE(std::regex_search(time, std::regex("[A-Z]{3}|UTC|GMT"))) << time;
-  const std::string date = clock.shortDate(t);
-  EXPECT_TRUE(date.find("98") != std::string::npos && date.find("21") != std::string::npos) << date;
-  EXPECT_GT(clock.now(), 46000.0);  // after 2025
-  const double m = clock.monotonicSeconds();
-  EXPECT_GE(clock.monotonicSeconds(), m);
 }
 
 TEST(QtDialogs, YesNoAnswersAndClosingCountsAsNo) {

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: MIT
+#include "text/datetime.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+namespace zorvik {
+
+namespace {
+
+constexpr std::int64_t kMsPerDay = 86400000;
+constexpr std::int64_t kUnixEpochDays = 25569;  // 1970-01-01 in days since 1899-12-30
+constexpr double kLatestDays = 3e6;             // past the year 10000 either way
+
+struct Fields {
+  int year = 1899, month = 12, day = 30, weekday = 6;  // weekday 1 = Monday
+  int hour = 0, minute = 0, second = 0, ms = 0;
+};
+
+Fields FieldsOf(double dateTime) {
+  Fields f;
+  if (!std::isfinite(dateTime) || std::fabs(dateTime) > kLatestDays) return f;
+  const auto ms = static_cast<std::int64_t>(std::llround(dateTime * double(kMsPerDay)));
+  std::int64_t days = ms / kMsPerDay;
+  std::int64_t inDay = ms % kMsPerDay;
+  if (inDay < 0) {
+    inDay += kMsPerDay;
+    --days;
+  }
+  using namespace std::chrono;
+  const sys_days date{std::chrono::days{days - kUnixEpochDays}};
+  const year_month_day ymd{date};
+  f.year = int(ymd.year());
+  f.month = int(unsigned(ymd.month()));
+  f.day = int(unsigned(ymd.day()));
+  f.weekday = int(weekday{date}.iso_encoding());
+  f.hour = int(inDay / 3600000);
+  f.minute = int(inDay / 60000 % 60);
+  f.second = int(inDay / 1000 % 60);
+  f.ms = int(inDay % 1000);
+  return f;
+}
+
+std::string Number(int value, int width) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*d", width, value);
+  return buf;
+}
+
+std::string AsciiCase(std::string text, bool upper) {
+  for (char& c : text) {
+    if (upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::size_t RunOf(const std::string& s, std::size_t i) {
+  std::size_t n = 1;
+  while (i + n < s.size() && s[i + n] == s[i]) ++n;
+  return n;
+}
+
+// Whether the pattern, outside its quoted text, has AM/PM text (so 'h' counts to 12).
+bool HasDayPeriod(const std::string& pattern) {
+  bool quoted = false;
+  for (const char c : pattern) {
+    if (c == '\'') quoted = !quoted;
+    if (!quoted && (c == 'A' || c == 'a' || c == 'B')) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kBrackets[][2] = {
+    {"(", ")"},           {"[", "]"},           {"{", "}"},
+    {"\uff08", "\uff09"}, {"\uff3b", "\uff3d"}, {"\u3010", "\u3011"},
+};
+// What parts a time zone from the rest: blanks (also the no-break ones) and a comma.
+constexpr std::string_view kSeparators[] = {" ", ",", "\t", "\u00a0", "\u202f", "\u3000", "\uff0c"};
+
+bool EndsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool StartsAt(const std::string& s, std::size_t i, std::string_view head) {
+  return s.compare(i, head.size(), head) == 0;
+}
+
+// Drops separators from the end of out; true when one was dropped.
+bool DropTrailingSeparator(std::string& out) {
+  for (const auto sep : kSeparators) {
+    if (EndsWith(out, sep)) {
+      out.resize(out.size() - sep.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+std::size_t SeparatorAt(const std::string& s, std::size_t i) {
+  for (const auto sep : kSeparators)
+    if (StartsAt(s, i, sep)) return sep.size();
+  return 0;
+}
+
+}  // namespace
+
+std::string WithoutTimeZone(const std::string& pattern) {
+  std::string out;
+  bool quoted = false;
+  bool zoneLed = false;  // the zone came first: what parted it from the rest follows it
+  bool zoneGone = false;
+  for (std::size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    if (c == '\'') quoted = !quoted;
+    if (quoted || c != 't') {
+      if (zoneLed) {
+        if (const std::size_t n = SeparatorAt(pattern, i)) {
+          i += n;
+          continue;
+        }
+        zoneLed = false;
+      }
+      out += c;
+      ++i;
+      continue;
+    }
+    i += RunOf(pattern, i);
+    for (const auto& pair : kBrackets) {
+      if (EndsWith(out, pair[0]) && StartsAt(pattern, i, pair[1])) {
+        out.resize(out.size() - pair[0].size());
+        i += pair[1].size();
+        break;
+      }
+    }
+    while (DropTrailingSeparator(out)) {
+    }
+    zoneLed = out.empty();
+    zoneGone = true;
+  }
+  if (zoneGone) {
+    while (DropTrailingSeparator(out)) {
+    }
+  }
+  return out;
+}
+
+std::string FormatDateTime(const std::string& pattern, const DateTimeLayout& layout,
+                           double dateTime) {
+  const Fields f = FieldsOf(dateTime);
+  const std::string p = WithoutTimeZone(pattern);
+  const bool twelveHours = HasDayPeriod(p);
+  const std::string& dayPeriod = f.hour < 12 ? layout.am : layout.pm;
+  std::string out;
+  for (std::size_t i = 0; i < p.size();) {
+    const char c = p[i];
+    if (c == '\'') {
+      // Quoted text as it stands; '' is a quote, inside quotes or out.
+      if (i + 1 < p.size() && p[i + 1] == '\'') {
+        out += '\'';
+        i += 2;
+        continue;
+      }
+      for (++i; i < p.size(); ++i) {
+        if (p[i] != '\'') {
+          out += p[i];
+        } else if (i + 1 < p.size() && p[i + 1] == '\'') {
+          out += '\'';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+      continue;
+    }
+    const std::size_t run = RunOf(p, i);
+    std::size_t used = run;
+    switch (c) {
+      case 'd':
+        if (run <= 2)
+          out += Number(f.day, int(run));
+        else
+          out += run == 3 ? layout.shortDayNames[f.weekday - 1] : layout.dayNames[f.weekday - 1];
+        used = std::min<std::size_t>(run, 4);
+        break;
+      case 'M':
+        if (run <= 2)
+          out += Number(f.month, int(run));
+        else
+          out += run == 3 ? layout.shortMonthNames[f.month - 1] : layout.monthNames[f.month - 1];
+        used = std::min<std::size_t>(run, 4);
+        break;
+      case 'y':
+        out += run == 2 ? Number(f.year % 100, 2) : Number(f.year, 4);
+        used = std::min<std::size_t>(run, 4);
+        break;
+      case 'H':
+      case 'h': {
+        used = std::min<std::size_t>(run, 2);
+        int hour = f.hour;
+        if (c == 'h' && twelveHours) hour = hour % 12 == 0 ? 12 : hour % 12;
+        out += Number(hour, int(used));
+        break;
+      }
+      case 'm':
+        used = std::min<std::size_t>(run, 2);
+        out += Number(f.minute, int(used));
+        break;
+      case 's':
+        used = std::min<std::size_t>(run, 2);
+        out += Number(f.second, int(used));
+        break;
+      case 'z':
+        if (run >= 3) {
+          used = 3;
+          out += Number(f.ms, 3);
+        } else {
+          // The fraction of the second without trailing zeros.
+          used = 1;
+          std::string frac = Number(f.ms, 3);
+          while (frac.size() > 1 && frac.back() == '0') frac.pop_back();
+          out += frac;
+        }
+        break;
+      case 'A':
+      case 'a': {
+        // AP or A: capitals; ap or a: small letters; Ap or aP: as the locale writes it.
+        const bool pair = i + 1 < p.size() && (p[i + 1] == 'P' || p[i + 1] == 'p');
+        used = pair ? 2 : 1;
+        if (pair && (c == 'A') != (p[i + 1] == 'P'))
+          out += dayPeriod;
+        else
+          out += AsciiCase(dayPeriod, c == 'A');
+        break;
+      }
+      case 'B':  // a period of the day: the AM/PM text is the nearest the locale gives
+        out += dayPeriod;
+        break;
+      default:
+        out.append(p, i, run);
+        break;
+    }
+    i += used;
+  }
+  return out;
+}
+
+std::string ShortDateLongTime(const Clock& clock, double dateTime) {
+  const DateTimeLayout& layout = clock.dateTimeLayout();
+  return FormatDateTime(layout.shortDate, layout, dateTime) + " " +
+         FormatDateTime(layout.longTime, layout, dateTime);
+}
+
+}  // namespace zorvik

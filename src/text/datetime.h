@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+
+#include "platform/application.h"
+
+namespace zorvik {
+
+// The date-time (days since 1899-12-30, local) in pattern, with DateTimeLayout's letters and
+// the names of layout; digits are ASCII, a time zone is left out (see WithoutTimeZone).
+std::string FormatDateTime(const std::string& pattern, const DateTimeLayout& layout,
+                           double dateTime);
+
+// The pattern without its time zone: the zone's letters, the brackets that hold only them,
+// and the blanks and comma that part them from the rest.
+std::string WithoutTimeZone(const std::string& pattern);
+
+// The user's short date, a blank, and the long time: how the debug log and the history
+// stamp a line, the same text whichever front end runs.
+std::string ShortDateLongTime(const Clock& clock, double dateTime);
+
+}  // namespace zorvik
