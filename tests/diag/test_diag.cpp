@@ -227,7 +227,7 @@ TEST_F(ClosedFolder, TrimRewritesTheLogInPlace) {
 }
 
 TEST_F(ClosedFolder, ATrimThatCannotWriteShowsOneBoxARun) {
-  ASSERT_EQ(::chmod(logFile().c_str(), 0644), 0);  // now only root could write it
+  ASSERT_EQ(::chmod(logFile().c_str(), 0444), 0);  // now only root could write it
   const int boxes = boxesAfter([&] {
     TrimFileToSizeCosmetic(env.ctx, logFile(), 32000);  // at the start
     TrimFileToSizeCosmetic(env.ctx, logFile(), 32000);  // a day later
