@@ -1,30 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include <QCoreApplication>
 #include <cstdio>
-#include <exception>
 #include <string>
 
-#include "app/startup.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
-#include "cli/posix_clock.h"
-#include "core/context.h"
-#include "ini/profile.h"
-#include "mail/message.h"
-#include "mail/smtp.h"
-#include "qt/qtsocket.h"
 #include "text/readastr.h"
 
 namespace zorvik::cli {
-
-namespace {
-
-void Word(const char* word) {
-  std::printf("%s\n", word);
-  std::fflush(stdout);
-}
-
-}  // namespace
 
 // Mails TEXT as the tray program would, printing each status word as it comes. History.Dat
 // and Queue.Dat belong to the tray program and are left alone.
@@ -54,78 +36,54 @@ int CmdSend(const Args& args) {
   }
   if (!haveText)
     return Usage("send [--smtp HOST[:PORT]] [--from ADDRESS] [--program-dir DIR] TEXT");
-  PosixClock clock;
-  Context ctx;
-  SetUpProgramContext(ctx, clock, programDir);
-  const ini::IniFile settings(ctx.settingsFile());
-  if (!haveSmtp) smtpHost = settings.ReadString("Servers", "SMTP", "");
-  if (!haveFrom) from = settings.ReadString("General", "Email", "");
-  if (smtpHost.empty()) {
-    std::fprintf(stderr, "zorvik-tool: no SMTP server: give --smtp or set it in %s\n",
-                 ctx.settingsFile().c_str());
-    return 1;
-  }
-  if (from.empty()) {
-    std::fprintf(stderr, "zorvik-tool: no reply address: give --from or set it in %s\n",
-                 ctx.settingsFile().c_str());
-    return 1;
-  }
 
-  Message msg;
-  std::string reason;
+  ProgramSession program(programDir);
   try {
-    if (!ComposeAsProgram(ctx, text, msg, reason)) {
-      std::fprintf(stderr, "zorvik-tool: no request: %s\n", reason.c_str());
-      return 1;
-    }
+    program.StartUp();
   } catch (const FileError& e) {
     std::fprintf(stderr, "zorvik-tool: cannot compose: %s\n", e.what());
     return 1;
   }
-  msg.Sender = from.substr(0, 255);
-
-  int argc = 1;
-  char name[] = "zorvik-tool";
-  char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
-  qt::QtSocket socket;
-  std::string last;
-  bool sent = false;
-  {
-    SmtpClient smtp(socket, clock);
-    smtp.Host = smtpHost;
-    smtp.Message = &msg;
-    auto step = [&](const char* word) {
-      last = word;
-      Word(word);
-    };
-    smtp.OnOpen = [&] { step("Openning"); };
-    smtp.OnPrepare = [&] { step("Preparing"); };
-    smtp.OnSending = [&] { step("Sending"); };
-    smtp.OnProgress = [&](int) {
-      if (last != "Progress") step("Progress");
-    };
-    smtp.OnMailSent = [&] {
-      sent = true;
-      step("Sent");
-    };
-    smtp.OnClosing = [&] { step("Closing"); };
-    smtp.OnClosed = [&] { step("Close"); };
-    try {
-      smtp.Connect();
-      step("Connection Open");
-      smtp.Send();
-    } catch (const std::exception& e) {
-      if (!sent) {
-        std::fprintf(stderr,
-                     "Error in Request Failed.0 with The last successful operation was <%s>\n",
-                     last.c_str());
-        std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
-        return 1;
-      }
-    }
+  // What the options give stands in for the My Details page, as if typed there.
+  TfrmProps& props = program.props();
+  if (haveSmtp) props.txtSMTP.text = smtpHost;
+  if (haveFrom) props.txtEmail.text = from;
+  if (props.txtSMTP.text.empty()) {
+    std::fprintf(stderr, "zorvik-tool: no SMTP server: give --smtp or set it in %s\n",
+                 program.ctx().settingsFile().c_str());
+    return 1;
   }
-  return sent ? 0 : 1;
+  if (props.txtEmail.text.empty()) {
+    std::fprintf(stderr, "zorvik-tool: no reply address: give --from or set it in %s\n",
+                 program.ctx().settingsFile().c_str());
+    return 1;
+  }
+
+  bool sent = false;
+  std::string last;
+  program.onStep = [&](const std::string& word) {
+    sent = sent || word == "Sent";
+    // One line for the text however many pieces it goes in.
+    if (word == "Progress" && last == word) return;
+    last = word;
+    std::printf("%s\n", word.c_str());
+    std::fflush(stdout);
+  };
+  bool ok = false;
+  try {
+    // A failure is reported by the program's own routine, on standard error.
+    ok = program.sender().SendRequest(text);
+  } catch (const FileError& e) {
+    std::fprintf(stderr, "zorvik-tool: cannot compose: %s\n", e.what());
+    return 1;
+  }
+  if (sent) return 0;
+  if (!ok) {
+    std::fprintf(stderr, "zorvik-tool: %s\n", program.sender().FailureReason().c_str());
+  } else {
+    std::fprintf(stderr, "zorvik-tool: no request: %s\n", program.sender().RefusalReason().c_str());
+  }
+  return 1;
 }
 
 }  // namespace zorvik::cli

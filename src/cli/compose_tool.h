@@ -1,25 +1,68 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <QCoreApplication>
+#include <functional>
 #include <string>
 
-namespace zorvik {
-class Clock;
-struct Context;
-class Message;
-}  // namespace zorvik
+#include "app/props.h"
+#include "app/sender.h"
+#include "cli/posix_clock.h"
+#include "cli/terminal.h"
+#include "core/context.h"
+#include "mail/message.h"
+#include "mail/smtp.h"
+#include "qt/qtsocket.h"
 
 namespace zorvik::cli {
 
-// Composes text into msg as the tray program would now: the servers chosen as at start-up
-// without questions (the settings file's Servers keys, else Suggest.Ini's, else the first of
-// each list), the preferences of the settings file. ctx names ProgramDir, SettingsDir and a
-// clock. Log lines go to ProgramDir's debug log; a log that cannot be written is reported once
-// on standard error and does not stop the compose. False, with the reason, when text is no
-// request; throws FileError when the server directory cannot be read.
-// A context for working on the program folder: programDir (the tool's own when empty), the
-// program's settings folder, and clock for the debug log.
-void SetUpProgramContext(Context& ctx, Clock& clock, std::string programDir);
+// The tray program inside the tool, for compose and send: the program folder (the tool's own
+// when programDir is empty), the tray program's settings folder and the terminal's ports,
+// with the main window's state, the message, the SMTP component and the sending road of the
+// tray program over them.
+//
+// The program's files stay as the tray program left them, apart from the debug log: the
+// settings file and Suggest.Ini are only read, and the history and the queue start empty and
+// are never saved. A debug log that cannot be written is reported once on standard error
+// and stops nothing.
+class ProgramSession {
+ public:
+  explicit ProgramSession(std::string programDir);
+  ProgramSession(const ProgramSession&) = delete;
+  ProgramSession& operator=(const ProgramSession&) = delete;
 
-bool ComposeAsProgram(Context& ctx, const std::string& text, Message& msg, std::string& reason);
+  // The start-up steps requests depend on, as the tray program runs them: the server
+  // directory and the server choice (no question: the stored server, else the suggested one,
+  // else the first), the settings, then the preferences shown in the window and taken back
+  // by the window-state refresh. Throws FileError when the server directory cannot be read.
+  void StartUp();
+
+  Context& ctx() { return ctx_; }
+  TfrmProps& props() { return props_; }
+  Message& message() { return message_; }
+  RequestSender& sender() { return sender_; }
+
+  // Hears each status word of the sending road as it is recorded; may be empty.
+  std::function<void(const std::string& word)> onStep;
+
+ private:
+  SenderWindow Window();
+
+  int argc_ = 1;
+  char name_[12] = "zorvik-tool";
+  char* argv_[2] = {name_, nullptr};
+  QCoreApplication app_;  // the socket's events
+  PosixClock clock_;
+  TerminalDialogs dialogs_;
+  TerminalWindows windows_;
+  TerminalApplication application_;
+  SilentTaskIcon taskIcon_;
+  bool logWarned_ = false;
+  Context ctx_;
+  TfrmProps props_;
+  Message message_;
+  qt::QtSocket socket_;
+  SmtpClient smtp_;
+  RequestSender sender_;
+};
 
 }  // namespace zorvik::cli

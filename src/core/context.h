@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct Context {
   std::string DistributionTag;
   bool SuggestionAccepted = false;
   bool LogTrimFailureShown = false;  // a failed log trim has had its message box this run
+  // When set, a debug log line that cannot be written is handed here with the reason instead
+  // of failing its caller (the command-line tool: a read-only program folder costs the log,
+  // not the answer).
+  std::function<void(const std::string& error)> DebugLogFailed;
 
   std::string settingsFile() const { return SettingsDir + "ZORVIK.INI"; }
 };

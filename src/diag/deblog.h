@@ -7,7 +7,8 @@ namespace zorvik {
 struct Context;
 
 // Appends "date time: text" and CR LF to ProgramDir + "DebugLog.Txt", opening and closing the
-// file each time. Throws FileError when the log cannot be written.
+// file each time. Throws FileError when the log cannot be written (unless ctx.DebugLogFailed
+// takes the failure).
 void WriteDebugLog(Context& ctx, const std::string& text);
 
 // "LPS " + StepMarker.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # zorvik-tool send against a real SMTP server on loopback: the status words as they come,
-# the mail the server got, and the failure report; the tray program's lists stay untouched.
+# the mail the server got, and the failure report; the tray program's lists, settings and
+# suggestion file stay untouched.
 set -euo pipefail
 bin_dir="$1"
 src_dir="$2"
@@ -19,6 +20,8 @@ mkdir -p "$work/prog" "$work/config/zorvik"
 cp -r "$bin_dir"/. "$work/prog"/
 export XDG_CONFIG_HOME="$work/config"
 printf '[General]\r\nEmail=me@example.net\r\n[Servers]\r\nSMTP=127.0.0.1:1\r\n' >"$work/config/zorvik/ZORVIK.INI"
+cp "$work/config/zorvik/ZORVIK.INI" "$work/settings.before"
+cp "$work/prog/Suggest.Ini" "$work/suggest.before"  # shipped without its "used" mark
 
 start_server() {  # start_server MODE
   rm -f "$work/received.txt"
@@ -55,8 +58,11 @@ status=0
 "$tool" send --smtp "127.0.0.1:$port" --from other@example.net --program-dir "$work/prog" \
   'http://example.com/' >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "exit $status after a refused recipient"
-grep -q '^Error in Request Failed.0 with The last successful operation was <Close>$' "$work/err" ||
+report="$(grep -E '^Error in Request Failed\.[0-9]+ with The last successful operation was <Close>$' "$work/err")" ||
   fail "report: $(cat "$work/err")"
+# The program's own report routine: the same line, with its step marker, in the debug log.
+grep -qF ": $report"$'\r' "$work/prog/DebugLog.Txt" || fail "report not logged: $report"
+grep -q '^zorvik-tool: .*550' "$work/err" || fail "reason: $(cat "$work/err")"
 stop_server
 
 # The settings' server (a closed port) is used when --smtp is not given.
@@ -69,6 +75,11 @@ grep -q 'operation was <Openning>' "$work/err" || fail "report: $(cat "$work/err
 status=0
 "$tool" send --program-dir "$work/prog" 'just words' >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] && [ ! -s "$work/out" ] || fail "non-request: exit $status, $(cat "$work/out")"
+
+# The tray program's settings and suggestion file are as they were.
+cmp -s "$work/config/zorvik/ZORVIK.INI" "$work/settings.before" || fail "settings changed"
+cmp -s "$work/prog/Suggest.Ini" "$work/suggest.before" || fail "Suggest.Ini changed"
+[ ! -e "$work/prog/History.Dat" ] && [ ! -e "$work/prog/Queue.Dat" ] || fail "lists written"
 
 # Usage errors.
 status=0

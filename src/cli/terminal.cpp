@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#include "cli/terminal.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace zorvik::cli {
+
+namespace {
+
+void Show(const std::string& text) {
+  const std::string shown = TerminalText(text) + "\n";
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  std::fflush(stderr);
+}
+
+class NoProgress final : public ProgressWindow {
+ public:
+  Size size() const override { return {}; }
+  void moveTo(Point) override {}
+  void setLabel(const std::string&) override {}
+  void setBar(int) override {}
+  void hideBar() override {}
+  void show() override {}
+  void showModalFor(int) override {}
+};
+
+}  // namespace
+
+std::string TerminalText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+int TerminalDialogs::messageBox(const std::string& text, const std::string&, IconKind,
+                                int buttons) {
+  Show(text);
+  return buttons == kButtonsYesNo ? kIdNo : kIdOk;
+}
+
+int TerminalDialogs::messageDlg(const std::string& text, DlgType, unsigned buttons, int) {
+  Show(text);
+  if (buttons & mbNo) return mrNo;
+  if (buttons & mbCancel) return mrCancel;
+  if (buttons & mbOK) return mrOk;
+  return mrCancel;  // what closing it gives
+}
+
+std::unique_ptr<ProgressWindow> TerminalWindows::createProgress() {
+  return std::make_unique<NoProgress>();
+}
+
+void TerminalApplication::processMessages() { QCoreApplication::processEvents(); }
+
+void TerminalApplication::terminate() { QCoreApplication::quit(); }
+
+}  // namespace zorvik::cli
