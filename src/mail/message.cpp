@@ -135,7 +135,7 @@ std::vector<MailAddress> ParseAddressList(std::string_view text) {
 // Reads a mail line by line into a fresh message.
 class MailReader {
  public:
-  explicit MailReader(Message& m) : m_(m), uu_(m.Attachments, &m.Body) {}
+  explicit MailReader(Message& m) : m_(m), uu_(m.Attachments, &text_) {}
 
   void Line(std::string_view line, std::size_t bytesAfter) {
     switch (state_) {
@@ -148,12 +148,18 @@ class MailReader {
           state_ = State::kBody;
           return;
         }
-        if (IsWsp(line.front()) && !m_.Headers.empty()) {
-          m_.Headers.back().second.append(line);  // a folded line: only the line end goes
+        if (IsWsp(line.front()) && header_) {
+          Fold(line);
           return;
         }
         if (std::string_view name, value; SplitHeader(line, &name, &value)) {
-          m_.Headers.emplace_back(std::string(name), std::string(value));
+          header_ = true;
+          keeping_ = Fits(kEntryBytes + line.size());
+          if (keeping_) {
+            m_.Headers.emplace_back(std::string(name), std::string(value));
+            currentBytes_ = kEntryBytes + line.size();
+            headerBytes_ += currentBytes_;
+          }
           return;
         }
         state_ = State::kBody;  // no header: the body has begun without its empty line
@@ -171,6 +177,12 @@ class MailReader {
 
   void Finish() {
     uu_.Finish();
+    if (!text_.empty()) {
+      text_.resize(text_.size() - 2);  // the last line's CR LF
+      // Growing by doubling can leave nearly as much room again unused.
+      if (text_.capacity() - text_.size() > text_.size() / 4) text_.shrink_to_fit();
+      m_.Body.push_back(std::move(text_));
+    }
     for (const auto& [name, value] : m_.Headers) {
       if (SameNoCase(name, "Subject") && m_.Subject.empty()) {
         m_.Subject = TrimWsp(value);
@@ -189,9 +201,34 @@ class MailReader {
 
  private:
   enum class State { kFirst, kHeaders, kBody };
+
+  // Headers are kept whole or not at all, while they fit in kMaxHeaderBytes, each counted as
+  // its lines and the entry that holds it: a mail of tiny header lines must not cost an
+  // entry for every few bytes.
+  static constexpr std::size_t kEntryBytes = sizeof(Message::Headers[0]);
+  bool Fits(std::size_t bytes) const { return Message::kMaxHeaderBytes - headerBytes_ >= bytes; }
+  // A folded line: only the line end goes.
+  void Fold(std::string_view line) {
+    if (!keeping_) return;
+    if (Fits(line.size())) {
+      m_.Headers.back().second.append(line);
+      headerBytes_ += line.size();
+      currentBytes_ += line.size();
+      return;
+    }
+    m_.Headers.pop_back();
+    headerBytes_ -= currentBytes_;
+    keeping_ = false;
+  }
+
   Message& m_;
+  std::string text_;  // the body lines, each followed by CR LF
   UUBlockReader uu_;
   State state_ = State::kFirst;
+  bool header_ = false;           // a header line has been read (kept or not)
+  bool keeping_ = false;          // the last header is kept, so far
+  std::size_t headerBytes_ = 0;   // the lines of the kept headers
+  std::size_t currentBytes_ = 0;  // those of the last one
 };
 
 // Opens a regular file for reading without blocking on a FIFO or a device.

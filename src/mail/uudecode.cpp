@@ -151,9 +151,8 @@ bool UUDecodeGroups(const unsigned char* p, std::size_t groups, unsigned char* o
   return DecodeGroupsScalar(p, groups, out);
 }
 
-UUBlockReader::UUBlockReader(std::vector<Attachment>& attachments,
-                             std::vector<std::string>* textLines)
-    : attachments_(attachments), textLines_(textLines), wide_(UUWideDecoding()) {}
+UUBlockReader::UUBlockReader(std::vector<Attachment>& attachments, std::string* text)
+    : attachments_(attachments), text_(text), wide_(UUWideDecoding()) {}
 
 void UUBlockReader::Line(std::string_view line, std::size_t bytesAfter) {
   if (state_ == State::kText) {
@@ -241,7 +240,10 @@ void UUBlockReader::Text(std::string_view line, std::size_t bytesAfter) {
       return;
     }
   }
-  if (textLines_) textLines_->emplace_back(line);
+  if (text_) {
+    text_->append(line);
+    text_->append("\r\n");
+  }
 }
 
 void UUBlockReader::Begin(std::string name, std::size_t bytesAfter) {

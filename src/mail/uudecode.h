@@ -25,9 +25,10 @@ std::optional<std::string> UUBeginLineName(std::string_view line);
 // undecodable: it gives no attachment, and what follows is read as text again.
 class UUBlockReader {
  public:
-  // Complete blocks are appended to attachments; lines outside blocks to textLines when given
-  // (a block's lines, from its begin line to its last or the one that breaks it, are not).
-  UUBlockReader(std::vector<Attachment>& attachments, std::vector<std::string>* textLines);
+  // Complete blocks are appended to attachments; lines outside blocks to text when given, each
+  // followed by CR LF (a block's lines, from its begin line to its last or the one that breaks
+  // it, are not).
+  UUBlockReader(std::vector<Attachment>& attachments, std::string* text);
   UUBlockReader(const UUBlockReader&) = delete;
   UUBlockReader& operator=(const UUBlockReader&) = delete;
 
@@ -50,7 +51,7 @@ class UUBlockReader {
   void Flush();
 
   std::vector<Attachment>& attachments_;
-  std::vector<std::string>* textLines_;
+  std::string* text_;
   State state_ = State::kText;
   Attachment current_;
   std::vector<char> stage_;  // decoded bytes not yet appended to current_.data

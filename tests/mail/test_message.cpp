@@ -147,7 +147,7 @@ TEST_P(BlockRules, Decodes) {
     EXPECT_TRUE(m.Attachments[i].data == c.files[i].data) << "data of " << i << " differ";
   }
   if (c.body) {
-    EXPECT_EQ(m.Body, *c.body);
+    EXPECT_EQ(test::BodyLines(m), *c.body);
   }
 }
 
@@ -214,8 +214,8 @@ TEST(Headers, ParsedFoldedAndMapped) {
   EXPECT_EQ(m.Recipients[1].name, "Bob");
   EXPECT_EQ(m.Recipients[2].address, "list@example.org");
   ASSERT_EQ(m.CC.size(), 1u);
-  EXPECT_EQ(m.Body, std::vector<std::string>{"Body line"});
-  ASSERT_EQ(m.AttachmentCount(), 1u);  // the stale one is gone
+  EXPECT_EQ(m.Body, std::vector<std::string>{"Body line"});  // one line: one item as it is
+  ASSERT_EQ(m.AttachmentCount(), 1u);                        // the stale one is gone
   EXPECT_EQ(m.Attachments[0].fileName, "two.bin");
 }
 
@@ -246,7 +246,7 @@ TEST(Headers, MissingOrBrokenHeaderSection) {
     Message m;
     m.LoadFromString(r.mail);
     EXPECT_EQ(m.Headers.size(), r.headers) << r.name;
-    EXPECT_EQ(m.Body, r.body) << r.name;
+    EXPECT_EQ(test::BodyLines(m), r.body) << r.name;
     const bool block = r.mail.find("begin 644") != std::string::npos;
     EXPECT_EQ(m.AttachmentCount(), block ? 1u : 0u) << r.name;
   }
@@ -331,7 +331,7 @@ TEST_F(LoadFromFileTest, PiecesJoinAtEveryLineEndPosition) {
       m.LoadFromFile(dir.file("mail.tmp"));
       ASSERT_EQ(m.AttachmentCount(), 1u) << eol.size() << " " << at;
       EXPECT_TRUE(m.Attachments[0].data == data) << eol.size() << " " << at;
-      EXPECT_EQ(m.Body.size(), 1u);
+      EXPECT_EQ(test::BodyLines(m).size(), 1u);
     }
   }
 }
@@ -344,8 +344,117 @@ TEST_F(LoadFromFileTest, LineLongerThanAPiece) {
   ASSERT_EQ(m.AttachmentCount(), 2u);
   EXPECT_EQ(m.Attachments[0].data, kOne);
   EXPECT_EQ(m.Attachments[1].data, kTwo);
-  ASSERT_EQ(m.Body.size(), 2u);
-  EXPECT_EQ(m.Body[0].size(), longLine.size());
+  const std::vector<std::string> body = test::BodyLines(m);
+  ASSERT_EQ(body.size(), 2u);
+  EXPECT_EQ(body[0].size(), longLine.size());
+}
+
+// --- hostile mails: whatever their lines, a load keeps a few times the mail's size at most ---
+
+// Loads mail from memory and from a file; fails when either keeps more than limit bytes.
+void LoadBoth(const std::string& mail, std::size_t limit, Message& fromText, Message& fromFile) {
+  TempDir dir;
+  dir.write("mail.tmp", mail);
+  const auto before = test::HeapInUse();
+  fromText.LoadFromString(mail);
+  const auto after = test::HeapInUse();
+  fromFile.LoadFromFile(dir.file("mail.tmp"));
+  if (before && after) {
+    EXPECT_LT(*after - *before, limit) << "bytes kept from memory";
+  }
+  if (const auto both = test::HeapInUse(); after && both) {
+    EXPECT_LT(*both - *after, limit) << "bytes kept from the file";
+  }
+}
+
+TEST(HostileMail, ShortLinesAreKeptAsOneText) {
+  constexpr std::size_t kLines = 300000;
+  struct Row {
+    const char* name;
+    std::string head, line;  // the mail: head, then kLines times line
+    std::string bodyLine;
+    std::size_t bodyLines;
+  };
+  const Row rows[] = {
+      // The first line feed ends the (empty) header section.
+      {"LineFeeds", "", "\n", "", kLines - 1},
+      {"OneLetterLines", "", "a\n", "a", kLines},  // "a" is no header: the body starts there
+      {"CrCrLf", "Subject: s\r\n\r\n", "\r\r\n", "", kLines},
+      {"LoneCrs", "Subject: s\r\r", "x\r", "x", kLines},
+  };
+  for (const Row& r : rows) {
+    std::string mail = r.head;
+    for (std::size_t i = 0; i < kLines; ++i) mail += r.line;
+    std::string text;
+    for (std::size_t i = 0; i < r.bodyLines; ++i) text += r.bodyLine + "\r\n";
+    Message fromText, fromFile;
+    // One object per line took 32 bytes and more for each of these lines of one to three.
+    LoadBoth(mail, 3 * mail.size(), fromText, fromFile);
+    for (const Message* m : {&fromText, &fromFile}) {
+      ASSERT_EQ(m->Body.size(), 1u) << r.name;
+      EXPECT_EQ(test::BodyLines(*m).size(), r.bodyLines) << r.name;
+      EXPECT_TRUE(m->BodyText() == text) << r.name;
+      EXPECT_EQ(m->Headers.size(), r.head.empty() ? 0u : 1u) << r.name;
+    }
+  }
+}
+
+TEST(HostileMail, HeadersAreKeptWholeWhileTheyFit) {
+  constexpr std::size_t kMax = Message::kMaxHeaderBytes;
+  std::string tiny, folded = "To: a@x\n";
+  while (tiny.size() < 4 * kMax) tiny += "a:\n";
+  while (folded.size() < 2 * kMax) folded += " ,b@x\n";
+  const std::string huge = "Subject: " + std::string(kMax, 's') + "\n";
+  struct Row {
+    const char* name;
+    std::string headers;
+    std::size_t minKept, maxKept;  // how many "a" headers are kept
+    std::size_t recipients;
+    const char* subject;
+  };
+  const Row rows[] = {
+      // The later Subject no longer fits, the later From a second time.
+      {"TinyHeaders", tiny + "Subject: late\n\tfolded\nFrom: f@x\n", 2000, kMax / 64, 0, ""},
+      // Too long as a whole: not kept, not even its first lines; the next one is.
+      {"LongFoldedTo", folded + "Subject: s\n", 0, 0, 0, "s"},
+      {"HugeSubject", huge + "To: a@x\nSubject: small\n", 0, 0, 1, "small"},
+  };
+  for (const Row& r : rows) {
+    const std::string mail = r.headers + "\nbody\n" + kE2;
+    Message fromText, fromFile;
+    // An entry for each header line of three bytes took some thirty times the mail.
+    LoadBoth(mail, 2 * mail.size(), fromText, fromFile);
+    for (const Message* m : {&fromText, &fromFile}) {
+      std::size_t kept = 0;
+      for (const auto& [name, value] : m->Headers) kept += name == "a" && value.empty();
+      EXPECT_GE(kept, r.minKept) << r.name;
+      EXPECT_LE(kept, r.maxKept) << r.name;
+      EXPECT_EQ(m->Recipients.size(), r.recipients) << r.name;
+      EXPECT_EQ(m->Subject, r.subject) << r.name;
+      EXPECT_EQ(m->Sender, "") << r.name;
+      // The header section still ends where it ends.
+      EXPECT_EQ(test::BodyLines(*m), std::vector<std::string>{"body"}) << r.name;
+      ASSERT_EQ(m->AttachmentCount(), 1u) << r.name;
+      EXPECT_EQ(m->Attachments[0].data, kTwo) << r.name;
+    }
+  }
+}
+
+TEST(HostileMail, ManyTinyBlocksAndLineFeedsAfterABlock) {
+  std::string mail = kHead;
+  constexpr std::size_t kBlocks = 50000, kFeeds = 200000;
+  for (std::size_t i = 0; i < kBlocks; ++i) mail += "begin 644 e\n`\n";
+  mail += kE1 + std::string(kFeeds, '\n');
+  Message fromText, fromFile;
+  // An attachment entry is 64 bytes: a few times the 14 bytes of a block.
+  LoadBoth(mail, 12 * mail.size(), fromText, fromFile);
+  for (const Message* m : {&fromText, &fromFile}) {
+    ASSERT_EQ(m->AttachmentCount(), kBlocks + 1);
+    EXPECT_EQ(m->Attachments[kBlocks - 1].fileName, "e");
+    EXPECT_EQ(m->Attachments[kBlocks - 1].data, "");
+    EXPECT_EQ(m->Attachments[kBlocks].data, kOne);
+    EXPECT_EQ(test::BodyLines(*m).size(), kFeeds);
+  }
 }
 
 class SaveAttachmentTest : public ::testing::Test {

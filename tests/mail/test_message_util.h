@@ -2,13 +2,17 @@
 // Helpers of the message reader tests: payloads, a reference encoder, running sharutils.
 #pragma once
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "mail/message.h"
 
 extern char** environ;
 
@@ -75,6 +79,32 @@ inline std::string Replaced(const std::string& s, const std::string& from, const
   }
   out.append(s, start);
   return out;
+}
+
+// Heap bytes in use, to see what a load keeps; nullopt where the allocator cannot tell (the
+// sanitizers bring their own).
+inline std::optional<std::size_t> HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return std::nullopt;
+#else
+  const struct mallinfo2 mi = ::mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+#endif
+}
+
+// The body lines of a loaded mail: its one body item cut at each CR LF (no item, no lines).
+// A second item is shown as a line of its own, so that a comparison with the lines fails.
+inline std::vector<std::string> BodyLines(const Message& m) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < m.Body.size(); ++i) {
+    if (i > 0) lines.push_back("<second body item>");
+    const std::string& item = m.Body[i];
+    std::size_t start = 0;
+    for (std::size_t p; (p = item.find("\r\n", start)) != std::string::npos; start = p + 2)
+      lines.push_back(item.substr(start, p - start));
+    lines.push_back(item.substr(start));
+  }
+  return lines;
 }
 
 }  // namespace zorvik::test
