@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+// The tool's ports: the terminal's dialogs, windows and event loop, and the clock's offset.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "cli/posix_clock.h"
+#include "cli/terminal.h"
+#include "fakes/tempdir.h"
+
+namespace zorvik::cli {
+namespace {
+
+// What the calls in between write to standard error.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    std::FILE* f = std::fopen(dir_.file("err").c_str(), "w");
+    ::dup2(::fileno(f), 2);
+    std::fclose(f);
+  }
+  ~StderrCapture() { restore(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  std::string text() {
+    restore();
+    return dir_.read("err");
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  test::TempDir dir_;
+  int saved_ = -1;
+};
+
+struct DlgCase {
+  const char* name;
+  unsigned buttons;
+  int answer;
+};
+
+class TerminalDlg : public ::testing::TestWithParam<DlgCase> {};
+
+TEST_P(TerminalDlg, AnswersWhatCommitsToNothingAtOnce) {
+  TerminalDialogs dialogs;
+  StderrCapture err;
+  EXPECT_EQ(dialogs.messageDlg("Question?", DlgType::Confirmation, GetParam().buttons, 7),
+            GetParam().answer);
+  EXPECT_EQ(err.text(), "Question?\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, TerminalDlg,
+                         ::testing::Values(DlgCase{"YesNo", mbYes | mbNo, mrNo},
+                                           DlgCase{"YesNoCancel", mbYes | mbNo | mbCancel, mrNo},
+                                           DlgCase{"OkCancel", mbOK | mbCancel, mrCancel},
+                                           DlgCase{"OkHelp", mbOK | mbHelp, mrOk},
+                                           DlgCase{"RetryAlone", mbRetry, mrCancel},
+                                           DlgCase{"None", 0, mrCancel}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Terminal, MessageBoxesGoToStandardErrorAsLines) {
+  TerminalDialogs dialogs;
+  StderrCapture err;
+  EXPECT_EQ(dialogs.messageBox("Keep it?", "Zorvik", IconKind::Question, kButtonsYesNo), kIdNo);
+  EXPECT_EQ(dialogs.messageBox("a\r\nb\r\n\nc\rd", "Zorvik", IconKind::None, kButtonsOk), kIdOk);
+  EXPECT_EQ(err.text(), "Keep it?\na\nb\n\nc\nd\n");
+}
+
+TEST(Terminal, WindowsShowNothing) {
+  TerminalWindows windows;
+  windows.setMainVisible(true);
+  EXPECT_FALSE(windows.mainVisible());
+  auto progress = windows.createProgress();
+  ASSERT_NE(progress, nullptr);
+  progress->setBar(50);
+  progress->showModalFor(60000);  // returns at once
+  EXPECT_EQ(progress->size().width, 0);
+}
+
+TEST(Terminal, ProcessMessagesRunsTheQueuedEvents) {
+  int argc = 1;
+  char name[] = "test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  TerminalApplication application;
+  application.processMessages();
+  EXPECT_TRUE(ran);
+}
+
+// Sets TZ for one test and puts the old value back.
+class ScopedZone {
+ public:
+  explicit ScopedZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedZone() {
+    if (old_)
+      ::setenv("TZ", old_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  ScopedZone(const ScopedZone&) = delete;
+  ScopedZone& operator=(const ScopedZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+struct OffsetCase {
+  const char* name;
+  const char* zone;  // POSIX rules, so no zone database is needed
+  double localDays;
+  int offset;
+};
+
+class ClockOffset : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(ClockOffset, IsTheZonesAtThatLocalTime) {
+  const ScopedZone zone(GetParam().zone);
+  const PosixClock clock;
+  EXPECT_EQ(clock.utcOffsetMinutes(GetParam().localDays), GetParam().offset);
+}
+
+constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ClockOffset,
+    ::testing::Values(OffsetCase{"Utc", "UTC0", 45306.5, 0},
+                      OffsetCase{"WinterInCentralEurope", kCentralEurope, 45306.5, 60},
+                      OffsetCase{"SummerInCentralEurope", kCentralEurope, 45488.5, 120},
+                      // 31/03/2024: summer time from 02:00; noon is past it.
+                      OffsetCase{"DaySummerTimeStarts", kCentralEurope, 45382.5, 120},
+                      OffsetCase{"HalfHourAhead", "IST-5:30", 45306.5, 330},
+                      OffsetCase{"Behind", "EST5", 45306.5, -300}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A zone without summer time, so no hour of the year is ambiguous.
+TEST(Cli, ClockOffsetOfNowMatchesTheSystems) {
+  const ScopedZone zone("IST-5:30");
+  const PosixClock clock;
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  EXPECT_EQ(clock.utcOffsetMinutes(clock.now()), local.tm_gmtoff / 60);
+}
+
+}  // namespace
+}  // namespace zorvik::cli
