@@ -14,15 +14,18 @@ void Show(const std::string& text) {
   std::fflush(stderr);
 }
 
-class NoProgress final : public ProgressWindow {
+class TerminalProgress final : public ProgressWindow {
  public:
   Size size() const override { return {}; }
   void moveTo(Point) override {}
-  void setLabel(const std::string&) override {}
+  void setLabel(const std::string& text) override { label_ = text; }
   void setBar(int) override {}
   void hideBar() override {}
   void show() override {}
-  void showModalFor(int) override {}
+  void showModalFor(int) override { Show(label_); }
+
+ private:
+  std::string label_;
 };
 
 }  // namespace
@@ -55,7 +58,7 @@ int TerminalDialogs::messageDlg(const std::string& text, DlgType, unsigned butto
 }
 
 std::unique_ptr<ProgressWindow> TerminalWindows::createProgress() {
-  return std::make_unique<NoProgress>();
+  return std::make_unique<TerminalProgress>();
 }
 
 void TerminalApplication::processMessages() { QCoreApplication::processEvents(); }

@@ -24,7 +24,9 @@ class TerminalDialogs final : public Dialogs {
   void showHelp(int) override {}
 };
 
-// Windows that show nothing: the main window stays hidden, progress windows are invisible.
+// Windows that show nothing: the main window stays hidden, a send's progress is not drawn.
+// A notice (a progress window shown modal) prints its text on standard error and is gone at
+// once.
 class TerminalWindows final : public Windows {
  public:
   Size screenSize() const override { return {1024, 768}; }

@@ -81,15 +81,21 @@ TEST(Terminal, MessageBoxesGoToStandardErrorAsLines) {
   EXPECT_EQ(err.text(), "Keep it?\na\nb\n\nc\nd\n");
 }
 
-TEST(Terminal, WindowsShowNothing) {
+TEST(Terminal, WindowsShowNothingButNotices) {
   TerminalWindows windows;
   windows.setMainVisible(true);
   EXPECT_FALSE(windows.mainVisible());
+  StderrCapture err;
   auto progress = windows.createProgress();
   ASSERT_NE(progress, nullptr);
+  progress->setLabel("...example.com/");
+  progress->show();
   progress->setBar(50);
-  progress->showModalFor(60000);  // returns at once
-  EXPECT_EQ(progress->size().width, 0);
+  auto notice = windows.createProgress();
+  notice->hideBar();
+  notice->setLabel("Duplicate Request");
+  notice->showModalFor(60000);  // returns at once
+  EXPECT_EQ(err.text(), "Duplicate Request\n");
 }
 
 TEST(Terminal, ProcessMessagesRunsTheQueuedEvents) {
