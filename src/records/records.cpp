@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "core/context.h"
 #include "platform/application.h"
@@ -27,18 +28,48 @@ bool SomethingAt(const std::string& path) {
   return errno != ENOENT && errno != ENOTDIR;
 }
 
+// The lines of raw up to its first NUL, at most limit of them; *lostText tells whether a line
+// with text was left out (empty ones carry nothing).
+std::vector<std::string> ListLines(const std::string& raw, std::size_t limit, bool* lostText) {
+  // A NUL ends the list: what follows it was never part of a line the program wrote.
+  const std::string_view text(raw.data(), std::min(raw.find('\0'), raw.size()));
+  std::size_t count = 0;
+  ForEachLine(text, LineEnds::Any, [&](std::string_view) { ++count; });
+  std::vector<std::string> lines;
+  lines.reserve(std::min(count, limit));  // no room left over from growing
+  LineCursor cursor(text);
+  std::string_view line;
+  while (lines.size() < limit && cursor.next(line)) lines.emplace_back(line);
+  *lostText = false;
+  while (!*lostText && cursor.next(line)) *lostText = !line.empty();
+  return lines;
+}
+
+void AddError(std::string& errors, const std::string& error) {
+  if (!errors.empty()) errors += "; ";
+  errors += error;
+}
+
 // Loads one file into list when it is there. Returns whether the run may write it; on a read
-// error the list is untouched and the error text is added to errors.
+// error the list is untouched and the error text is added to errors. A file with more lines
+// than MaxListLines gives its first ones; when a line with text had to be left out, the error
+// says so and the file is not to be written, so that the line is not lost.
 bool LoadOne(const std::string& path, ListControl& list, std::string& errors) {
   if (!SomethingAt(path)) return true;
+  std::string raw;
   try {
-    list.items = SplitListLines(ReadFileString(path));
-    return true;
+    raw = ReadFileString(path);
   } catch (const FileError& e) {
-    if (!errors.empty()) errors += "; ";
-    errors += e.what();
+    AddError(errors, e.what());
     return false;
   }
+  const std::size_t limit = MaxListLines(raw.size());
+  bool lostText = false;
+  list.items = ListLines(raw, limit, &lostText);
+  if (!lostText) return true;
+  AddError(errors,
+           "Too many lines, only the first " + std::to_string(limit) + " are loaded: " + path);
+  return false;
 }
 
 std::string FileOrDefault(const Context& ctx, const std::string& found, const char* name) {
@@ -53,11 +84,15 @@ void WriteList(const std::string& path, const std::vector<std::string>& lines) {
 }  // namespace
 
 std::vector<std::string> SplitListLines(const std::string& raw) {
-  // A NUL ends the list: what follows it was never part of a line the program wrote.
-  const std::string_view text(raw.data(), std::min(raw.find('\0'), raw.size()));
-  std::vector<std::string> lines;
-  ForEachLine(text, LineEnds::Any, [&](std::string_view l) { lines.emplace_back(l); });
-  return lines;
+  bool lostText = false;
+  return ListLines(raw, std::numeric_limits<std::size_t>::max(), &lostText);
+}
+
+std::size_t MaxListLines(std::size_t fileBytes) {
+  // Each line is a string object (32 bytes) however short: this keeps a list within a few
+  // times its file's size. The lines the program writes are far longer than this.
+  constexpr std::size_t kFree = 4096, kBytesPerLine = 8;
+  return kFree + fileBytes / kBytesPerLine;
 }
 
 std::string StorableLine(const std::string& line) {

@@ -31,6 +31,10 @@ struct RequestFiles {
 // text; the terminator of the last line adds no line.
 std::vector<std::string> SplitListLines(const std::string& text);
 
+// How many lines a list file of fileBytes bytes loads at most (far more than any list the
+// program writes; a file of line feeds or of one-letter lines reaches it).
+std::size_t MaxListLines(std::size_t fileBytes);
+
 // The file text of a list: every line followed by CR LF; no lines give an empty text. Each
 // line is stored up to its first CR, LF or NUL, which the file format cannot carry.
 std::string JoinListLines(const std::vector<std::string>& lines);
@@ -43,6 +47,9 @@ std::string StorableLine(const std::string& line);
 // alone. Then the history and the queue scroll to their first line when they hold one, the
 // hot list in any case. Fills files. Every file is tried; a file that exists but cannot be
 // read leaves its list alone, and one FileError naming every such file is thrown at the end.
+// A file with more lines than MaxListLines gives its first ones: left-out empty lines are
+// dropped; a left-out line with text is named in the FileError too, and that file is not
+// written in this run.
 void LoadRequestLists(Context& ctx, ListControl& history, ListControl& queue, ListControl& hot,
                       RequestFiles& files);
 

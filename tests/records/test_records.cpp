@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,87 @@ TEST_F(RecordsTest, HugeHistoryIsCutInLinearTime) {
   const auto took = std::chrono::steady_clock::now() - start;
   // Line-by-line deletion would move some 10^10 strings here.
   EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// --- hostile list files: a list keeps a few times its file's size at most --------------------
+
+// Heap bytes in use; nullopt where the allocator cannot tell (the sanitizers bring their own).
+std::optional<std::size_t> HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return std::nullopt;
+#else
+  const struct mallinfo2 mi = ::mallinfo2();
+  return mi.uordblks + mi.hblkhd;
+#endif
+}
+
+std::string Repeated(const std::string& unit, std::size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+TEST_F(RecordsTest, LineFeedsLoadAsEmptyLinesUpToTheLimit) {
+  const std::string file(std::size_t{1} << 20, '\n');
+  const std::size_t limit = MaxListLines(file.size());
+  ASSERT_LT(limit, file.size() / 4);
+  for (const char* name : {HistoryFileName, QueueFileName, HotListFileName})
+    env.dir.write(name, file);
+  const auto before = HeapInUse();
+  lists.load(env.ctx);  // nothing with text is left out: no error
+  const auto after = HeapInUse();
+  for (const ListControl* l : {&lists.history, &lists.queue, &lists.hot}) {
+    EXPECT_EQ(l->items.size(), limit);
+    EXPECT_TRUE(std::all_of(l->items.begin(), l->items.end(), [](auto& i) { return i.empty(); }));
+  }
+  // A string object for each line feed took 32 times the file for each list.
+  if (before && after) {
+    EXPECT_LT(*after - *before, 3 * 5 * file.size());
+  }
+  EXPECT_TRUE(lists.files.historyWritable);
+  EXPECT_TRUE(lists.files.queueWritable);
+  lists.save(env.ctx);
+  EXPECT_EQ(env.dir.read(QueueFileName), Repeated("\r\n", limit));
+  EXPECT_EQ(env.dir.read(HistoryFileName), Repeated("\r\n", MaxHistoryEntries));
+}
+
+TEST_F(RecordsTest, LineWithTextPastTheLimitIsReportedAndKeepsItsFile) {
+  // The most one-letter lines that still load whole.
+  std::size_t fit = 1;
+  while (MaxListLines(2 * (fit + 1)) >= fit + 1) ++fit;
+  struct Row {
+    const char* name;
+    std::string file;
+    bool whole;
+  };
+  const Row rows[] = {
+      {"AtTheLimit", Repeated("a\n", fit), true},
+      {"OneLineMore", Repeated("a\n", fit + 1), false},
+      {"OneLetterLines", Repeated("a\n", std::size_t{1} << 19), false},
+      {"TextAfterLineFeeds", std::string(std::size_t{1} << 20, '\n') + "http://q/\r\n", false},
+  };
+  for (const Row& r : rows) {
+    env.dir.write(QueueFileName, r.file);
+    Lists l;
+    try {
+      l.load(env.ctx);
+      EXPECT_TRUE(r.whole) << r.name << ": no error";
+    } catch (const FileError& e) {
+      EXPECT_FALSE(r.whole) << r.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(QueueFileName), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(l.queue.items.size(),
+              std::min(SplitListLines(r.file).size(), MaxListLines(r.file.size())))
+        << r.name;
+    EXPECT_EQ(l.files.queueWritable, r.whole) << r.name;
+    EXPECT_TRUE(l.files.historyWritable) << r.name;
+    l.queue.items.push_back("http://new/");
+    l.save(env.ctx);
+    if (!r.whole) {
+      EXPECT_TRUE(env.dir.read(QueueFileName) == r.file) << r.name << ": the file is kept";
+    }
+  }
 }
 
 // --- the history line -----------------------------------------------------------------------
