@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ini/profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include "text/fileutil.h"
@@ -31,6 +32,9 @@
 //   at the end of the file. New lines take the file's first line ending, CR LF in a new file.
 // - Names or values that would change the file's structure (a line break or NUL anywhere,
 //   "=" in a key or a key starting with "[", "]" in a section name, empty names) are refused.
+// - A value the file already holds is no change, and nothing is written.
+// - A file that may not be written (no write bit, or the system refuses this user) is
+//   refused rather than replaced, as Windows refuses a read-only file.
 // - Deleting removes every pair of the key in the first section of its name, and every
 //   section of the name, so the next read gives the default rather than a stale duplicate.
 namespace zorvik::ini {
@@ -184,19 +188,16 @@ std::string LineEndingOf(const std::string& text) {
   return (p + 1 < text.size() && text[p + 1] == '\n') ? "\r\n" : "\r";
 }
 
-// Replaces the file with text, keeping its permissions, and through a symbolic link its target.
+// Replaces the file with text (through a symbolic link, the file it leads to). A file that
+// may not be written is refused: the rename would otherwise swap even a read-only file for a
+// new one whenever its folder is writable. No write bit at all is read-only on purpose and
+// stops root too, whom the access check lets through.
 bool Store(const std::string& file, const std::string& text) {
-  std::string target = file;
   struct stat st {};
-  if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(file.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  unsigned mode = 0644;
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  return WriteFileAtomic(target, text, nullptr, mode);
+  if (::stat(file.c_str(), &st) == 0 &&
+      ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0))
+    return false;
+  return WriteFileAtomic(file, text);
 }
 
 // Leading blanks, an optional sign, then decimal digits up to the first other character;
@@ -333,6 +334,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
       }
     } else if (inSection && l.kind == Line::kPair) {
       if (NameIs(text, l, k)) {
+        if (text.compare(l.valueBegin, l.valueEnd - l.valueBegin, value) == 0)
+          return true;  // the file says so already
         // Keep "key = " as it stands; the old value (if any) gives way to the new one.
         const std::size_t from = l.valueBegin < l.valueEnd ? l.valueBegin : l.equals + 1;
         std::string out;

@@ -20,7 +20,8 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
                          const std::string& file);
 
 // Writes key = value (creating section and file as needed), replacing the file atomically.
-// False when the file cannot be written.
+// False when the file cannot be written (a read-only file included); true without writing
+// when the file holds the value already.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
 

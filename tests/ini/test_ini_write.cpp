@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,16 +165,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedWriteTest,
 
 TEST(Write, FailedReplaceLeavesOldFileAndNoTemporary) {
   TempDir dir;
-  // The name fits, the temporary beside it does not: the write fails after the file was read.
-  const std::string name(240, 'n');
-  const std::string before = "[S]\r\nK=1\r\n";
-  dir.write(name, before);
-  ASSERT_EQ(dir.read(name), before);
-  EXPECT_FALSE(WritePrivateProfileString("S", "K", "2", dir.file(name)));
-  EXPECT_FALSE(DeletePrivateProfileKey("S", "K", dir.file(name)));
-  EXPECT_FALSE(DeletePrivateProfileSection("S", dir.file(name)));
-  EXPECT_EQ(dir.read(name), before);
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{name});
+  const std::string before = "[S]\r\nK=1\r\n[T]\r\nL=2\r\n";
+  dir.write("t.ini", before);
+  // The file is read whole, then writing the temporary fails past a few bytes (a limit that
+  // holds for root as well).
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool wrote = WritePrivateProfileString("S", "K", "2", dir.file("t.ini"));
+  const bool deletedKey = DeletePrivateProfileKey("S", "K", dir.file("t.ini"));
+  const bool deletedSection = DeletePrivateProfileSection("S", dir.file("t.ini"));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(wrote);
+  EXPECT_FALSE(deletedKey);
+  EXPECT_FALSE(deletedSection);
+  EXPECT_EQ(dir.read("t.ini"), before);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"t.ini"});
 }
 
 TEST(Write, DirectoryOrMissingFolderIsRefused) {
@@ -223,6 +236,75 @@ INSTANTIATE_TEST_SUITE_P(
                    "[B]\r\n"},
         DeleteCase{"MissingSectionChangesNothing", kTwo, "C", "", kTwo}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A file made read-only (no write bit, which stops root as well) is refused, as Windows
+// refuses a read-only file, instead of being swapped for a new one by the rename.
+struct ReadOnlyCase {
+  const char* name;
+  std::function<bool(const std::string& file)> change;
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyFileTest : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyFileTest, IsRefusedAndKept) {
+  const std::string before = "[S]\r\nK=1\r\n";
+  for (const bool throughLink : {false, true}) {
+    SCOPED_TRACE(throughLink ? "through a link" : "the file");
+    TempDir dir;
+    dir.write("t.ini", before);
+    ASSERT_EQ(::chmod(dir.file("t.ini").c_str(), 0444), 0);
+    if (throughLink) std::filesystem::create_symlink("t.ini", dir.file("link.ini"));
+    EXPECT_FALSE(GetParam().change(dir.file(throughLink ? "link.ini" : "t.ini")));
+    EXPECT_EQ(dir.read("t.ini"), before);
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("t.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(Entries(dir.path()).size(), throughLink ? 2u : 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadOnlyFileTest,
+    ::testing::Values(
+        ReadOnlyCase{
+            "NewValue",
+            [](const std::string& f) { return WritePrivateProfileString("S", "K", "2", f); }},
+        ReadOnlyCase{
+            "NewKey",
+            [](const std::string& f) { return WritePrivateProfileString("S", "L", "2", f); }},
+        ReadOnlyCase{
+            "NewSection",
+            [](const std::string& f) { return WritePrivateProfileString("T", "K", "1", f); }},
+        ReadOnlyCase{"DeleteKey",
+                     [](const std::string& f) { return DeletePrivateProfileKey("S", "K", f); }},
+        ReadOnlyCase{"DeleteSection",
+                     [](const std::string& f) { return DeletePrivateProfileSection("S", f); }},
+        ReadOnlyCase{"TypedWrite",
+                     [](const std::string& f) {
+                       try {
+                         IniFile(f).WriteInteger("S", "K", 2);
+                         return true;
+                       } catch (const IniWriteError&) {
+                         return false;
+                       }
+                     }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Write, UnchangedValueNeedsNoWrite) {
+  TempDir dir;
+  const std::string before = "[S]\r\nK = 1  \r\n";
+  dir.write("t.ini", before);
+  ASSERT_EQ(::chmod(dir.file("t.ini").c_str(), 0444), 0);
+  // What the file already says is no change, so a read-only file takes it (the program
+  // writes its folder at every start).
+  EXPECT_TRUE(WritePrivateProfileString("S", "K", "1", dir.file("t.ini")));
+  EXPECT_TRUE(DeletePrivateProfileKey("S", "Z", dir.file("t.ini")));
+  EXPECT_EQ(dir.read("t.ini"), before);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"t.ini"});
+}
 
 TEST(Delete, MissingFileStaysMissing) {
   TempDir dir;
