@@ -5,87 +5,265 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "text/fileutil.h"
+#include "text/lines.h"
 #include "text/readastr.h"
+#include "text/strutil.h"
 
 // How the file is read, where the Windows calls leave room:
-// - Lines end with CR LF, LF or a lone CR. A leading UTF-8 byte-order mark is skipped.
-// - A header is a line whose first non-blank is "["; the name runs to the first "]" (to the
-//   end of the line when there is none) and loses its blanks. Text after the "]" is ignored.
+// - A file that starts with FF FE or FE FF is UTF-16 (little or big endian, as Notepad saves
+//   "Unicode"); it is read as UTF-8 text and written back in UTF-16 with its mark. Names and
+//   values reach the program in UTF-8, and the program's text goes in as UTF-8, a byte that
+//   is not UTF-8 taken as Windows-1252. Any other file is bytes, left as they are; a leading
+//   UTF-8 byte-order mark is skipped.
+// - Lines end with CR LF, LF or a lone CR.
+// - A header is a line whose first non-blank is "["; the name runs to the last "]" on the
+//   line (to the end of the line when there is none) and loses its blanks. Text after that
+//   "]" is ignored.
 // - Any other line with "=" is a pair: the key is the text before the first "=", the value
-//   the rest (inner "=" stay), both without surrounding blanks. Other lines (comments, "key"
-//   alone) are kept by writes and never match. ";" is not special, as on Windows.
-// - The value then loses one pair of enclosing quotes, double or single alike (Windows
-//   discards either kind when the same mark opens and closes the value), and is cut at a NUL
-//   byte and at 1,023 characters, as a C buffer of 1,024 bytes would deliver it.
+//   the rest (inner "=" stay), both without surrounding blanks. "=v" is the empty key. Other
+//   lines (comments, "key" alone) are kept by writes and never match. ";" is not special, as
+//   on Windows.
+// - Lines before the first header form the section with the empty name; a "[]" header later
+//   is a second section of that name, so it never counts.
+// - A name ends at a NUL byte, in the file and in the arguments, as a C string would.
+// - The value, and a default alike, is cut at a NUL, loses one pair of enclosing quotes,
+//   double or single (Windows discards either kind when the same mark opens and closes the
+//   value), and is cut at 1,023 bytes, as a C buffer of 1,024 bytes would deliver it (at a
+//   whole character in a UTF-16 file). A default first loses its trailing spaces.
 // - Only the first section of a name counts, and in it only the first pair of a key.
 // - Blanks are space, tab, vertical tab and form feed; names compare in ASCII case only.
 // How the file is written:
-// - Only the bytes of the changed line move; everything else stays byte for byte.
-// - A replaced value keeps the key, the "=" and the blanks around it as the file had them.
+// - Only the bytes of the changed line move; everything else stays byte for byte (in a
+//   UTF-16 file, unit for unit, unpaired surrogates and an odd last byte included).
+// - A replaced value keeps the key, the "=" and the blanks around it as the file had them; a
+//   value the file already holds is no change, and nothing is written.
 // - A new key goes right after the section's last pair (after the header when it has none),
 //   so blank lines and comments that close the section stay behind it; a new section goes
 //   at the end of the file. New lines take the file's first line ending, CR LF in a new file.
 // - Names or values that would change the file's structure (a line break or NUL anywhere,
 //   "=" in a key or a key starting with "[", "]" in a section name, empty names) are refused.
-// - A value the file already holds is no change, and nothing is written.
+// - Deleting removes the first pair of the key in the sections of its name, or the first
+//   section of the name with all its lines; a duplicate further down then comes to light.
 // - A file that may not be written (no write bit, or the system refuses this user) is
 //   refused rather than replaced, as Windows refuses a read-only file.
-// - Deleting removes every pair of the key in the first section of its name, and every
-//   section of the name, so the next read gives the default rather than a stale duplicate.
 namespace zorvik::ini {
 
 namespace {
 
 constexpr std::size_t kMaxValue = 1023;  // a 1,024-byte buffer with its terminating NUL
+constexpr std::size_t npos = std::string_view::npos;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const char* a, std::size_t n, const std::string& b) {
-  if (n != b.size()) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
 }
 
-std::string TrimBlanks(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+// ---- UTF-16 files ----------------------------------------------------------------------
+
+enum class Form { Bytes, Utf16Le, Utf16Be };
+
+Form FormOf(std::string_view raw) {
+  if (raw.size() >= 2 && raw[0] == '\xFF' && raw[1] == '\xFE') return Form::Utf16Le;
+  if (raw.size() >= 2 && raw[0] == '\xFE' && raw[1] == '\xFF') return Form::Utf16Be;
+  return Form::Bytes;
 }
+
+// Windows-1252 for 0x80..0x9F; the five bytes it leaves undefined keep their Latin-1 code.
+constexpr char16_t kWindows1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t FromWindows1252(unsigned char b) {
+  return (b >= 0x80 && b < 0xA0) ? kWindows1252[b - 0x80] : b;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The length of the well-formed UTF-8 sequence at s[i] (its code point in c), or 0. With
+// surrogates, the three-byte forms of U+D800..U+DFFF count too: that is how an unpaired
+// surrogate of a UTF-16 file is held, so that it goes back unchanged.
+std::size_t Utf8At(std::string_view s, std::size_t i, char32_t& c, bool surrogates) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char lead = b(0);
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  }
+  std::size_t n;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED && !surrogates) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size() || b(1) < low || b(1) > high) return 0;
+  c = lead & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b(k) & 0x3F);
+  }
+  return n;
+}
+
+// The program's text as it goes into a UTF-16 file: UTF-8, a byte that is not taken as
+// Windows-1252.
+std::string AsUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c;
+    const std::size_t n = Utf8At(s, i, c, false);
+    if (n) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      AppendUtf8(out, FromWindows1252(static_cast<unsigned char>(s[i++])));
+    }
+  }
+  return out;
+}
+
+// The file as the reader walks it.
+struct Content {
+  Form form = Form::Bytes;
+  std::string text;  // the bytes, or for UTF-16 the text in UTF-8, without the mark
+  char tail = 0;     // a UTF-16 file's odd last byte,
+  bool hasTail = false;
+
+  std::size_t start() const {
+    return form == Form::Bytes && text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  }
+  bool utf16() const { return form != Form::Bytes; }
+};
+
+Content Decode(std::string raw) {
+  Content c;
+  c.form = FormOf(raw);
+  if (!c.utf16()) {
+    c.text = std::move(raw);
+    return c;
+  }
+  const bool big = c.form == Form::Utf16Be;
+  const std::size_t units = (raw.size() - 2) / 2;
+  const auto unit = [&](std::size_t k) -> char32_t {
+    const auto a = static_cast<unsigned char>(raw[2 + 2 * k]);
+    const auto b = static_cast<unsigned char>(raw[3 + 2 * k]);
+    return big ? (char32_t{a} << 8 | b) : (char32_t{b} << 8 | a);
+  };
+  c.text.reserve(units);
+  for (std::size_t k = 0; k < units; ++k) {
+    char32_t u = unit(k);
+    if (u >= 0xD800 && u < 0xDC00 && k + 1 < units) {
+      const char32_t next = unit(k + 1);
+      if (next >= 0xDC00 && next < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+        ++k;
+      }
+    }
+    AppendUtf8(c.text, u);
+  }
+  if ((raw.size() - 2) % 2) {
+    c.tail = raw.back();
+    c.hasTail = true;
+  }
+  return c;
+}
+
+// The bytes to store for text in the form of c.
+std::string Encode(const Content& c, std::string text) {
+  if (!c.utf16()) return text;
+  const bool big = c.form == Form::Utf16Be;
+  std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+  out.reserve(2 + 2 * text.size() + 1);
+  const auto put = [&](char32_t u) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    out += big ? high : low;
+    out += big ? low : high;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp;
+    std::size_t n = Utf8At(text, i, cp, true);
+    if (!n) {  // never made by this file's reader or AsUtf8; kept rather than lost
+      cp = FromWindows1252(static_cast<unsigned char>(text[i]));
+      n = 1;
+    }
+    i += n;
+    if (cp >= 0x10000) {
+      put(0xD800 + ((cp - 0x10000) >> 10));
+      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  if (c.hasTail) out += c.tail;
+  return out;
+}
+
+// A name or value of the program's as the file holds it.
+std::string InFile(bool utf16, std::string_view s) { return utf16 ? AsUtf8(s) : std::string(s); }
+
+// ---- Lines ------------------------------------------------------------------------------
 
 // One line of the file: [begin, end) is its text, [end, next) its line ending.
 struct Line {
   enum Kind { kOther, kHeader, kPair };
   std::size_t begin = 0, end = 0, next = 0;
   Kind kind = kOther;
-  std::size_t nameBegin = 0, nameEnd = 0;    // section name or key
+  std::size_t nameBegin = 0, nameEnd = 0;    // section name or key, up to a NUL
   std::size_t equals = 0;                    // pairs: position of the "="
   std::size_t valueBegin = 0, valueEnd = 0;  // pairs: the value without blanks
 };
 
 class LineReader {
  public:
-  explicit LineReader(const std::string& text) : t_(text) {
-    if (t_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
-  }
+  LineReader(std::string_view text, std::size_t from)
+      : t_(text), lines_(text, LineEnds::Any, from) {}
 
   bool Next(Line& line) {
-    if (pos_ >= t_.size()) return false;
+    const std::size_t begin = lines_.position();
+    std::string_view view;
+    if (!lines_.next(view)) return false;
     line = Line{};
-    line.begin = pos_;
-    std::size_t e = pos_;
-    while (e < t_.size() && t_[e] != '\r' && t_[e] != '\n') ++e;
-    line.end = e;
-    if (e < t_.size()) e += (t_[e] == '\r' && e + 1 < t_.size() && t_[e + 1] == '\n') ? 2 : 1;
-    line.next = pos_ = e;
+    line.begin = begin;
+    line.end = begin + view.size();
+    line.next = lines_.position();
     Classify(line);
     return true;
   }
@@ -96,108 +274,165 @@ class LineReader {
     while (b < l.end && IsBlank(t_[b])) ++b;
     if (b < l.end && t_[b] == '[') {
       l.kind = Line::kHeader;
-      std::size_t nb = b + 1, ne = nb;
-      while (ne < l.end && t_[ne] != ']') ++ne;
-      TrimRange(nb, ne);
-      l.nameBegin = nb;
-      l.nameEnd = ne;
+      const std::string_view rest = t_.substr(b + 1, l.end - b - 1);
+      const std::size_t close = rest.rfind(']');
+      SetName(l, b + 1, close == npos ? l.end : b + 1 + close);
       return;
     }
-    std::size_t eq = b;
-    while (eq < l.end && t_[eq] != '=') ++eq;
-    if (eq == l.end) return;
+    const std::size_t eq = t_.substr(b, l.end - b).find('=');
+    if (eq == npos) return;
     l.kind = Line::kPair;
-    l.equals = eq;
-    std::size_t kb = b, ke = eq, vb = eq + 1, ve = l.end;
-    TrimRange(kb, ke);
-    TrimRange(vb, ve);
-    l.nameBegin = kb;
-    l.nameEnd = ke;
+    l.equals = b + eq;
+    SetName(l, b, l.equals);
+    std::size_t vb = l.equals + 1, ve = l.end;
+    while (vb < ve && IsBlank(t_[vb])) ++vb;
+    while (ve > vb && IsBlank(t_[ve - 1])) --ve;
     l.valueBegin = vb;
     l.valueEnd = ve;
   }
 
-  void TrimRange(std::size_t& b, std::size_t& e) const {
-    while (b < e && IsBlank(t_[b])) ++b;
-    while (e > b && IsBlank(t_[e - 1])) --e;
+  void SetName(Line& l, std::size_t b, std::size_t e) const {
+    const std::string_view name = UpToNul(TrimBlanks(t_.substr(b, e - b)));
+    l.nameBegin = static_cast<std::size_t>(name.data() - t_.data());
+    l.nameEnd = l.nameBegin + name.size();
   }
 
-  const std::string& t_;
-  std::size_t pos_ = 0;
+  std::string_view t_;
+  LineCursor lines_;
 };
 
-bool NameIs(const std::string& text, const Line& l, const std::string& name) {
-  return SameName(text.data() + l.nameBegin, l.nameEnd - l.nameBegin, name);
+std::string_view NameOf(std::string_view text, const Line& l) {
+  return text.substr(l.nameBegin, l.nameEnd - l.nameBegin);
 }
 
-// The whole file; empty when missing; nullopt when it exists but cannot be read.
-std::optional<std::string> Load(const std::string& file) {
+bool NameIs(std::string_view text, const Line& l, std::string_view name) {
+  return SameTextNoCase(NameOf(text, l), name);
+}
+
+// A section or key name given by the program, as the lookups compare it.
+std::string Argument(bool utf16, const std::string& name) {
+  return InFile(utf16, TrimBlanks(UpToNul(name)));
+}
+
+// Calls fn(header, bodyStart) for every section named name, in file order, until fn returns
+// true; the lines before the first header are the first section with the empty name (with
+// no header line: header.kind is kOther there).
+template <class Fn>
+void ForEachSection(std::string_view text, std::size_t start, std::string_view name, Fn&& fn) {
+  Line top;
+  top.begin = top.end = top.next = start;
+  if (name.empty() && fn(top, start)) return;
+  LineReader reader(text, start);
+  Line l;
+  while (reader.Next(l))
+    if (l.kind == Line::kHeader && NameIs(text, l, name) && fn(l, l.next)) return;
+}
+
+// The first pair of key among the lines from body to the next header.
+std::optional<Line> PairIn(std::string_view text, std::size_t body, std::string_view key) {
+  LineReader reader(text, body);
+  Line l;
+  while (reader.Next(l)) {
+    if (l.kind == Line::kHeader) break;
+    if (l.kind == Line::kPair && NameIs(text, l, key)) return l;
+  }
+  return std::nullopt;
+}
+
+// Where the lines of the section starting at body end: the next header, or the file's end.
+std::size_t SectionEnd(std::string_view text, std::size_t body) {
+  LineReader reader(text, body);
+  Line l;
+  while (reader.Next(l))
+    if (l.kind == Line::kHeader) return l.begin;
+  return text.size();
+}
+
+// The body of the first section named name, or npos.
+std::size_t FirstSection(std::string_view text, std::size_t start, std::string_view name) {
+  std::size_t body = npos;
+  ForEachSection(text, start, name, [&](const Line&, std::size_t b) {
+    body = b;
+    return true;
+  });
+  return body;
+}
+
+std::optional<std::string_view> FindValue(const Content& c, std::string_view section,
+                                          std::string_view key) {
+  const std::size_t body = FirstSection(c.text, c.start(), section);
+  if (body == npos) return std::nullopt;
+  const auto pair = PairIn(c.text, body, key);
+  if (!pair) return std::nullopt;
+  return std::string_view(c.text).substr(pair->valueBegin, pair->valueEnd - pair->valueBegin);
+}
+
+// ---- Values -----------------------------------------------------------------------------
+
+// The file's value (or a default) as the caller's 1,024-byte buffer gets it.
+std::string Delivered(std::string_view raw, bool utf16) {
+  std::string_view v = UpToNul(raw);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  std::string out(v);
+  if (utf16) {
+    // The program gets UTF-8: an unpaired surrogate comes out as U+FFFD.
+    for (std::size_t i = 0; i + 2 < out.size(); ++i)
+      if (out[i] == '\xED' && static_cast<unsigned char>(out[i + 1]) >= 0xA0)
+        out.replace(i, 3, "\xEF\xBF\xBD");
+  }
+  if (out.size() > kMaxValue) {
+    std::size_t cut = kMaxValue;
+    if (utf16)
+      while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
+
+std::string DeliveredDefault(const std::string& value) {
+  // Windows hands back the default without its trailing spaces, then as a stored value.
+  std::string_view v = UpToNul(value);
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  return Delivered(v, false);
+}
+
+bool HasBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != npos; }
+
+bool ValidSection(std::string_view s) { return !s.empty() && !HasBreak(s) && s.find(']') == npos; }
+
+bool ValidKey(std::string_view k) {
+  return !k.empty() && !HasBreak(k) && k.find('=') == npos && k.front() != '[';
+}
+
+std::string LineEndingOf(std::string_view text) {
+  const auto p = text.find_first_of("\r\n");
+  if (p == npos) return "\r\n";
+  if (text[p] == '\n') return "\n";
+  return (p + 1 < text.size() && text[p + 1] == '\n') ? "\r\n" : "\r";
+}
+
+// ---- The file ---------------------------------------------------------------------------
+
+// The file's content; empty when missing; nullopt when it exists but cannot be read.
+std::optional<Content> Load(const std::string& file) {
   try {
-    return ReadFileString(file);
+    return Decode(ReadFileString(file));
   } catch (const FileError&) {
     return std::nullopt;
   }
 }
 
-// The raw value of key in the first section named section, when there is one.
-std::optional<std::string> FindValue(const std::string& text, const std::string& section,
-                                     const std::string& key) {
-  LineReader reader(text);
-  Line l;
-  bool inSection = false;
-  while (reader.Next(l)) {
-    if (l.kind == Line::kHeader) {
-      if (inSection) return std::nullopt;  // the first section of the name is the only one
-      inSection = NameIs(text, l, section);
-    } else if (inSection && l.kind == Line::kPair && NameIs(text, l, key)) {
-      return text.substr(l.valueBegin, l.valueEnd - l.valueBegin);
-    }
-  }
-  return std::nullopt;
-}
-
-std::string Delivered(std::string v) {
-  const auto nul = v.find('\0');
-  if (nul != std::string::npos) v.resize(nul);
-  if (v.size() > kMaxValue) v.resize(kMaxValue);
-  return v;
-}
-
-std::string Unquoted(std::string v) {
-  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-    return v.substr(1, v.size() - 2);
-  return v;
-}
-
-bool HasBreak(const std::string& s) {
-  return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
-bool ValidSection(const std::string& s) {
-  return !s.empty() && !HasBreak(s) && s.find(']') == std::string::npos;
-}
-
-bool ValidKey(const std::string& k) {
-  return !k.empty() && !HasBreak(k) && k.find('=') == std::string::npos && k.front() != '[';
-}
-
-std::string LineEndingOf(const std::string& text) {
-  const auto p = text.find_first_of("\r\n");
-  if (p == std::string::npos) return "\r\n";
-  if (text[p] == '\n') return "\n";
-  return (p + 1 < text.size() && text[p + 1] == '\n') ? "\r\n" : "\r";
-}
-
-// Replaces the file with text (through a symbolic link, the file it leads to). A file that
-// may not be written is refused: the rename would otherwise swap even a read-only file for a
-// new one whenever its folder is writable. No write bit at all is read-only on purpose and
-// stops root too, whom the access check lets through.
-bool Store(const std::string& file, const std::string& text) {
+// Replaces the file with text in its own form (through a symbolic link, the file it leads
+// to). A file that may not be written is refused: the rename would otherwise swap even a
+// read-only file for a new one whenever its folder is writable. No write bit at all is
+// read-only on purpose and stops root too, whom the access check lets through.
+bool Store(const std::string& file, const Content& c, std::string text) {
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0 &&
       ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0))
     return false;
-  return WriteFileAtomic(file, text);
+  return WriteFileAtomic(file, Encode(c, std::move(text)));
 }
 
 // Leading blanks, an optional sign, then decimal digits up to the first other character;
@@ -251,37 +486,110 @@ std::optional<int> WholeInteger(const std::string& s) {
   return static_cast<int>(v);
 }
 
+// Orders names as ASCII case-blind bytes.
+bool NameBefore(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+// IniText's index: a header's name as one word, where it starts in the text (the high 48
+// bits) and its length (the low 16); a name too long for that is measured again from its
+// line. A text too large for the 48 bits goes without an index.
+constexpr unsigned kLengthBits = 16;
+constexpr std::uint64_t kLongName = (std::uint64_t{1} << kLengthBits) - 1;
+constexpr std::uint64_t kMaxIndexed = std::uint64_t{1} << (64 - kLengthBits);
+
+std::uint64_t Pack(std::size_t begin, std::size_t length) {
+  return (std::uint64_t{begin} << kLengthBits) | std::min<std::uint64_t>(length, kLongName);
+}
+
+std::string_view HeaderName(std::string_view text, std::uint64_t entry) {
+  const std::size_t begin = entry >> kLengthBits;
+  const std::size_t length = entry & kLongName;
+  if (length < kLongName) return text.substr(begin, length);
+  // As LineReader reads it: to the line's last "]", without blanks, up to a NUL.
+  std::string_view rest = text.substr(begin, text.find_first_of("\r\n", begin) - begin);
+  if (const std::size_t close = rest.rfind(']'); close != npos) rest = rest.substr(0, close);
+  return UpToNul(TrimBlanks(rest));
+}
+
+// Where the line after the one holding pos starts.
+std::size_t NextLine(std::string_view text, std::size_t pos) {
+  LineCursor lines(text, LineEnds::Any, pos);
+  std::string_view rest;
+  lines.next(rest);
+  return lines.position();
+}
+
 }  // namespace
 
-IniText::IniText(const std::string& text) {
-  LineReader reader(text);
-  Line l;
-  std::unordered_map<std::string, std::string>* current = nullptr;
-  auto lowerName = [&](const Line& line) {
-    std::string n = text.substr(line.nameBegin, line.nameEnd - line.nameBegin);
-    for (auto& c : n) c = Lower(c);
-    return n;
-  };
-  while (reader.Next(l)) {
-    if (l.kind == Line::kHeader) {
-      const auto [it, fresh] = sections_.try_emplace(lowerName(l));
-      current = fresh ? &it->second : nullptr;  // a later section of the same name never counts
-    } else if (current && l.kind == Line::kPair) {
-      current->try_emplace(lowerName(l), text.substr(l.valueBegin, l.valueEnd - l.valueBegin));
+// ---- IniText ----------------------------------------------------------------------------
+
+IniText::IniText(std::string text) {
+  Content c = Decode(std::move(text));
+  utf16_ = c.utf16();
+  start_ = c.start();
+  text_ = std::move(c.text);
+  if (text_.size() >= kMaxIndexed) return;  // no index: Find walks the text
+
+  // One word per header, counted first so the index takes no more than it needs. The empty
+  // name gets none: the lines before the first header are that section.
+  const auto headers = [&](auto&& take) {
+    LineReader reader(text_, start_);
+    Line l;
+    std::string_view last;
+    while (reader.Next(l)) {
+      if (l.kind != Line::kHeader || l.nameBegin == l.nameEnd) continue;
+      // Of a run of one name only the first header can count.
+      const std::string_view name = NameOf(text_, l);
+      if (!last.empty() && SameTextNoCase(name, last)) continue;
+      take(l);
+      last = name;
     }
-  }
+  };
+  std::size_t count = 0;
+  headers([&](const Line&) { ++count; });
+  sections_.reserve(count);
+  headers([&](const Line& l) { sections_.push_back(Pack(l.nameBegin, l.nameEnd - l.nameBegin)); });
+
+  // By name, and among equal names by place, so that the first of each name stays.
+  std::sort(sections_.begin(), sections_.end(), [&](std::uint64_t a, std::uint64_t b) {
+    const std::string_view x = HeaderName(text_, a), y = HeaderName(text_, b);
+    if (NameBefore(x, y)) return true;
+    if (NameBefore(y, x)) return false;
+    return a < b;
+  });
+  const auto end =
+      std::unique(sections_.begin(), sections_.end(), [&](std::uint64_t a, std::uint64_t b) {
+        return SameTextNoCase(HeaderName(text_, a), HeaderName(text_, b));
+      });
+  sections_.erase(end, sections_.end());
+  sections_.shrink_to_fit();
 }
 
 std::optional<std::string> IniText::Find(const std::string& section, const std::string& key) const {
-  std::string s = TrimBlanks(section), k = TrimBlanks(key);
-  if (s.empty() || k.empty()) return std::nullopt;
-  for (auto& c : s) c = Lower(c);
-  for (auto& c : k) c = Lower(c);
-  const auto sec = sections_.find(s);
-  if (sec == sections_.end()) return std::nullopt;
-  const auto val = sec->second.find(k);
-  if (val == sec->second.end()) return std::nullopt;
-  return Delivered(Unquoted(val->second));
+  const std::string s = Argument(utf16_, section), k = Argument(utf16_, key);
+  std::size_t body = start_;
+  if (text_.size() >= kMaxIndexed) {
+    body = FirstSection(text_, start_, s);
+    if (body == npos) return std::nullopt;
+  } else if (!s.empty()) {
+    const auto it = std::lower_bound(sections_.begin(), sections_.end(), s,
+                                     [&](std::uint64_t entry, const std::string& wanted) {
+                                       return NameBefore(HeaderName(text_, entry), wanted);
+                                     });
+    if (it == sections_.end() || !SameTextNoCase(HeaderName(text_, *it), s)) return std::nullopt;
+    body = NextLine(text_, *it >> kLengthBits);
+  }
+  const auto pair = PairIn(text_, body, k);
+  if (!pair) return std::nullopt;
+  return Delivered(
+      std::string_view(text_).substr(pair->valueBegin, pair->valueEnd - pair->valueBegin), utf16_);
 }
 
 int IniText::ReadInteger(const std::string& section, const std::string& key,
@@ -290,18 +598,15 @@ int IniText::ReadInteger(const std::string& section, const std::string& key,
   return v ? WholeInteger(*v).value_or(defaultValue) : defaultValue;
 }
 
+// ---- The calls --------------------------------------------------------------------------
+
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue, const std::string& file) {
-  // Windows hands back the default without its trailing blanks.
-  std::string fallback = defaultValue;
-  while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
-  fallback = Delivered(fallback);
-  const std::string s = TrimBlanks(section), k = TrimBlanks(key);
-  if (s.empty() || k.empty()) return fallback;
-  const auto text = Load(file);
-  if (!text) return fallback;
-  const auto value = FindValue(*text, s, k);
-  return value ? Delivered(Unquoted(*value)) : fallback;
+  const auto loaded = Load(file);
+  if (!loaded) return DeliveredDefault(defaultValue);
+  const Content& c = *loaded;
+  const auto value = FindValue(c, Argument(c.utf16(), section), Argument(c.utf16(), key));
+  return value ? Delivered(*value, c.utf16()) : DeliveredDefault(defaultValue);
 }
 
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
@@ -312,111 +617,87 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file) {
-  const std::string s = TrimBlanks(section), k = TrimBlanks(key);
-  if (!ValidSection(s) || !ValidKey(k) || HasBreak(value)) return false;
+  if (!ValidSection(TrimBlanks(section)) || !ValidKey(TrimBlanks(key)) || HasBreak(value))
+    return false;
   const auto loaded = Load(file);
   if (!loaded) return false;  // never overwrite a file that could not be read
-  const std::string& text = *loaded;
-  const std::string eol = LineEndingOf(text);
-
-  LineReader reader(text);
-  Line l;
-  bool inSection = false, found = false;
-  std::size_t insertAt = 0;
-  bool insertAfterUnterminated = false;
-  while (reader.Next(l)) {
-    if (l.kind == Line::kHeader) {
-      if (found) break;
-      if (NameIs(text, l, s)) {
-        inSection = found = true;
-        insertAt = l.next;
-        insertAfterUnterminated = l.next == l.end;
-      }
-    } else if (inSection && l.kind == Line::kPair) {
-      if (NameIs(text, l, k)) {
-        if (text.compare(l.valueBegin, l.valueEnd - l.valueBegin, value) == 0)
-          return true;  // the file says so already
-        // Keep "key = " as it stands; the old value (if any) gives way to the new one.
-        const std::size_t from = l.valueBegin < l.valueEnd ? l.valueBegin : l.equals + 1;
-        std::string out;
-        out.reserve(text.size() + value.size());
-        out.append(text, 0, from).append(value).append(text, l.end, std::string::npos);
-        return Store(file, out);
-      }
-      insertAt = l.next;
-      insertAfterUnterminated = l.next == l.end;
-    }
-  }
+  const Content& c = *loaded;
+  const std::string& text = c.text;
+  const std::string s = InFile(c.utf16(), TrimBlanks(section));
+  const std::string k = InFile(c.utf16(), TrimBlanks(key)), v = InFile(c.utf16(), value);
+  const std::string eol = LineEndingOf(std::string_view(text).substr(c.start()));
 
   std::string out;
-  out.reserve(text.size() + s.size() + k.size() + value.size() + 8);
-  if (found) {
+  const std::size_t body = FirstSection(text, c.start(), s);
+  if (body != npos) {
+    if (const auto pair = PairIn(text, body, k)) {
+      if (text.compare(pair->valueBegin, pair->valueEnd - pair->valueBegin, v) == 0)
+        return true;  // the file says so already
+      // Keep "key = " as it stands; the old value (if any) gives way to the new one.
+      const std::size_t from =
+          pair->valueBegin < pair->valueEnd ? pair->valueBegin : pair->equals + 1;
+      out.reserve(text.size() + v.size());
+      out.append(text, 0, from).append(v).append(text, pair->end, npos);
+      return Store(file, c, std::move(out));
+    }
+    // After the section's last pair, or right after its header.
+    std::size_t insertAt = body;
+    LineReader reader(text, body);
+    Line l;
+    while (reader.Next(l) && l.kind != Line::kHeader)
+      if (l.kind == Line::kPair) insertAt = l.next;
+    const bool unterminated =
+        insertAt == text.size() && insertAt > 0 && text.back() != '\n' && text.back() != '\r';
+    out.reserve(text.size() + k.size() + v.size() + 4);
     out.append(text, 0, insertAt);
-    if (insertAfterUnterminated)
-      out.append(eol).append(k).append("=").append(value);
+    if (unterminated)
+      out.append(eol).append(k).append("=").append(v);
     else
-      out.append(k).append("=").append(value).append(eol);
-    out.append(text, insertAt, std::string::npos);
+      out.append(k).append("=").append(v).append(eol);
+    out.append(text, insertAt, npos);
   } else {
+    out.reserve(text.size() + s.size() + k.size() + v.size() + 8);
     out = text;
-    const bool onlyMark = text == "\xEF\xBB\xBF";
-    if (!out.empty() && !onlyMark && out.back() != '\n' && out.back() != '\r') out += eol;
+    if (out.size() > c.start() && out.back() != '\n' && out.back() != '\r') out += eol;
     out.append("[").append(s).append("]").append(eol);
-    out.append(k).append("=").append(value).append(eol);
+    out.append(k).append("=").append(v).append(eol);
   }
-  return Store(file, out);
+  return Store(file, c, std::move(out));
 }
 
 bool DeletePrivateProfileKey(const std::string& section, const std::string& key,
                              const std::string& file) {
-  const std::string s = TrimBlanks(section), k = TrimBlanks(key);
-  if (s.empty() || k.empty()) return true;  // nothing a read could find is there to delete
   const auto loaded = Load(file);
   if (!loaded) return false;
-  const std::string& text = *loaded;
-  LineReader reader(text);
-  Line l;
-  bool inSection = false, seen = false, changed = false;
-  std::string out;
-  std::size_t kept = 0;  // text before this is settled: copied to out or dropped
-  while (reader.Next(l)) {
-    if (l.kind == Line::kHeader) {
-      if (seen) break;
-      inSection = seen = NameIs(text, l, s);
-    } else if (inSection && l.kind == Line::kPair && NameIs(text, l, k)) {
-      out.append(text, kept, l.begin - kept);
-      kept = l.next;
-      changed = true;
-    }
-  }
-  if (!changed) return true;
-  out.append(text, kept, std::string::npos);
-  return Store(file, out);
+  const Content& c = *loaded;
+  const std::string k = Argument(c.utf16(), key);
+  std::optional<Line> pair;
+  ForEachSection(c.text, c.start(), Argument(c.utf16(), section),
+                 [&](const Line&, std::size_t body) {
+                   pair = PairIn(c.text, body, k);
+                   return pair.has_value();
+                 });
+  if (!pair) return true;
+  std::string out = c.text.substr(0, pair->begin);
+  out.append(c.text, pair->next, npos);
+  return Store(file, c, std::move(out));
 }
 
 bool DeletePrivateProfileSection(const std::string& section, const std::string& file) {
-  const std::string s = TrimBlanks(section);
-  if (s.empty()) return true;
   const auto loaded = Load(file);
   if (!loaded) return false;
-  const std::string& text = *loaded;
-  LineReader reader(text);
-  Line l;
-  bool dropping = false, changed = false;
-  std::string out;
-  std::size_t kept = 0;
-  while (reader.Next(l)) {
-    if (l.kind == Line::kHeader) {
-      const bool match = NameIs(text, l, s);
-      if (match && !dropping) out.append(text, kept, l.begin - kept);
-      if (!match && dropping) kept = l.begin;
-      dropping = match;
-      changed = changed || match;
-    }
-  }
-  if (!changed) return true;
-  if (!dropping) out.append(text, kept, std::string::npos);
-  return Store(file, out);
+  const Content& c = *loaded;
+  std::optional<std::size_t> begin, end;
+  ForEachSection(c.text, c.start(), Argument(c.utf16(), section),
+                 [&](const Line& header, std::size_t body) {
+                   begin = header.begin;
+                   end = SectionEnd(c.text, body);
+                   return true;
+                 });
+  if (!begin || *begin == *end) return true;
+  std::string out = c.text.substr(0, *begin);
+  out.append(c.text, *end, npos);
+  return Store(file, c, std::move(out));
 }
 
 IniWriteError::IniWriteError(const std::string& file)

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 // The private-profile INI calls, in portable C++: sections and keys match without regard to
-// ASCII case, the first of duplicates wins, values lose surrounding blanks and one pair of
-// enclosing double quotes, and a write keeps every other line of the file as it was.
+// ASCII case, the first of duplicates wins, values (and defaults) lose surrounding blanks and
+// one pair of enclosing quotes, and a write keeps every other line of the file as it was. A
+// UTF-16 file is read and written as such, its text handed over in UTF-8. The rules in full
+// head profile.cpp.
 namespace zorvik::ini {
 
-// Reads through a 1,024-byte buffer: at most 1,023 characters come back.
+// Reads through a 1,024-byte buffer: at most 1,023 bytes come back. An empty section name
+// is the lines before the first header.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue, const std::string& file);
 
@@ -20,30 +25,37 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
                          const std::string& file);
 
 // Writes key = value (creating section and file as needed), replacing the file atomically.
-// False when the file cannot be written (a read-only file included); true without writing
-// when the file holds the value already.
+// False when the file cannot be written (a read-only file included) or a name or the value
+// would break the file's lines; true without writing when the file holds the value already.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
 
-// Deletes one key, or a whole section with all its lines. False when the write fails.
+// Deletes the first pair of a key, or the first section of a name with all its lines, as
+// Windows does: a duplicate further down then answers. True when there is nothing to delete;
+// false when the write fails.
 bool DeletePrivateProfileKey(const std::string& section, const std::string& key,
                              const std::string& file);
 bool DeletePrivateProfileSection(const std::string& section, const std::string& file);
 
 // The text of an INI file read once, answering like the calls above: for a caller that asks
 // one key of every section (the server directory at start-up), where asking the calls would
-// read the whole file once per section.
+// read the whole file once per section. It keeps the text (decoded when UTF-16) and one word
+// per header, so its memory stays near the file's size whatever the lines are.
 class IniText {
  public:
-  explicit IniText(const std::string& text);
+  explicit IniText(std::string text);
   // The value as GetPrivateProfileString delivers it, or nothing when the key is missing.
   std::optional<std::string> Find(const std::string& section, const std::string& key) const;
   // As IniFile::ReadInteger.
   int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
 
  private:
-  // Lower-case section name -> lower-case key -> raw value; the first of duplicates.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections_;
+  std::string text_;
+  bool utf16_ = false;
+  std::size_t start_ = 0;  // the first line, after a byte-order mark
+  // The first header of each name (where its name starts, and its length), ordered by name
+  // without regard to case.
+  std::vector<std::uint64_t> sections_;
 };
 
 // "Unable to write to <file>"

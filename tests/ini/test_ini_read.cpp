@@ -8,16 +8,22 @@
 
 #include "fakes/tempdir.h"
 #include "ini/profile.h"
+#include "ini/utf16.h"
 
 namespace zorvik::ini {
 namespace {
 
+using namespace std::string_literals;
 using test::TempDir;
+using test::Utf16;
+using test::Utf16Be;
 
 struct ReadCase {
   const char* name;
   std::string file, section, key, def, expected;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadStringTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -26,6 +32,15 @@ TEST_P(ReadStringTest, ReadsAsWindowsDoes) {
   TempDir dir;
   dir.write("t.ini", c.file);
   EXPECT_EQ(GetPrivateProfileString(c.section, c.key, c.def, dir.file("t.ini")), c.expected);
+}
+
+// The server directory scan reads through IniText: it must answer as the call does.
+TEST_P(ReadStringTest, IniTextAnswersTheSame) {
+  const auto& c = GetParam();
+  TempDir dir;
+  const auto found = IniText(c.file).Find(c.section, c.key);
+  EXPECT_EQ(found ? *found : GetPrivateProfileString(c.section, c.key, c.def, dir.file("none")),
+            c.expected);
 }
 
 const std::string k1500 = [] {
@@ -81,8 +96,58 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"QuotedLongValueCutTo1023", "[S]\r\nK=\"" + k1500 + "\"\r\n", "S", "K", "d",
                  k1500.substr(0, 1023)},
         ReadCase{"DefaultLosesTrailingBlanks", "", "S", "K", " d  ", " d"},
-        ReadCase{"DefaultCutTo1023", "", "S", "K", k1500, k1500.substr(0, 1023)},
-        ReadCase{"EmptyKeyGivesDefault", "[S]\r\n=1\r\n", "S", "", "d", "d"}),
+        ReadCase{"DefaultCutTo1023", "", "S", "K", k1500, k1500.substr(0, 1023)}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Names as Windows parses them: a header runs to its last "]", the top of the file is the
+// section with the empty name, "=v" is the empty key, and a NUL ends a name.
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReadStringTest,
+    ::testing::Values(
+        ReadCase{"HeaderRunsToLastBracket", "[a]b]\r\nK=1\r\n", "a]b", "K", "d", "1"},
+        ReadCase{"FirstBracketDoesNotEndHeader", "[a]b]\r\nK=1\r\n", "a", "K", "d", "d"},
+        ReadCase{"DoubledBrackets", "[[Name]]\r\nK=1\r\n", "[Name]", "K", "d", "1"},
+        ReadCase{"TextAfterLastBracketIgnored", "[S]x] ; c\r\nK=1\r\n", "S]x", "K", "d", "1"},
+        ReadCase{"PairsBeforeFirstHeader", "A=0\r\nK=1\r\n[S]\r\nK=2\r\n", "", "K", "d", "1"},
+        ReadCase{"EmptySectionEndsAtFirstHeader", "A=0\r\n[S]\r\nK=2\r\n", "", "K", "d", "d"},
+        ReadCase{"BlankSectionArgumentIsTheEmptySection", "K=1\r\n[S]\r\n", " ", "K", "d", "1"},
+        ReadCase{"EmptyHeaderComesAfterTheTopOfTheFile", "[]\r\nK=1\r\n", "", "K", "d", "d"},
+        ReadCase{"EmptyKey", "[S]\r\n=1\r\n", "S", "", "d", "1"},
+        ReadCase{"BlankKeyArgumentIsTheEmptyKey", "[S]\r\nA=0\r\n  =1\r\n", "S", " ", "d", "1"},
+        ReadCase{"NulEndsKey", "[S]\r\nK\0ey=1\r\n"s, "S", "K", "d", "1"},
+        ReadCase{"NulEndsSection", "[S\0x]\r\nK=1\r\n"s, "S", "K", "d", "1"},
+        ReadCase{"NulEndsArgument", "[S]\r\nK=1\r\n", "S\0T"s, "K\0ey"s, "d", "1"},
+        ReadCase{"NulBeforeClosingQuote", "[S]\r\nK=\"ab\0c\"\r\n"s, "S", "K", "d", "\"ab"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A default is delivered as a stored value would be.
+INSTANTIATE_TEST_SUITE_P(
+    Defaults, ReadStringTest,
+    ::testing::Values(ReadCase{"DefaultLosesDoubleQuotes", "", "S", "K", "\"d e\"", "d e"},
+                      ReadCase{"DefaultLosesSingleQuotes", "[S]\r\nA=1\r\n", "S", "K", "'d'", "d"},
+                      ReadCase{"DefaultTrailingBlanksGoBeforeQuotes", "", "S", "K", "\" d \"  ",
+                               " d "},
+                      ReadCase{"DefaultEndsAtNul", "", "S", "K", "d \0x"s, "d"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Notepad's "Unicode" files; the program gets UTF-8, and its own text may be Windows-1252.
+INSTANTIATE_TEST_SUITE_P(
+    Utf16, ReadStringTest,
+    ::testing::Values(
+        ReadCase{"LittleEndian", Utf16(u"[S]\r\nK = caf\u00e9 \u20ac \U0001F600 \r\n"), "S", "K",
+                 "d", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        ReadCase{"BigEndian", Utf16Be(u"[S]\nA=1\nK=\"2\"\n"), "s", "k", "d", "2"},
+        ReadCase{"NamesAreUtf8", Utf16(u"[Caf\u00e9]\r\n\u00c9t\u00e9=1\r\n"), "Caf\xC3\xA9",
+                 "\xC3\x89t\xC3\xA9", "d", "1"},
+        ReadCase{"Windows1252Arguments", Utf16(u"[Caf\u00e9]\r\n\u00c9t\u00e9=1\r\n"), "Caf\xE9",
+                 "\xC9t\xE9", "d", "1"},
+        ReadCase{"LoneSurrogateIsReplaced", Utf16(u"[S]\r\nK=a\xD800z\r\n"), "S", "K", "d",
+                 "a\xEF\xBF\xBDz"},
+        ReadCase{"LongValueCutBeforeAWholeCharacter",
+                 Utf16(u"[S]\r\nK=" + std::u16string(1022, u'a') + u"\u00e9\r\n"), "S", "K", "d",
+                 std::string(1022, 'a')},
+        ReadCase{"MarkOnly", Utf16(u""), "S", "K", "d", "d"},
+        ReadCase{"OddLastByteIgnored", Utf16(u"[S]\r\nK=1") + "\x32", "S", "K", "d", "1"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReadString, UnreadableOrMissingFileGivesDefault) {
@@ -120,6 +185,17 @@ TEST(ReadString, HugeFileIsReadInOnePass) {
   EXPECT_EQ(GetPrivateProfileString("Server199999", "Info", "", dir.file("big.ini")),
             "some description here");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(IniText, FindsNamesLongerThanItsIndexHoldsInOneWord) {
+  // The index keeps a name's length in 16 bits; longer names are measured again.
+  const std::string tail(std::size_t{1} << 16, 'n');
+  const IniText ini("[b" + tail + "]\r\nK=2\r\n[a" + tail + " ] ; x\r\nK=1\r\n[b" + tail +
+                    "]\r\nK=3\r\n");
+  EXPECT_EQ(ini.Find("A" + tail, "K").value_or("<none>"), "1");
+  EXPECT_EQ(ini.Find("B" + tail, "K").value_or("<none>"), "2");
+  EXPECT_EQ(ini.Find("c" + tail, "K"), std::nullopt);
+  EXPECT_EQ(ini.Find("a" + tail.substr(1), "K"), std::nullopt);
 }
 
 struct IntCase {

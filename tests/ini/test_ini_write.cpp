@@ -7,17 +7,22 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fakes/tempdir.h"
 #include "ini/profile.h"
+#include "ini/utf16.h"
 
 namespace zorvik::ini {
 namespace {
 
+using namespace std::string_literals;
 using test::TempDir;
+using test::Utf16;
+using test::Utf16Be;
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
@@ -31,6 +36,8 @@ struct WriteCase {
   const char* name;
   std::string before, section, key, value, after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteTest : public ::testing::TestWithParam<WriteCase> {};
 
@@ -94,6 +101,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "\xEF\xBB\xBF[S]\r\nK=2\r\n"},
         WriteCase{"SectionHeaderWithBlanks", "  [ S ] ; c\r\nK=1\r\n", "S", "K", "2",
                   "  [ S ] ; c\r\nK=2\r\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Writes find their line by the names a read sees.
+INSTANTIATE_TEST_SUITE_P(
+    Names, WriteTest,
+    ::testing::Values(WriteCase{"FirstBracketDoesNotEndHeader", "[a]b]\r\nK=1\r\n", "a", "K", "2",
+                                "[a]b]\r\nK=1\r\n[a]\r\nK=2\r\n"},
+                      WriteCase{"NulEndedKeyIsReplaced", "[S]\r\nK\0ey=1\r\n"s, "S", "K", "2",
+                                "[S]\r\nK\0ey=2\r\n"s},
+                      WriteCase{"NulEndedSectionTakesTheKey", "[S\0x]\r\nA=1\r\n"s, "S", "K", "v",
+                                "[S\0x]\r\nA=1\r\nK=v\r\n"s}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A UTF-16 file stays UTF-16 in its byte order; the program's text is UTF-8, and a byte that
+// is not UTF-8 is taken as Windows-1252.
+INSTANTIATE_TEST_SUITE_P(
+    Utf16, WriteTest,
+    ::testing::Values(
+        WriteCase{"ReplacesValue", Utf16(u"[S]\r\nK=1\r\nL=\u00e9\U0001F600\r\n"), "S", "K",
+                  "caf\xC3\xA9", Utf16(u"[S]\r\nK=caf\u00e9\r\nL=\u00e9\U0001F600\r\n")},
+        WriteCase{"BigEndianAddsSection", Utf16Be(u"[S]\r\nA=1\r\n"), "T", "K", "v",
+                  Utf16Be(u"[S]\r\nA=1\r\n[T]\r\nK=v\r\n")},
+        WriteCase{"FollowsLfFile", Utf16(u"[S]\nA=1\n"), "S", "K", "v", Utf16(u"[S]\nA=1\nK=v\n")},
+        WriteCase{"MarkAlone", Utf16(u""), "S", "K", "v", Utf16(u"[S]\r\nK=v\r\n")},
+        WriteCase{"Windows1252Bytes", Utf16(u""), "Caf\xE9", "K", "\x80 \xE9",
+                  Utf16(u"[Caf\u00e9]\r\nK=\u20ac \u00e9\r\n")},
+        WriteCase{"Windows1252NameFindsItsSection", Utf16(u"[Caf\u00e9]\r\nK=1\r\n"), "Caf\xE9",
+                  "K", "2", Utf16(u"[Caf\u00e9]\r\nK=2\r\n")},
+        WriteCase{"KeepsLoneSurrogateAndOddByte", Utf16(u"[S]\r\nX=\xDC00z\r\nK=1\r\n") + "\x41",
+                  "S", "K", "2", Utf16(u"[S]\r\nX=\xDC00z\r\nK=2\r\n") + "\x41"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Write, CreatesMissingFile) {
@@ -201,9 +238,13 @@ TEST(Write, DirectoryOrMissingFolderIsRefused) {
 
 struct DeleteCase {
   const char* name;
-  std::string before, section, key;  // no key: the whole section
+  std::string before, section;
+  std::optional<std::string> key;  // none: the whole section
   std::string after;
+  std::string readAfter = "gone";  // the key (K for a section) read afterwards
 };
+
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class DeleteTest : public ::testing::TestWithParam<DeleteCase> {};
 
@@ -211,12 +252,12 @@ TEST_P(DeleteTest, RemovesOnlyItsLines) {
   const auto& c = GetParam();
   TempDir dir;
   dir.write("t.ini", c.before);
-  const bool done = c.key.empty() ? DeletePrivateProfileSection(c.section, dir.file("t.ini"))
-                                  : DeletePrivateProfileKey(c.section, c.key, dir.file("t.ini"));
+  const bool done = c.key ? DeletePrivateProfileKey(c.section, *c.key, dir.file("t.ini"))
+                          : DeletePrivateProfileSection(c.section, dir.file("t.ini"));
   EXPECT_TRUE(done);
   EXPECT_EQ(dir.read("t.ini"), c.after);
-  const std::string key = c.key.empty() ? "K" : c.key;
-  EXPECT_EQ(GetPrivateProfileString(c.section, key, "gone", dir.file("t.ini")), "gone");
+  EXPECT_EQ(GetPrivateProfileString(c.section, c.key.value_or("K"), "gone", dir.file("t.ini")),
+            c.readAfter);
 }
 
 const std::string kTwo = "; c\r\n[A]\r\nK=1\r\nL=2\r\n; tail\r\n\r\n[B]\nK=3\n";
@@ -226,15 +267,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeleteCase{"Key", kTwo, "a", "k", "; c\r\n[A]\r\nL=2\r\n; tail\r\n\r\n[B]\nK=3\n"},
         DeleteCase{"LastKeyUnterminated", "[A]\r\nK=1\r\nL=2", "A", "L", "[A]\r\nK=1\r\n"},
-        DeleteCase{"DuplicateKeysAllGo", "[A]\r\nK=1\r\nX=0\r\nk=2\r\n[B]\r\nK=3\r\n", "A", "K",
-                   "[A]\r\nX=0\r\n[B]\r\nK=3\r\n"},
         DeleteCase{"MissingKeyChangesNothing", kTwo, "A", "Z", kTwo},
         DeleteCase{"KeyOfMissingSection", kTwo, "C", "K", kTwo},
-        DeleteCase{"Section", kTwo, "A", "", "; c\r\n[B]\nK=3\n"},
-        DeleteCase{"LastSection", kTwo, "b", "", "; c\r\n[A]\r\nK=1\r\nL=2\r\n; tail\r\n\r\n"},
-        DeleteCase{"DuplicateSectionsAllGo", "[A]\r\nK=1\r\n[B]\r\n[a]\r\nK=2\r\n[A]\r\n", "A", "",
-                   "[B]\r\n"},
-        DeleteCase{"MissingSectionChangesNothing", kTwo, "C", "", kTwo}),
+        DeleteCase{"Section", kTwo, "A", std::nullopt, "; c\r\n[B]\nK=3\n"},
+        DeleteCase{"LastSection", kTwo, "b", std::nullopt,
+                   "; c\r\n[A]\r\nK=1\r\nL=2\r\n; tail\r\n\r\n"},
+        DeleteCase{"MissingSectionChangesNothing", kTwo, "C", std::nullopt, kTwo}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Only the first occurrence goes, so a duplicate further down comes to light; names are
+// found as a read finds them.
+INSTANTIATE_TEST_SUITE_P(
+    FirstOnly, DeleteTest,
+    ::testing::Values(
+        DeleteCase{"FirstOfDuplicateKeys", "[A]\r\nK=1\r\nX=0\r\nk=2\r\n[B]\r\nK=3\r\n", "A", "K",
+                   "[A]\r\nX=0\r\nk=2\r\n[B]\r\nK=3\r\n", "2"},
+        DeleteCase{"FirstOfDuplicateSections", "[A]\r\nK=1\r\n[B]\r\n[a]\r\nK=2\r\n[A]\r\n", "A",
+                   std::nullopt, "[B]\r\n[a]\r\nK=2\r\n[A]\r\n", "2"},
+        DeleteCase{"KeyInALaterSectionOfTheName", "[A]\r\nX=1\r\n[A]\r\nK=2\r\n", "A", "K",
+                   "[A]\r\nX=1\r\n[A]\r\n"},
+        DeleteCase{"SectionToLastBracket", "[A]x]\r\nK=1\r\n[A]\r\nK=2\r\n", "A", std::nullopt,
+                   "[A]x]\r\nK=1\r\n"},
+        DeleteCase{"KeyOfTheEmptySection", "; top\r\nK=1\r\n[A]\r\nK=2\r\n", "", "K",
+                   "; top\r\n[A]\r\nK=2\r\n"},
+        DeleteCase{"EmptySection", "\xEF\xBB\xBF; top\r\nK=1\r\n[A]\r\nK=2\r\n", "", std::nullopt,
+                   "\xEF\xBB\xBF[A]\r\nK=2\r\n"},
+        DeleteCase{"EmptyKey", "[A]\r\n=1\r\nK=2\r\n", "A", "", "[A]\r\nK=2\r\n"},
+        DeleteCase{"NulEndedKey", "[A]\r\nK\0x=1\r\nL=2\r\n"s, "A", "K", "[A]\r\nL=2\r\n"},
+        DeleteCase{"Utf16Key", Utf16(u"[A]\r\nK=1\r\nL=\u00e9\r\n"), "A", "K",
+                   Utf16(u"[A]\r\nL=\u00e9\r\n")},
+        DeleteCase{"Utf16Section", Utf16Be(u"[A]\r\nK=1\r\n[B]\r\n"), "A", std::nullopt,
+                   Utf16Be(u"[B]\r\n")}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A file made read-only (no write bit, which stops root as well) is refused, as Windows
