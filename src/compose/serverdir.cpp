@@ -16,18 +16,19 @@ namespace zorvik {
 
 namespace {
 
-// The names of the listed headers, in file order: "[" is the line's first character and its
-// first "]" the last one (so blanks around them make no header).
-std::vector<std::string> ListedHeaders(const std::string& t) {
-  std::vector<std::string> headers;
+// Calls fn(name) for the name of each listed header, in file order, while fn returns true:
+// "[" is the line's first character and its first "]" the last one (so blanks around them
+// make no header).
+template <class Fn>
+void ForEachListedHeader(std::string_view t, Fn&& fn) {
   const std::size_t from = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   LineCursor lines(t, LineEnds::Any, from);
   std::string_view line;
   while (lines.next(line)) {
-    if (line.size() >= 2 && line.front() == '[' && line.find(']') == line.size() - 1)
-      headers.emplace_back(line.substr(1, line.size() - 2));
+    if (line.size() >= 2 && line.front() == '[' && line.find(']') == line.size() - 1 &&
+        !fn(line.substr(1, line.size() - 2)))
+      return;
   }
-  return headers;
 }
 
 void Clear(ListControl& list) {
@@ -72,12 +73,50 @@ void LoadServerDirectory(Context& ctx, ListControl& pages, ListControl& binary, 
   // file once per server, which a large directory turns into a hang.
   const std::string text = ReadFileString(path);
   const ini::IniText directory(text);
-  for (const auto& name : ListedHeaders(text)) {
-    const ServerRoles roles = RolesOfType(directory.ReadInteger(name, "Type", -1));
-    if (roles.pages) pages.items.push_back(name);
-    if (roles.binary) binary.items.push_back(name);
-    if (roles.ftp) ftp.items.push_back(name);
-  }
+  // A name costs a string in each list it goes to, even where the file spends a four-byte
+  // header line on it (a name may head any number of sections). So the lists get what fits,
+  // each list's room taken once.
+  const std::size_t inside = std::string().capacity();  // characters kept in the string itself
+  std::size_t room = MaxServerListBytes(text.size());
+  std::vector<ServerRoles> listed;  // of each listed header that fits
+  std::size_t counts[3] = {};
+  std::string name;
+  ServerRoles roles;
+  bool asked = false;
+  ForEachListedHeader(text, [&](std::string_view header) {
+    // A run of one header asks the same question again: the answer stays.
+    if (!asked || header != name) {
+      name.assign(header);
+      roles = RolesOfType(directory.ReadInteger(name, "Type", -1));
+      asked = true;
+    }
+    const std::size_t lists = roles.pages + roles.binary + roles.ftp;
+    const std::size_t cost =
+        lists * (sizeof(std::string) + (name.size() > inside ? name.size() + 1 : 0));
+    if (cost > room) return false;
+    room -= cost;
+    listed.push_back(roles);
+    counts[0] += roles.pages;
+    counts[1] += roles.binary;
+    counts[2] += roles.ftp;
+    return true;
+  });
+  pages.items.reserve(counts[0]);
+  binary.items.reserve(counts[1]);
+  ftp.items.reserve(counts[2]);
+  std::size_t next = 0;
+  ForEachListedHeader(text, [&](std::string_view header) {
+    if (next == listed.size()) return false;
+    const ServerRoles r = listed[next++];
+    if (r.pages) pages.items.emplace_back(header);
+    if (r.binary) binary.items.emplace_back(header);
+    if (r.ftp) ftp.items.emplace_back(header);
+    return true;
+  });
+}
+
+std::size_t MaxServerListBytes(std::size_t fileBytes) {
+  return (std::size_t{1} << 20) + 4 * fileBytes;
 }
 
 std::string ReadServerValue(const Context& ctx, const std::string& server, const std::string& key) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace zorvik {
@@ -18,8 +19,11 @@ ServerRoles RolesOfType(int type);
 
 // Fills the three role lists from the headers of the server directory, in file order (a
 // name that heads two sections is listed twice). Empties them first, selection included.
-// Throws FileError when the file cannot be opened; the lists are then left empty.
+// Throws FileError when the file cannot be opened; the lists are then left empty. The names
+// listed take at most MaxServerListBytes of memory for the file's size (a string in each list
+// a name goes to, with its characters): the headers after those are not listed.
 void LoadServerDirectory(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp);
+std::size_t MaxServerListBytes(std::size_t fileBytes);
 
 // The value of key in the server's record, read from the file as it is on disk now; empty
 // when the file, the record or the key is missing. Never throws.

@@ -187,6 +187,43 @@ TEST(ServerDirectory, ManyServersLoadInOnePass) {
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+// Each listed name is a string in every list it goes to, however short its header line: the
+// lists take what fits in a few times the file, in file order, with no room to spare.
+TEST(ServerDirectory, HostileDirectoryListsWhatFits) {
+  std::string repeated = "[x@y]\nType=320\n";
+  for (int i = 0; i < 400000; ++i) repeated += "[x@y]\n";
+  std::string records;
+  Names names;
+  while (records.size() < (std::size_t{1} << 20)) {
+    names.push_back(std::to_string(names.size()));
+    records += "[" + names.back() + "]\nType=2\n";
+  }
+  // A repeated header costs three strings; its line is six bytes.
+  const std::size_t fit = MaxServerListBytes(repeated.size()) / (3 * sizeof(std::string));
+  ASSERT_LT(fit, 400001u);
+  const Names cut(fit, "x@y");
+  struct Row {
+    const char* name;
+    std::string file;
+    Names pages, binary, ftp;
+  };
+  const Row rows[] = {
+      {"RepeatedHeader", repeated, cut, cut, cut},
+      {"LineFeeds", std::string(std::size_t{1} << 20, '\n'), {}, {}, {}},
+      {"SmallRecordsAllFit", records, {}, {}, names},
+  };
+  for (const Row& r : rows) {
+    FakeEnv env;
+    env.dir.write("uservers.da2", r.file);
+    const Lists l = Load(env);
+    EXPECT_TRUE(l.pages.items == r.pages) << r.name;
+    EXPECT_TRUE(l.binary.items == r.binary) << r.name;
+    EXPECT_TRUE(l.ftp.items == r.ftp) << r.name;
+    for (const ListControl* list : {&l.pages, &l.binary, &l.ftp})
+      EXPECT_EQ(list->items.capacity(), list->items.size()) << r.name;
+  }
+}
+
 // The start-up scan reads Type in one pass; it must agree with the INI calls that every
 // later lookup uses. Files are built from fragments that test the reading rules.
 TEST(ServerDirectory, TypesAgreeWithTheIniCalls) {
