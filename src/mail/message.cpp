@@ -179,8 +179,6 @@ class MailReader {
     uu_.Finish();
     if (!text_.empty()) {
       text_.resize(text_.size() - 2);  // the last line's CR LF
-      // Growing by doubling can leave nearly as much room again unused.
-      if (text_.capacity() - text_.size() > text_.size() / 4) text_.shrink_to_fit();
       m_.Body.push_back(std::move(text_));
     }
     for (const auto& [name, value] : m_.Headers) {

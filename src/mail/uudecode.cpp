@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -241,8 +242,19 @@ void UUBlockReader::Text(std::string_view line, std::size_t bytesAfter) {
     }
   }
   if (text_) {
-    text_->append(line);
-    text_->append("\r\n");
+    std::string& text = *text_;
+    const std::size_t need = text.size() + line.size() + 2;
+    if (need > text.capacity()) {
+      // Twice the room, but no more than the rest of the input can fill (a byte of it gives
+      // two at most, as a line end turns into CR LF): the text ends with little room to
+      // spare, and no copy is made to trim it.
+      std::string bigger;
+      bigger.reserve(std::max(need, std::min(2 * text.capacity(), need + 2 * bytesAfter)));
+      bigger.append(text);
+      text.swap(bigger);
+    }
+    text.append(line);
+    text.append("\r\n");
   }
 }
 
