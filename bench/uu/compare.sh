@@ -5,7 +5,8 @@
 # of RUNS runs of each (after a warm-up run) as MB/s, the ratios to ours, and the peak
 # resident memory. On a shared or virtual machine the figures move from run to run; compare
 # the ratios of one run.
-# Run by hand: bench/uu/compare.sh   (SIZE_MIB=64 RUNS=5 by default; KEEP=1 keeps the files)
+# Run by hand: bench/uu/compare.sh   (SIZE_MIB=64 RUNS=5 by default; KEEP=1 keeps the files;
+# BUILD=folder builds there instead of build/bench-uu)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -13,7 +14,7 @@ size_mib="${SIZE_MIB:-64}"
 runs="${RUNS:-5}"
 py=/usr/bin/python3
 gnutime=/usr/bin/time
-build="$root/build/bench-uu"
+build="${BUILD:-$root/build/bench-uu}"
 
 for tool in /usr/bin/uuencode /usr/bin/uudecode /usr/bin/uudeview "$py" "$gnutime"; do
   if [ ! -x "$tool" ]; then
