@@ -51,12 +51,12 @@ class Message {
   // (see UUBlockReader). Headers gets the headers, folded lines joined, while they fit in
   // kMaxHeaderBytes, each counted as its lines and its entry (a header that does not fit is
   // read but not kept, none of its lines); Subject, Sender, Recipients, CC and BCC are filled
-  // from the kept ones. Body gets the body lines outside
-  // the blocks as one item, joined by CR LF (no item when there are none), so that BodyText
-  // gives each followed by CR LF. The file is read once, in pieces, and short lines cost no
-  // more than their text, so memory stays within a few times the size of the file whatever its
-  // lines. Throws FileError, leaving the message as it was, when the file is missing (the
-  // callers have just written it), is no regular file, or cannot be read.
+  // from the kept ones. Body gets the body lines outside the blocks as one item, joined by
+  // CR LF (no item when there are none), so that BodyText gives each followed by CR LF. The
+  // file is read once, in pieces, and a line costs its text and a CR LF, not an object, so
+  // memory stays within a few times the file's size however short its lines. Throws
+  // FileError, leaving the message as it was, when the file is missing (the callers have just
+  // written it), is no regular file, or cannot be read.
   void LoadFromFile(const std::string& path);
   static constexpr std::size_t kReadPiece = std::size_t{1} << 20;  // read at a time
   static constexpr std::size_t kMaxHeaderBytes = std::size_t{256} << 10;
