@@ -76,9 +76,9 @@ void RequestSender::btnFSendClick(const std::string& txtFName, const std::string
                            ReadFileString(FindFileNoCase(ctx_.ProgramDir, "Friend.Txt")) +
                            "\r\n\n" + txtMyName;
   if (SendAuxMail(false, txtFemail, "Using this \"Zorvik\" software", body))
-    MessageBoxByKind(ctx_, "Message sent.", 4, kButtonsOk);
+    MessageBoxByKind(ctx_, "Message sent.", IconKind::None, kButtonsOk);
   else
-    MessageBoxByKind(ctx_, "Problem sending message. Try again later", 1, kButtonsOk);
+    MessageBoxByKind(ctx_, "Problem sending message. Try again later", IconKind::Stop, kButtonsOk);
 }
 
 }  // namespace zorvik

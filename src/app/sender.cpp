@@ -170,7 +170,7 @@ bool RequestSender::SendRequest(const std::string& text) {
           message_.Recipients.empty() ? std::string() : message_.Recipients[0].address;
       std::string shown = (first + "\r\n" + message_.Subject + "\r\n").substr(0, 255);
       shown += message_.BodyText() + "\r\n";
-      MessageBoxByKind(ctx_, shown, 4, kButtonsOk);
+      MessageBoxByKind(ctx_, shown, IconKind::None, kButtonsOk);
       progress_.reset();  // nothing else would take it away
     } else {
       smtp_.Send();

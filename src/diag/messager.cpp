@@ -11,13 +11,6 @@ int MessageBoxByKind(Context& ctx, const std::string& text, IconKind kind, int b
   return ctx.ports.dialogs->messageBox(text, ctx.ApplicationTitle, kind, buttons);
 }
 
-int MessageBoxByKind(Context& ctx, const std::string& text, int kind, int buttons) {
-  constexpr IconKind kinds[] = {IconKind::Exclamation, IconKind::Stop, IconKind::Information,
-                                IconKind::Question};
-  const IconKind icon = kind >= 0 && kind < 4 ? kinds[kind] : IconKind::None;
-  return MessageBoxByKind(ctx, text, icon, buttons);
-}
-
 int TopmostMessageDlg(Context& ctx, const std::string& text, DlgType type, unsigned buttons,
                       bool mainWindow, int helpContext) {
   Windows* w = mainWindow ? ctx.ports.windows : nullptr;

@@ -11,9 +11,6 @@ struct Context;
 // buttons: kButtonsOk or kButtonsYesNo. Caption is the application title. Returns the
 // pressed button id; without a dialogs port kIdNo for Yes/No, else kIdOk.
 int MessageBoxByKind(Context& ctx, const std::string& text, IconKind kind, int buttons);
-// Transitional: kind 0 exclamation, 1 stop, 2 information, 3 question, anything else none.
-// Only for the callers not yet moved to IconKind; to be removed.
-int MessageBoxByKind(Context& ctx, const std::string& text, int kind, int buttons);
 
 // The standard message dialog with the main window (when mainWindow) shown and kept on top
 // for its duration; afterwards it stays shown, no longer on top. mrCancel without a dialogs

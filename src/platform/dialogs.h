@@ -4,7 +4,7 @@
 
 namespace zorvik {
 
-// Icon of a message box; the numbers are the kinds callers pass.
+// Icon of a message box.
 enum class IconKind { Exclamation = 0, Stop = 1, Information = 2, Question = 3, None = 4 };
 
 // Message-box button sets and pressed-button ids, as the Windows API numbers them.

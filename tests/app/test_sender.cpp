@@ -218,6 +218,7 @@ TEST_F(Sender, DontSendShowsTheMailInstead) {
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].text, "gw@example.org\r\nFetch\r\nsend http://host/page\r\n\r\n");
   EXPECT_EQ(env.dialogs.shown[0].caption, "Zorvik");
+  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::None);
   EXPECT_EQ(bars(), (std::vector<std::string>{"create", "bar 12", "bar 25", "destroy"}));
   EXPECT_TRUE(socket.calls.empty());
   EXPECT_TRUE(lstHistory.items.empty());
@@ -383,6 +384,7 @@ TEST_F(AuxMail, FriendMailBodyAndTheTwoAnswers) {
   EXPECT_NE(socket.written.find("Subject: Using this \"Zorvik\" software"), std::string::npos);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].text, "Message sent.");
+  EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::None);
 
   socket.connectFailure = SocketError::Kind::Refused;
   sender.btnFSendClick("Ann", "ann@example.org", "Bob");

@@ -299,23 +299,20 @@ TEST_F(Diag, ReportWithHelpUsesWarningDialog) {
   EXPECT_EQ(s.helpContext, 9002);
 }
 
+// A message box is asked for by its icon; a bare number picks none.
+template <typename Kind>
+concept BoxKind = requires(Context& ctx, Kind kind) {
+  MessageBoxByKind(ctx, "t", kind, 0);
+};
+static_assert(BoxKind<IconKind>);
+static_assert(!BoxKind<int>);
+
 TEST_F(Diag, MessageBoxKindsAndTopmost) {
   for (const IconKind icon : {IconKind::Exclamation, IconKind::Stop, IconKind::Information,
                               IconKind::Question, IconKind::None}) {
     MessageBoxByKind(env.ctx, "t", icon, kButtonsOk);
     EXPECT_EQ(env.dialogs.shown.back().icon, icon);
   }
-  // The numbered kinds, kept for the callers not yet moved to IconKind.
-  const IconKind numbered[] = {IconKind::Exclamation, IconKind::Stop, IconKind::Information,
-                               IconKind::Question, IconKind::None};
-  for (int k = 0; k < 5; ++k) {
-    MessageBoxByKind(env.ctx, "t", k, kButtonsOk);
-    EXPECT_EQ(env.dialogs.shown.back().icon, numbered[k]);
-  }
-  MessageBoxByKind(env.ctx, "t", -1, kButtonsOk);
-  EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::None);
-  MessageBoxByKind(env.ctx, "t", 5, kButtonsOk);
-  EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::None);
   env.dialogs.answers = {mrYes};
   EXPECT_EQ(TopmostMessageDlg(env.ctx, "q", DlgType::Confirmation, mbYes | mbNo, true, 0), mrYes);
   EXPECT_EQ(env.windows.calls.front(), "topmost");
