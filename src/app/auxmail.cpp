@@ -13,6 +13,7 @@
 #include "mail/smtp.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
+#include "text/strutil.h"
 
 namespace zorvik {
 
@@ -25,12 +26,13 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
   bool ok = true;
   try {
     message_.Clear();
-    message_.Recipients.push_back({recipient, ""});
+    // Typed or pasted addresses: blanks around them are no part of them.
+    message_.Recipients.push_back({Trim(recipient), ""});
     if (newsletterCopy && !NewsletterMailbox.empty())
       message_.BCC.push_back({NewsletterMailbox, "Tessaro Newsletter Request"});
     message_.Subject = subject.substr(0, 255);
     message_.Body.push_back(body);
-    message_.Sender = window_.txtEmail.text.substr(0, 255);
+    message_.Sender = Trim(window_.txtEmail.text).substr(0, 255);
     smtp_.Host = window_.txtSMTP.text;
     smtp_.Message = &message_;
     smtp_.Connect();

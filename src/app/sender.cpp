@@ -120,7 +120,8 @@ bool RequestSender::PrepareRequest(const std::string& text) {
                                      });
   if (!result)
     refusal_ = lastLogged.empty() ? "not a supported URL or mail-server request" : lastLogged;
-  message_.Sender = window_.txtEmail.text.substr(0, 255);
+  // As the required-field check reads it: a pasted address often ends in a blank.
+  message_.Sender = Trim(window_.txtEmail.text).substr(0, 255);
   smtp_.Host = window_.txtSMTP.text;
   return result;
 }

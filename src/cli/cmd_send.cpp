@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
 #include "text/readastr.h"
+#include "text/strutil.h"
 
 namespace zorvik::cli {
 
@@ -44,16 +45,17 @@ int CmdSend(const Args& args) {
     std::fprintf(stderr, "zorvik-tool: cannot compose: %s\n", e.what());
     return 1;
   }
-  // What the options give stands in for the My Details page, as if typed there.
+  // What the options give stands in for the My Details page, as if typed there; blanks
+  // around a value are no part of it, as for the window's required-field check.
   TfrmProps& props = program.props();
-  if (haveSmtp) props.txtSMTP.text = smtpHost;
-  if (haveFrom) props.txtEmail.text = from;
-  if (props.txtSMTP.text.empty()) {
+  if (haveSmtp) props.txtSMTP.text = Trim(smtpHost);
+  if (haveFrom) props.txtEmail.text = Trim(from);
+  if (Trim(props.txtSMTP.text).empty()) {
     std::fprintf(stderr, "zorvik-tool: no SMTP server: give --smtp or set it in %s\n",
                  program.ctx().settingsFile().c_str());
     return 1;
   }
-  if (props.txtEmail.text.empty()) {
+  if (Trim(props.txtEmail.text).empty()) {
     std::fprintf(stderr, "zorvik-tool: no reply address: give --from or set it in %s\n",
                  program.ctx().settingsFile().c_str());
     return 1;

@@ -91,6 +91,22 @@ TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
   EXPECT_EQ(socket.calls.front(), "connect smtp.example.net 25");
 }
 
+// A pasted address often brings a blank along; the required-field check does not see it,
+// and the mail must not fail on it.
+TEST_F(Sender, AddressAndServerAreTakenWithoutTheBlanksAroundThem) {
+  txtEmail.text = " me@example.net \t";
+  txtSMTP.text = "smtp.example.net ";
+  socket.scriptHappyPath();
+  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(sender.FailureReason(), "");
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  const auto cmds = socket.commands();
+  EXPECT_NE(std::find(cmds.begin(), cmds.end(), "MAIL FROM:<me@example.net>"), cmds.end());
+  EXPECT_NE(socket.data.find("From: me@example.net\r\n"), std::string::npos) << socket.data;
+  EXPECT_EQ(socket.calls.front(), "connect smtp.example.net 25");
+  EXPECT_EQ(lstHistory.items.size(), 1u);
+}
+
 TEST_F(Sender, LabelShowsTheEndOfTheText) {
   socket.scriptHappyPath();
   sender.SendRequest("mailserver:a@b.example");  // 22 characters: all of it
@@ -390,6 +406,22 @@ TEST_F(AuxMail, FriendMailBodyAndTheTwoAnswers) {
   sender.btnFSendClick("Ann", "ann@example.org", "Bob");
   EXPECT_EQ(env.dialogs.shown.back().text, "Problem sending message. Try again later");
   EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::Stop);
+}
+
+TEST_F(AuxMail, AddressesAreTakenWithoutTheBlanksAroundThem) {
+  txtEmail.text = "me@example.net ";
+  env.ctx.NewsLetterRequest = 1;
+  socket.scriptHappyPath();
+  sender.SendTestMessage();
+  EXPECT_TRUE(FileExists(env.dir.file("Test Message.Flg")));
+  EXPECT_NE(socket.written.find("MAIL FROM:<me@example.net>\r\n"), std::string::npos);
+  EXPECT_NE(socket.written.find("RCPT TO:<me@example.net>\r\n"), std::string::npos);
+
+  socket.written.clear();
+  socket.scriptHappyPath();
+  sender.btnFSendClick("Ann", " ann@example.org ", "Bob");
+  EXPECT_EQ(env.dialogs.shown.back().text, "Message sent.");
+  EXPECT_NE(socket.written.find("RCPT TO:<ann@example.org>\r\n"), std::string::npos);
 }
 
 TEST_F(AuxMail, DistributionTagFromDistInfo) {

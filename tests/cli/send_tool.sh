@@ -19,7 +19,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir -p "$work/prog" "$work/config/zorvik"
 cp -r "$bin_dir"/. "$work/prog"/
 export XDG_CONFIG_HOME="$work/config"
-printf '[General]\r\nEmail=me@example.net\r\n[Servers]\r\nSMTP=127.0.0.1:1\r\n' >"$work/config/zorvik/ZORVIK.INI"
+# The values keep a pasted blank (the quotes hold it); it is no part of them.
+printf '[General]\r\nEmail="me@example.net "\r\n[Servers]\r\nSMTP="127.0.0.1:1 "\r\n' >"$work/config/zorvik/ZORVIK.INI"
 cp "$work/config/zorvik/ZORVIK.INI" "$work/settings.before"
 cp "$work/prog/Suggest.Ini" "$work/suggest.before"  # shipped without its "used" mark
 
@@ -51,6 +52,25 @@ assert b"\r\nFrom: me@example.net\r\n" in data or data.startswith(b"From: me@exa
 PY
 [ ! -e "$work/prog/History.Dat" ] && [ ! -e "$work/prog/Queue.Dat" ] || fail "lists written"
 stop_server
+
+# Blanks around --from and --smtp, as a paste leaves them, are no part of them.
+start_server accept
+out="$("$tool" send --smtp "127.0.0.1:$port " --from ' me@example.net ' --program-dir "$work/prog" \
+  'http://example.com/blank.html')" || fail "send with blanks failed: $out"
+/usr/bin/python3 - "$work/received.txt" <<'PY' || fail "received mail with blanks"
+import base64, sys
+f, t, data = (base64.b64decode(x) for x in open(sys.argv[1]).read().split())
+assert f == b"me@example.net", f
+assert b"\r\nsend http://example.com/blank.html\r\n" in data, data
+PY
+stop_server
+
+# A --from of blanks only is no address: nothing is sent.
+status=0
+"$tool" send --smtp 127.0.0.1:1 --from ' ' --program-dir "$work/prog" 'http://example.com/' \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] && grep -q 'no reply address' "$work/err" || fail "blank --from: exit $status, $(cat "$work/err")"
+! grep -q Openning "$work/out" || fail "blank --from connected"
 
 # Refused recipient: the failure report on standard error, exit 1.
 start_server reject_rcpt
