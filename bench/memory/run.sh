@@ -82,27 +82,32 @@ add_case servers-lf serverdir uservers.da2 '' '\n' "uservers.da2 of line feeds"
 add_case servers-dup serverdir uservers.da2 '[x]\nType=320\n' '[x]\n' "one typed name, header repeated"
 add_case servers-names serverdir uservers.da2 '' '[{n}]\nType=320\n' "typed records, names all differ"
 add_case servers-keys serverdir uservers.da2 '[x]\nType=0\n' 'k{n}=\n' "one record of tiny keys"
+# Two long records whose headers then alternate: each header asks of a long section again.
+long_keys="$(printf 'k%d=v\\n' $(seq 1 5000))"
+add_case servers-alt serverdir uservers.da2 "[a]\\n${long_keys}Type=0\\n[b]\\n${long_keys}Type=1\\n" \
+  '[a]\n[b]\n' "two long records, headers alternate"
 
 run() {  # run KIND PATH -> "peak_kib result"
   local out
-  out="$("$gnutime" -f %M -o "$work/rss" "$driver" "$1" "$2")"
+  out="$("$gnutime" -f '%M %e' -o "$work/rss" "$driver" "$1" "$2")"
   echo "$(tail -1 "$work/rss") $(awk '{ print $6 }' <<<"$out")"
 }
 
-read -r base _ < <(run none "$work")
+read -r base _ _ < <(run none "$work")
 echo "== peak resident memory; $size_mib MiB files; the process alone: $((base / 1024)) MiB"
-printf '%-13s %-34s %9s %10s %7s  %s\n' case file "file MiB" "peak MiB" "x file" "result"
+printf '%-13s %-36s %9s %10s %7s %7s  %s\n' case file "file MiB" "peak MiB" "x file" seconds "result"
 for c in "${cases[@]}"; do
   IFS='|' read -r name kind file what <<<"$c"
   path="$work/$name"
   [ "$kind" = mail ] && path="$path/$file"
   bytes=$(stat -c %s "$work/$name/$file")
-  if ! read -r kib result < <(run "$kind" "$path"); then
+  if ! read -r kib seconds result < <(run "$kind" "$path"); then
     echo "run.sh: $name failed" >&2
     exit 1
   fi
-  awk -v n="$name" -v w="$what" -v b="$bytes" -v k="$kib" -v base="$base" -v r="$result" 'BEGIN {
-    printf "%-13s %-34s %9.1f %10.1f %7.2f  %s\n", n, w, b / 1048576, k / 1024,
-      (k - base) * 1024 / b, r }'
+  awk -v n="$name" -v w="$what" -v b="$bytes" -v k="$kib" -v base="$base" -v r="$result" \
+    -v t="$seconds" 'BEGIN {
+    printf "%-13s %-36s %9.1f %10.1f %7.2f %7.2f  %s\n", n, w, b / 1048576, k / 1024,
+      (k - base) * 1024 / b, t, r }'
 done
 echo "   (x file: peak minus the process alone, over the file size; result: what was loaded)"

@@ -503,6 +503,8 @@ bool NameBefore(std::string_view a, std::string_view b) {
 constexpr unsigned kLengthBits = 16;
 constexpr std::uint64_t kLongName = (std::uint64_t{1} << kLengthBits) - 1;
 constexpr std::uint64_t kMaxIndexed = std::uint64_t{1} << (64 - kLengthBits);
+// IniText keeps the answer of a lookup that read this many bytes of its section.
+constexpr std::size_t kWalkWorthKeeping = 256;
 
 std::uint64_t Pack(std::size_t begin, std::size_t length) {
   return (std::uint64_t{begin} << kLengthBits) | std::min<std::uint64_t>(length, kLongName);
@@ -584,9 +586,24 @@ std::optional<std::string> IniText::Find(const std::string& section, const std::
                                        return NameBefore(HeaderName(text_, entry), wanted);
                                      });
     if (it == sections_.end() || !SameTextNoCase(HeaderName(text_, *it), s)) return std::nullopt;
+    std::pair<std::uint64_t, std::string> asked{*it, LowerCase(k)};
+    if (const auto known = answers_.find(asked); known != answers_.end()) return known->second;
     body = NextLine(text_, *it >> kLengthBits);
+    std::size_t walked = 0;
+    auto answer = ValueIn(body, k, walked);
+    // Only a long walk is worth its room: that keeps the answers within a fraction of the
+    // text, and every walk not kept is short.
+    if (walked >= kWalkWorthKeeping) answers_.emplace(std::move(asked), answer);
+    return answer;
   }
-  const auto pair = PairIn(text_, body, k);
+  std::size_t walked = 0;
+  return ValueIn(body, k, walked);
+}
+
+std::optional<std::string> IniText::ValueIn(std::size_t body, const std::string& key,
+                                            std::size_t& walked) const {
+  const auto pair = PairIn(text_, body, key);
+  walked = (pair ? pair->next : SectionEnd(text_, body)) - body;
   if (!pair) return std::nullopt;
   return Delivered(
       std::string_view(text_).substr(pair->valueBegin, pair->valueEnd - pair->valueBegin), utf16_);

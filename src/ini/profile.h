@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -50,12 +51,20 @@ class IniText {
   int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
 
  private:
+  // The value of key in the section whose lines start at body; walked: how far it read.
+  std::optional<std::string> ValueIn(std::size_t body, const std::string& key,
+                                     std::size_t& walked) const;
+
   std::string text_;
   bool utf16_ = false;
   std::size_t start_ = 0;  // the first line, after a byte-order mark
   // The first header of each name (where its name starts, and its length), ordered by name
   // without regard to case.
   std::vector<std::uint64_t> sections_;
+  // Answers that took a long walk, by section entry and key in lower case: a caller that asks
+  // of every header (the server directory scan) must not walk one long section once for each
+  // header that names it.
+  mutable std::map<std::pair<std::uint64_t, std::string>, std::optional<std::string>> answers_;
 };
 
 // "Unable to write to <file>"

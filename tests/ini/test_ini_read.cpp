@@ -5,6 +5,7 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "fakes/tempdir.h"
 #include "ini/profile.h"
@@ -196,6 +197,32 @@ TEST(IniText, FindsNamesLongerThanItsIndexHoldsInOneWord) {
   EXPECT_EQ(ini.Find("B" + tail, "K").value_or("<none>"), "2");
   EXPECT_EQ(ini.Find("c" + tail, "K"), std::nullopt);
   EXPECT_EQ(ini.Find("a" + tail.substr(1), "K"), std::nullopt);
+}
+
+TEST(IniText, LongSectionsAskedAgainAnswerAsTheCallDoes) {
+  // Answers of long sections are kept; they must stay the answers of the text, whatever the
+  // case of the key or section, for present and missing keys alike.
+  std::string text = "[A]\r\n";
+  for (int i = 0; i < 200; ++i)
+    text += "Key" + std::to_string(i) + "=a" + std::to_string(i) + "\r\n";
+  text += "Type=1\r\n[B]\r\nType=2\r\n";
+  for (int i = 0; i < 200; ++i)
+    text += "Key" + std::to_string(i) + "=b" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 50; ++i) text += "[a]\r\nType=9\r\n[b]\r\n";
+  TempDir dir;
+  dir.write("t.ini", text);
+  const IniText ini(text);
+  const std::vector<std::pair<std::string, std::string>> asks = {
+      {"A", "Type"},   {"b", "TYPE"}, {"a", "key199"}, {"B", "Key0"},   {"a", "Missing"},
+      {"B", "key150"}, {"a", "type"}, {"B", "Type"},   {"A", "missing"}};
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [section, key] : asks) {
+      const auto found = ini.Find(section, key);
+      EXPECT_EQ(found.value_or("<none>"),
+                GetPrivateProfileString(section, key, "<none>", dir.file("t.ini")))
+          << section << "/" << key << " round " << round;
+    }
+  }
 }
 
 struct IntCase {
