@@ -31,6 +31,23 @@ bool HoldsLineBreak(const std::string& s) {
   return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
+bool IsRequestUrl(const std::string& text) {
+  return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "ftp://") ||
+         StartsWithNoCase(text, "gopher://") || StartsWithNoCase(text, "news:");
+}
+
+// The request text goes into the mail whole, and the mail's encoder takes a lone CR for a line
+// break too: any of these would make a command line of its own in the gateway's script, or
+// end a header. A mail-server request parts its lines by 0x9F instead. Null when none.
+const char* LineBreakIn(const std::string& text) {
+  for (const char c : text) {
+    if (c == '\r') return "a carriage return";
+    if (c == '\n') return "a line feed";
+    if (c == '\0') return "a NUL byte";
+  }
+  return nullptr;
+}
+
 // A subject is one header line whatever the text held.
 std::string OneLine(std::string s) {
   for (char& c : s)
@@ -81,7 +98,6 @@ class Composer {
     }
     recipient = Cut(recipient, kMaxField);
     if (!AcceptRecipient(recipient, "the mail-server request")) return false;
-    subject = OneLine(subject);
     msg_.Recipients.push_back({recipient, ""});
     msg_.Subject = subject;
     msg_.Body.push_back(body);
@@ -247,17 +263,22 @@ bool IsBinaryUrl(const Context& ctx, const std::string& url) {
 bool ComposeRequest(Context& ctx, Message& msg, const std::string& text,
                     const ServerSelection& servers, const ComposeLog& log) {
   msg.Clear();
+  const bool mailserver = IsMailserverRequest(text);
+  if (!mailserver && !IsRequestUrl(text)) return false;
+  if (const char* what = LineBreakIn(text)) {
+    log(std::string("Request refused: the text holds ") + what);
+    return false;
+  }
   Composer c(ctx, msg, log);
   bool done = false;
-  if (IsMailserverRequest(text)) {
+  if (mailserver) {
     done = c.MailserverRequest(text);
   } else if (StartsWithNoCase(text, "ftp://")) {
     if (ReadServerValue(ctx, servers.ftp, "ftp") == "same")
       done = c.HttpRequest(text, servers.ftp, "FTP", true);
     else
       done = c.FtpScript(text, servers.ftp);
-  } else if (StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "gopher://") ||
-             StartsWithNoCase(text, "news:")) {
+  } else {
     const bool binary = IsBinaryUrl(ctx, text);
     done = binary ? c.HttpRequest(text, servers.binary, "binary", true)
                   : c.HttpRequest(text, servers.pages, "page", false);

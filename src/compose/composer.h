@@ -17,9 +17,10 @@ struct ServerSelection {
 using ComposeLog = std::function<void(const std::string&)>;
 
 // Clears msg, then writes the request mail for text (a URL or a mail-server request) in the
-// command language of the selected server. False when the text is no request, or when the
-// server of the role it needs is not selected or its name (or a mail-server request's
-// recipient) is not one line (the reason is logged); msg then stays clear.
+// command language of the selected server. False when the text is no request, when it holds a
+// CR, LF or NUL anywhere (a mail-server request parts its lines by 0x9F), or when the server
+// of the role it needs is not selected or its name is not one line, or a mail-server request
+// has no recipient (the reason is logged); msg then stays clear.
 // Log lines go to the debug log (WriteDebugLog). A template file that cannot be read throws.
 bool ComposeRequest(Context& ctx, Message& msg, const std::string& text,
                     const ServerSelection& servers);

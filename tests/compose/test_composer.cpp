@@ -197,10 +197,75 @@ TEST_F(ComposerTest, MailserverRecipientMustBeOneLine) {
     EXPECT_FALSE(Compose(text));
     ExpectNothing();
   }
-  ASSERT_TRUE(
-      Compose("mailserver:a@y\x9Fline\nbreak\x9F"
-              "b"));
-  EXPECT_EQ(msg.Subject, "line break");
+}
+
+// A line break of the text's own would reach the gateway as a command of its own (a second
+// "send", a "delete *" in an FTP script) or end a header: every kind of request refuses CR,
+// LF and NUL wherever they stand, and says so.
+TEST_F(ComposerTest, LineBreaksInTheTextAreRefusedEverywhere) {
+  struct Kind {
+    const char* name;
+    std::string prefix, rest;  // a break goes after the prefix, into the rest, or at the end
+    const char* ftp;
+  } kinds[] = {
+      {"page", "http://", "host/dir/index.html", "ftp@x"},
+      {"binary", "http://", "host/dir/a.zip", "ftp@x"},
+      {"FTP script", "ftp://", "host/pub/d/file.zip", "ftp@x"},
+      {"same-FTP", "ftp://", "host/pub/d/file.zip", "same@x"},
+      {"gopher", "gopher://", "host/1/menu", "ftp@x"},
+      {"news", "news:", "comp.lang.c.moderated", "ftp@x"},
+      {"mailserver", "mailserver:", "list@y\x9FSub ject\x9Fline 1\x9Fline 2", "ftp@x"},
+      {"text before mailserver", "see mailserver:",
+       "list@y\x9Fs\x9F"
+       "b",
+       "ftp@x"},
+  };
+  const struct {
+    std::string bytes;
+    const char* reason;
+  } breaks[] = {
+      {"\r", "Request refused: the text holds a carriage return"},
+      {"\n", "Request refused: the text holds a line feed"},
+      {std::string(1, '\0'), "Request refused: the text holds a NUL byte"},
+      {"\r\n", "Request refused: the text holds a carriage return"},
+  };
+  for (const auto& k : kinds) {
+    servers.ftp = k.ftp;
+    ASSERT_TRUE(Compose(k.prefix + k.rest)) << k.name << " composes without the break";
+    for (const auto& b : breaks) {
+      const std::size_t middle = k.rest.size() / 2;
+      const std::string texts[] = {
+          k.prefix + b.bytes + k.rest,
+          k.prefix + k.rest.substr(0, middle) + b.bytes + k.rest.substr(middle),
+          k.prefix + k.rest + b.bytes,
+      };
+      for (const auto& text : texts) {
+        SCOPED_TRACE(std::string(k.name) + ": " + ::testing::PrintToString(text));
+        std::remove(env.dir.file("DebugLog.Txt").c_str());
+        SetUp();  // stale fields that must be cleared
+        servers.ftp = k.ftp;
+        EXPECT_FALSE(Compose(text));
+        ExpectNothing();
+        EXPECT_EQ(env.logLines(), std::vector<std::string>{b.reason});
+      }
+    }
+  }
+  // Before a scheme a break leaves no URL at all; before "mailserver:" it is still refused.
+  EXPECT_FALSE(Compose("\rhttp://host/"));
+  ExpectNothing();
+  EXPECT_FALSE(Compose("\rmailserver:list@y\x9Fs"));
+  ExpectNothing();
+  EXPECT_EQ(env.logLines().back(), "Request refused: the text holds a carriage return");
+}
+
+// The two plain faults: a second command for a page gateway, a line of its own in an FTP script.
+TEST_F(ComposerTest, CarriageReturnCannotAddAGatewayCommand) {
+  for (const std::string& text :
+       {std::string("http://h/\rsend http://other/"), std::string("ftp://h/d/\rdelete *\r/f")}) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    EXPECT_FALSE(Compose(text));
+    ExpectNothing();
+  }
 }
 
 TEST_F(ComposerTest, MailserverInQueryIsAnOrdinaryUrl) {
