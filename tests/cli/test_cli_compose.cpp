@@ -128,6 +128,27 @@ TEST_F(CliCompose, NoRequestPrintsNothingAndFails) {
   }
 }
 
+// A carriage return would end the request line in the mail: the tool composes nothing and says
+// why, for a page gateway's second command and an FTP script's line of its own alike.
+TEST_F(CliCompose, CarriageReturnInTheTextIsRefusedWithTheReason) {
+  for (const char* text : {"http://h/\rsend http://other/", "ftp://h/d/\rdelete *\r/f",
+                           "mailserver:query@saildocs.com\x9FHelp\x9Fsend index\rquit"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    fs::remove(dir.file("prog/DebugLog.Txt"));
+    const Result r = Tool({text});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "zorvik-tool: no request: Request refused: the text holds a carriage return\n");
+    const std::string log = dir.read("prog/DebugLog.Txt");
+    EXPECT_NE(log.find(": Request refused: the text holds a carriage return\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("other"), std::string::npos) << log;
+    EXPECT_EQ(log.find(": To: "), std::string::npos) << log;
+  }
+}
+
 TEST_F(CliCompose, EmptyRoleIsNoRequest) {
   dir.write("prog/uservers.da2", "[p@x]\r\nType=0\r\nverbPagesHttp=GET\r\n");
   Result r = Tool({"http://host/a.zip"});
