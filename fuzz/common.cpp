@@ -83,17 +83,16 @@ std::vector<std::string> Split(const std::string& text, char sep) {
   }
 }
 
-std::string Expand(const std::uint8_t* data, std::size_t size) {
+std::string Expand(const std::uint8_t* data, std::size_t size, std::size_t most) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   if (in.size() < 4 || in.compare(0, 2, "\xFF\xFE") != 0) return std::string(in);
   const std::size_t n =
       (static_cast<unsigned char>(in[2]) << 8 | static_cast<unsigned char>(in[3]));
   const auto parts = Fields(data + 4, size - 4, '\xFF', 3);
-  constexpr std::size_t kMost = std::size_t{4} << 20;
   std::string out = parts[0];
   const std::string& unit = parts[1];
   if (!unit.empty()) {
-    const std::size_t times = std::min(16 * n, (kMost - std::min(kMost, out.size())) / unit.size());
+    const std::size_t times = std::min(16 * n, (most - std::min(most, out.size())) / unit.size());
     out.reserve(out.size() + times * unit.size() + parts[2].size());
     for (std::size_t i = 0; i < times; ++i) out += unit;
   }

@@ -29,8 +29,8 @@ std::vector<std::string> Split(const std::string& text, char sep);
 
 // Large inputs from small ones: an input that starts with "\xFF\xFE" continues with a
 // two-byte count n and head \xFF unit \xFF tail, and stands for head, unit repeated 16 * n
-// times, tail (at most 4 MiB in all). Any other input stands for itself.
-std::string Expand(const std::uint8_t* data, std::size_t size);
+// times, tail (the repeats stop at most bytes in all). Any other input stands for itself.
+std::string Expand(const std::uint8_t* data, std::size_t size, std::size_t most);
 
 // A folder of this process, emptied of nothing by itself and removed at exit; with "/".
 const std::string& ScratchDir();

@@ -15,6 +15,9 @@
 namespace zorvik::fuzz {
 namespace {
 
+// Large enough for a mail past the reader's first piece, and for the memory checks.
+constexpr std::size_t kMostBytes = Message::kReadPiece + (std::size_t{256} << 10);
+
 // A mail costs at most this many bytes of heap per byte, beyond a fixed allowance (the
 // read buffer, the UU stage).
 constexpr std::size_t kHeldPerByte = 16;
@@ -114,7 +117,7 @@ void CheckAttachments(const Message& m, const std::string& shown) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zorvik;
   using namespace zorvik::fuzz;
-  const std::string text = Expand(data, size);
+  const std::string text = Expand(data, size, kMostBytes);
   const std::string shown = "mail " + Shown(text, 1000) + "\n";
 
   Message fromText;

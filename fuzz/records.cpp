@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The list files. Input: list lines cut at \xFF (any bytes), \xFF\xFF, then a raw list file.
+// The list files. Input: list lines cut at \xFF (any bytes), \xFF\xFF, then a raw list file
+// (large ones through the "\xFF\xFE" form of Expand).
 // - lines saved as the history and the queue load back as stored (each cut at its first CR,
 //   LF or NUL; the history at most MaxHistoryEntries lines; a file at most MaxListLines);
 // - any file loads into lines without CR, LF or NUL, which save and load back unchanged;
-// - the text functions agree with the files.
+// - the text functions agree with the files;
+// - loading takes memory in proportion to the files.
 #include "records/records.h"
 
 #include <string>
@@ -16,6 +18,9 @@
 
 namespace zorvik::fuzz {
 namespace {
+
+// Large enough for the memory checks (a list costs 32 bytes a line at least).
+constexpr std::size_t kMostBytes = std::size_t{256} << 10;
 
 std::string Describe(const std::vector<std::string>& lines) {
   std::string out = std::to_string(lines.size()) + " lines:";
@@ -32,10 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t cut = input.find("\xFF\xFF");
   const std::string listPart = input.substr(0, cut);
-  const std::string raw = cut == std::string::npos ? std::string() : input.substr(cut + 2);
+  const std::string raw =
+      cut == std::string::npos
+          ? std::string()
+          : Expand(reinterpret_cast<const std::uint8_t*>(input.data()) + cut + 2, size - cut - 2,
+                   kMostBytes);
   const std::vector<std::string> lines =
       listPart.empty() ? std::vector<std::string>() : Split(listPart, '\xFF');
-  const std::string shown = "lines " + Shown(listPart) + "\nfile " + Shown(raw) + "\n";
+  const std::string shown = "lines " + Shown(listPart) + "\nfile " + Shown(raw, 1000) + "\n";
 
   std::vector<std::string> stored;
   for (const auto& l : lines) {
@@ -73,12 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ListControl history2, queue2, hot2;
   RequestFiles loaded;
   std::string error;
-  try {
-    LoadRequestLists(ctx, history2, queue2, hot2, loaded);
-  } catch (const FileError& e) {
-    error = e.what();
-  } catch (const std::exception& e) {
-    Fail("LoadRequestLists", shown + e.what());
+  {
+    const std::size_t fileBytes = 2 * JoinListLines(stored).size() + raw.size();
+    HeapMeter meter;
+    try {
+      LoadRequestLists(ctx, history2, queue2, hot2, loaded);
+    } catch (const FileError& e) {
+      error = e.what();
+    } catch (const std::exception& e) {
+      Fail("LoadRequestLists", shown + e.what());
+    }
+    FUZZ_CHECK(meter.Held() <= 16 * fileBytes + (std::size_t{1} << 20),
+               shown + "the lists hold " + std::to_string(meter.Held()) + " bytes for files of " +
+                   std::to_string(fileBytes));
+    FUZZ_CHECK(meter.Peak() <= 48 * fileBytes + (std::size_t{8} << 20),
+               shown + "loading took " + std::to_string(meter.Peak()) + " bytes for files of " +
+                   std::to_string(fileBytes));
   }
   // A file loads at most MaxListLines lines; one that had to leave out a line with text says
   // so and is not written over.

@@ -25,6 +25,9 @@ extern "C" struct ZorvikCpuModel {
 namespace zorvik::fuzz {
 namespace {
 
+// Large enough for a mail past the reader's first piece, and for the memory checks.
+constexpr std::size_t kMostBytes = Message::kReadPiece + (std::size_t{256} << 10);
+
 // While alive, the processor looks as if it had no SSSE3 to the decoders.
 class TableOnly {
  public:
@@ -75,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace zorvik::fuzz;
   CheckGroups(data, size);
 
-  const std::string text = Expand(data, size);
+  const std::string text = Expand(data, size, kMostBytes);
   const std::string shown = "text " + Shown(text, 1000) + "\n";
   const std::vector<Attachment> wide = UUDecodeText(text);
   std::vector<Attachment> table;
