@@ -308,28 +308,36 @@ void SmtpClient::CloseConnection(bool loggedOnly) {
 
 void SmtpClient::SendText(const std::string& text) {
   // Dot-stuffing: every line that starts with "." gets another one, so no line of the text
-  // can read as the end of the data. Line ends are CR LF throughout.
-  std::string data;
-  data.reserve(text.size() + text.size() / 64 + 8);
+  // can read as the end of the data. Line ends are CR LF throughout. The text is stuffed a
+  // piece at a time, so a large mail is not held twice; the end of the data goes in the
+  // write of the last piece, as a write of its own would wait for the server's delayed
+  // acknowledgement of that piece.
+  std::string piece;
+  piece.reserve(kChunk + 8);
   bool lineStart = true;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (lineStart && text[i] == '.') data += '.';
-    data += text[i];
-    lineStart = text[i] == '\n';
-  }
-  if (!lineStart) data += "\r\n";
-  for (std::size_t done = 0; done < data.size() || done == 0;) {
-    const std::size_t n = std::min(kChunk, data.size() - done);
+  std::size_t used = 0;  // of text
+  for (bool last = false; !last;) {
+    piece.clear();
+    while (used < text.size() && piece.size() + 2 <= kChunk) {  // room for a stuffed dot
+      const char c = text[used++];
+      if (lineStart && c == '.') piece += '.';
+      piece += c;
+      lineStart = c == '\n';
+    }
+    last = used == text.size();
+    if (last) {
+      if (!lineStart) piece += "\r\n";
+      piece += ".\r\n";
+      Note("> .");
+    }
     try {
-      socket_.write(data.substr(done, n), WaitMs());
+      socket_.write(piece, WaitMs());
     } catch (const SocketError& e) {
       broken_ = true;
       Note(std::string("! ") + e.what());
       throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what());
     }
-    done += n;
-    if (OnProgress) OnProgress(data.empty() ? 100 : static_cast<int>(done * 100 / data.size()));
-    if (data.empty()) break;
+    if (OnProgress) OnProgress(text.empty() ? 100 : static_cast<int>(used * 100 / text.size()));
   }
 }
 
@@ -363,7 +371,7 @@ void SmtpClient::Send() {
     if (data.code != 354) throw SmtpError("The SMTP server refused DATA: " + Printable(data.text));
     Note("Suppressing the message body");
     SendText(mail.text);
-    Expect2xx(Command("."), "the message");
+    Expect2xx(ReadReply(), "the message");
   } catch (...) {
     CloseConnection(true);  // the first failure is the one to report
     throw;

@@ -91,6 +91,7 @@ class SmtpClient {
   Reply Command(const std::string& line, const std::string& shown);
   Reply Command(const std::string& line) { return Command(line, line); }
   void Expect2xx(const Reply& r, const std::string& what);
+  // The text, dot-stuffed, and the end of the data; OnProgress after each piece.
   void SendText(const std::string& text);
   void Note(const std::string& line);
   void Fire(const std::function<void()>& event) const;

@@ -39,12 +39,18 @@ void FakeSocket::write(const std::string& bytes, int timeoutMs) {
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
   if (onWrite) onWrite(bytes);
   written += bytes;
-  if (inData_ && bytes != ".\r\n") {
-    data += bytes;
-    dataChunks_.push_back(bytes);
-  } else {
-    inData_ = false;
+  writes.push_back(bytes);
+  if (!inData_) {
+    lastCommand_ = bytes;
+    return;
   }
+  // Dot-stuffing keeps CR LF "." CR LF out of the text: where it ends a write, the data ends.
+  const bool end = bytes == ".\r\n" ||
+                   (bytes.size() >= 5 && bytes.compare(bytes.size() - 5, 5, "\r\n.\r\n") == 0);
+  const std::string text = end ? bytes.substr(0, bytes.size() - 3) : bytes;
+  data += text;
+  if (!text.empty()) dataChunks_.push_back(text);
+  if (end) inData_ = false;
 }
 
 std::string FakeSocket::readLine(int timeoutMs, std::size_t maxLength) {
@@ -59,7 +65,8 @@ std::string FakeSocket::readLine(int timeoutMs, std::size_t maxLength) {
     throw SocketError(*next.failure, "scripted failure");
   }
   if (next.line.size() > maxLength) throw SocketError(SocketError::Kind::Other, "line too long");
-  if (next.line.rfind("354 ", 0) == 0) inData_ = true;
+  // Only the answer to DATA opens the text; a 354 to anything else is a reply like another.
+  if (next.line.rfind("354 ", 0) == 0 && lastCommand_ == "DATA\r\n") inData_ = true;
   return next.line;
 }
 

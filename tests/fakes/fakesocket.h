@@ -22,8 +22,11 @@ class FakeSocket : public Socket {
   std::optional<SocketError::Kind> connectFailure;
   std::string localName = "testhost";
 
-  std::string written;             // every byte written, across connections
-  std::string data;                // what was written after a 354 reply, up to the "." line
+  std::string written;              // every byte written, across connections
+  std::vector<std::string> writes;  // each write's bytes, in order
+  // What was written after the 354 reply to DATA, up to the "." line (which may share a write
+  // with it).
+  std::string data;
   std::vector<std::string> calls;  // "connect host port", "close", ...
   std::vector<int> timeouts;       // the time-out of every wait
   bool open = false;
@@ -38,7 +41,7 @@ class FakeSocket : public Socket {
   void scriptHappyPath(int recipients = 1);
   // The lines written, split at CR LF.
   std::vector<std::string> writtenLines() const;
-  // The command lines only: the message text after a 354 reply left out.
+  // The command lines only: the message text after the 354 reply to DATA left out.
   std::vector<std::string> commands() const;
 
   void connectTo(const std::string& host, int port, int timeoutMs) override;
@@ -50,6 +53,7 @@ class FakeSocket : public Socket {
 
  private:
   bool inData_ = false;
+  std::string lastCommand_;
   std::vector<std::string> dataChunks_;
 };
 

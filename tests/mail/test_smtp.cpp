@@ -2,6 +2,7 @@
 // The SMTP session's state machine against a scripted socket: no network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -215,6 +216,75 @@ TEST(Smtp, LargeBodyReportsRisingProgress) {
   ASSERT_GE(seen.size(), 3u);
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
   EXPECT_EQ(seen.back(), 100);
+}
+
+// The end of the data rides with the last piece of the text: sent on its own, it would wait
+// for the server's delayed acknowledgement of that piece, some 40 ms a mail.
+TEST(Smtp, TheEndOfTheDataGoesInTheWriteOfTheLastText) {
+  constexpr std::size_t kPiece = 8192;
+  struct Row {
+    const char* name;
+    std::size_t lines;
+    std::string line;
+    bool fillPiece;  // lines added so that the text fills its last piece exactly
+  };
+  const Row rows[] = {
+      {"Small", 1, "GET http://example.com/", false},
+      {"Large", 2000, std::string(60, 'x'), false},
+      {"FullPieces", 300, std::string(60, 'x'), true},
+      {"StuffedDotsEverywhere", 6000, ".", false},  // each line a dot more
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Session s;
+    s.message.Body.assign(row.lines, row.line);
+    if (row.fillPiece) {
+      Session probe;
+      probe.message.Body = s.message.Body;
+      probe.socket.scriptHappyPath(3);
+      probe.client->Send();
+      std::size_t missing = kPiece - probe.dataWritten().size() % kPiece;
+      if (missing < 2) missing += kPiece;
+      while (missing > 0) {  // lines of up to 60 characters and their CR LF
+        const std::size_t take = missing >= 64 ? 62 : missing;
+        s.message.Body.push_back(std::string(take - 2, 'y'));
+        missing -= take;
+      }
+    }
+    int progressEvents = 0, lastPercent = -1;
+    s.client->OnProgress = [&](int percent) {
+      ++progressEvents;
+      EXPECT_GT(percent, lastPercent);
+      lastPercent = percent;
+    };
+    s.socket.scriptHappyPath(3);
+    s.client->Send();
+
+    const std::string data = s.dataWritten();
+    if (row.fillPiece) {
+      ASSERT_EQ(data.size() % kPiece, 0u);
+    }
+    std::size_t first = 0;  // the first write after DATA
+    while (s.socket.writes[first] != "DATA\r\n") ++first;
+    ++first;
+    std::vector<std::string> pieces(s.socket.writes.begin() + static_cast<long>(first),
+                                    s.socket.writes.end() - 1);  // QUIT left out
+    ASSERT_FALSE(pieces.empty());
+    const std::string& last = pieces.back();
+    ASSERT_GT(last.size(), 5u) << "no text in the last write";
+    EXPECT_EQ(last.substr(last.size() - 5), "\r\n.\r\n");
+    std::string joined;
+    for (const auto& p : pieces) {
+      EXPECT_LE(p.size(), kPiece + 3);  // a large text goes in pieces, never all at once
+      joined += p;
+    }
+    EXPECT_EQ(joined, data + ".\r\n");
+    EXPECT_EQ(progressEvents, static_cast<int>(pieces.size()));
+    EXPECT_EQ(lastPercent, 100);
+    EXPECT_EQ(s.socket.commands(), kHappyCommands);
+    EXPECT_NE(s.client->Transcript().find("Suppressing the message body\r\n> .\r\n< 250 queued"),
+              std::string::npos);
+  }
 }
 
 TEST(Smtp, TimeOutPropertyReachesEveryWait) {
