@@ -165,14 +165,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case Event::kWrite: {
         replyEnds();
-        const bool readFollows =
-            i + 1 < socket.events.size() && socket.events[i + 1].kind != Event::kWrite;
-        if (inData && !(e.text == ".\r\n" && readFollows)) {
+        if (inData) {
+          // The data ends with a line "." of its own or in the write of its last piece; no
+          // stuffed line of the text can look like it.
           dataText += e.text;
+          const bool end =
+              dataText == ".\r\n" ||
+              (dataText.size() >= 5 && dataText.compare(dataText.size() - 5, 5, "\r\n.\r\n") == 0);
           command = "(data)";
+          if (end) {
+            dataText.resize(dataText.size() - 3);
+            command = ".";
+            inData = false;
+          }
           break;
         }
-        inData = false;
         FUZZ_CHECK(e.text.size() >= 2 && e.text.compare(e.text.size() - 2, 2, "\r\n") == 0 &&
                        e.text.find_first_of("\r\n") == e.text.size() - 2,
                    shown + "command " + Shown(e.text));
