@@ -175,24 +175,35 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SenderFailure,
-    ::testing::Values(FailureCase{"HostNotFound",
-                                  [](test::FakeSocket& s) {
-                                    s.connectFailure = SocketError::Kind::HostNotFound;
-                                  },
-                                  "Openning", "SMTP server smtp.example.net not found"},
-                      FailureCase{"RecipientRejected",
-                                  [](test::FakeSocket& s) {
-                                    s.reply("220 hi");
-                                    s.reply("250 hello");
-                                    s.reply("250 ok");
-                                    s.reply("550 no such user");
-                                    s.reply("221 bye");
-                                  },
-                                  "Close",
-                                  "The SMTP server refused the recipient "
-                                  "<gw@example.org>: 550 no such user"},
-                      FailureCase{"NoAnswer", [](test::FakeSocket&) {}, "Openning",
-                                  "No answer from the SMTP server within 120 seconds"}),
+    ::testing::Values(
+        FailureCase{"HostNotFound",
+                    [](test::FakeSocket& s) { s.connectFailure = SocketError::Kind::HostNotFound; },
+                    "Openning", "SMTP server smtp.example.net not found"},
+        FailureCase{"RecipientRejected",
+                    [](test::FakeSocket& s) {
+                      s.reply("220 hi");
+                      s.reply("250 hello");
+                      s.reply("250 ok");
+                      s.reply("550 no such user");
+                      s.reply("221 bye");
+                    },
+                    "Close",
+                    "The SMTP server refused the recipient "
+                    "<gw@example.org>: 550 no such user"},
+        // The server still waits for text: not sent, whatever came before.
+        FailureCase{"TextAnsweredWith354",
+                    [](test::FakeSocket& s) {
+                      s.reply("220 hi");
+                      s.reply("250 hello");
+                      s.reply("250 ok");
+                      s.reply("250 ok");
+                      s.reply("354 go");
+                      s.reply("354 still waiting");
+                      s.reply("221 bye");
+                    },
+                    "Close", "The SMTP server refused the message: 354 still waiting"},
+        FailureCase{"NoAnswer", [](test::FakeSocket&) {}, "Openning",
+                    "No answer from the SMTP server within 120 seconds"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Sender, RefusedTextsAreDoneWithoutAWord) {
@@ -225,6 +236,24 @@ TEST_F(Sender, FastRepeatIsDiscardedForThreeSecondsEvenWhenTheClockGoesBack) {
   env.clock.mono += 2.5;
   socket.scriptHappyPath();
   EXPECT_TRUE(sender.SendRequest(url));
+  EXPECT_EQ(lstHistory.items.size(), 2u);
+}
+
+// Three seconds after its history line the same text goes out again, not a moment before.
+TEST_F(Sender, FastRepeatEndsAtExactlyThreeSeconds) {
+  const std::string url = "mailserver:gw@example.org";
+  socket.scriptHappyPath();
+  ASSERT_TRUE(sender.SendRequest(url));
+  ASSERT_EQ(lstHistory.items.size(), 1u);
+  const double sentAt = env.clock.mono;
+  env.clock.mono = sentAt + 2.999;
+  EXPECT_TRUE(sender.SendRequest(url));
+  EXPECT_EQ(sender.RefusalReason(), "Fast Duplicate Discarded");
+  EXPECT_EQ(lstHistory.items.size(), 1u);
+  env.clock.mono = sentAt + 3.0;
+  socket.scriptHappyPath();
+  EXPECT_TRUE(sender.SendRequest(url));
+  EXPECT_EQ(sender.RefusalReason(), "");
   EXPECT_EQ(lstHistory.items.size(), 2u);
 }
 
