@@ -50,7 +50,10 @@ void FakeSocket::write(const std::string& bytes, int timeoutMs) {
   const std::string text = end ? bytes.substr(0, bytes.size() - 3) : bytes;
   data += text;
   if (!text.empty()) dataChunks_.push_back(text);
-  if (end) inData_ = false;
+  if (end) {
+    inData_ = false;
+    lastCommand_ = ".\r\n";  // a 354 answering the end of the text opens nothing
+  }
 }
 
 std::string FakeSocket::readLine(int timeoutMs, std::size_t maxLength) {

@@ -452,6 +452,38 @@ INSTANTIATE_TEST_SUITE_P(
                       f.reply("221 bye");
                     },
                     kAfterData, kUpToDotAndQuit, "552 too big"},
+        // Only 2xx takes a step: a 3xx answer is no acceptance, and a mail counted as sent on
+        // one would never be tried again.
+        FailureCase{"MailAnswered3xx",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      f.reply("354 go on");
+                      f.reply("221 bye");
+                    },
+                    kBeforeMail,
+                    {"HELO testhost", "MAIL FROM:<me@example.org>", "QUIT"},
+                    "the sender: 354 go on"},
+        FailureCase{"RecipientAnswered3xx",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      f.reply("250 ok");
+                      f.reply("250 ok");
+                      f.reply("352 pending");
+                      f.reply("221 bye");
+                    },
+                    kBeforeMail,
+                    {"HELO testhost", "MAIL FROM:<me@example.org>",
+                     "RCPT TO:<robot@bymail.example>", "RCPT TO:<copy@example.org>", "QUIT"},
+                    "<copy@example.org>: 352 pending"},
+        FailureCase{"MessageAnswered354",
+                    [](FakeSocket& f) {
+                      Greeted(f);
+                      for (int i = 0; i < 4; ++i) f.reply("250 ok");
+                      f.reply("354 go");
+                      f.reply("354 still waiting");
+                      f.reply("221 bye");
+                    },
+                    kAfterData, kUpToDotAndQuit, "the message: 354 still waiting"},
         FailureCase{"NoAnswerAfterTheText",
                     [](FakeSocket& f) {
                       Greeted(f);
