@@ -140,8 +140,11 @@ TEST_F(Servers, UsedFileAsksNothing) {
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_TRUE(env.taskIcon.activeHistory.empty());
   EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
-  EXPECT_EQ(markers().front(), "90915");
-  EXPECT_EQ(markers()[1], "90916");  // no 909159
+  // No 909159 (a due suggestion), no question markers.
+  EXPECT_EQ(markers(),
+            (std::vector<std::string>{"90915", "90916", "90917", "92900", "92901", "92902", "92903",
+                                      "92904", "92905", "92906", "92907", "92908", "92909", "92910",
+                                      "92911", "92912", "90977", "90919"}));
 }
 
 // The tool's choice: a due suggestion is neither offered nor marked used, nothing is written.
