@@ -15,6 +15,7 @@ namespace zorvik {
 namespace {
 
 constexpr std::size_t kFoldAt = 78;        // aim for lines this long in the header
+constexpr std::size_t kEncodedLine = 76;   // RFC 2047's limit for a line with encoded words
 constexpr std::size_t kMaxLine = 998;      // hard limit of RFC 5322, CR LF not counted
 constexpr std::size_t kMax7bitLine = 997;  // leaves room for the dot that stuffing may add
 constexpr std::size_t kMaxAddress = 254;
@@ -205,19 +206,21 @@ std::vector<std::string> EncodedWords(const std::string& text, std::size_t first
   return words;
 }
 
-// Builds one header field, folding before pieces so that lines stay near 78 characters.
+// Builds one header field, folding before pieces so that lines stay near 78 characters, and
+// within 76 on a line that holds an encoded word.
 class HeaderLine {
  public:
   explicit HeaderLine(const std::string& name) : text_(name + ":"), column_(text_.size()) {}
   // Adds piece after one blank, or on a new line when the current one would grow too long.
-  void add(const std::string& piece) {
-    if (column_ + 1 + piece.size() > kFoldAt && column_ > 1) {
-      text_ += "\r\n";
-      column_ = 0;
+  void add(const std::string& piece, bool encodedWord = false) {
+    const bool encoded = encodedOnLine_ || encodedWord;
+    if (column_ + 1 + piece.size() > (encoded ? kEncodedLine : kFoldAt) && column_ > 1) {
+      fold();
     }
     text_ += ' ';
     text_ += piece;
     column_ += 1 + piece.size();
+    encodedOnLine_ = encodedOnLine_ || encodedWord;
   }
   // Adds text directly, no blank and no break.
   void append(const std::string& piece) {
@@ -228,16 +231,20 @@ class HeaderLine {
   // Room for a piece on the current line after its blank, within the 76 columns that lines
   // with encoded words keep to; a fresh line when too little is left.
   std::size_t roomForWord() {
-    if (column_ + 1 + kMinFirstWord > 76) {
-      text_ += "\r\n";
-      column_ = 0;
-    }
-    return 76 - column_ - 1;
+    if (column_ + 1 + kMinFirstWord > kEncodedLine) fold();
+    return kEncodedLine - column_ - 1;
   }
 
  private:
+  void fold() {
+    text_ += "\r\n";
+    column_ = 0;
+    encodedOnLine_ = false;
+  }
+
   std::string text_;
   std::size_t column_;
+  bool encodedOnLine_ = false;
 };
 
 bool LooksEncoded(const std::string& word) { return word.find("=?") != std::string::npos; }
@@ -279,7 +286,7 @@ void AddMailbox(HeaderLine& line, const MailAddress& a, const std::string& what,
   if (plain) {
     line.add(Quoted(a.name));
   } else {
-    for (const auto& w : EncodedWords(a.name, line.roomForWord())) line.add(w);
+    for (const auto& w : EncodedWords(a.name, line.roomForWord())) line.add(w, true);
   }
   line.add("<" + a.address + ">" + tail);
 }

@@ -379,6 +379,53 @@ TEST(Encode, NonAsciiDisplayNameBecomesEncodedWords) {
   EXPECT_EQ(DecodeHeaderValue(to.substr(0, to.find(" <jo@"))), "J\xC3\xB6rg M\xC3\xBCller");
 }
 
+// A line that holds encoded words keeps to 76 columns: the address after an encoded name goes
+// on a line of its own when it would pass them. The names give lines of 75 to 79 columns when
+// the address stays on the name's line.
+TEST(Encode, AddressAfterAnEncodedNameKeepsTheLineWithinSeventySixColumns) {
+  const auto named = [](std::size_t n) { return "J\xC3\xB6rg " + std::string(n, 'a'); };
+  const auto endsEncoded = [](std::size_t n) { return std::string(n, 'a') + "\xC3\xB6"; };
+  struct Row {
+    const char* name;
+    std::vector<MailAddress> to, cc;
+  };
+  const Row rows[] = {
+      {"Line75", {{"jo@example.com", named(32)}}, {}},
+      {"Line76", {{"jo@example.com", named(33)}}, {}},
+      {"Line77", {{"jo@example.com", named(34)}}, {}},
+      {"Line78", {{"jo@example.com", named(35)}}, {}},
+      {"Line79", {{"jo@example.com", named(36)}}, {}},
+      {"CommaMakes77", {{"jo@example.com", named(33)}, {"b@example.com", ""}}, {}},
+      {"CommaMakes78", {{"jo@example.com", named(34)}, {"b@example.com", ""}}, {}},
+      {"Cc77", {{"x@example.com", ""}}, {{"jo@example.com", named(34)}}},
+      {"Cc78", {{"x@example.com", ""}}, {{"jo@example.com", named(35)}}},
+      {"AfterAPlainAddress77", {{"a@example.com", ""}, {"jo@example.com", endsEncoded(23)}}, {}},
+      {"AfterAPlainAddress78", {{"a@example.com", ""}, {"jo@example.com", endsEncoded(24)}}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Message m = Simple();
+    m.Recipients = row.to;
+    m.CC = row.cc;
+    const EncodedMessage e = EncodeMessage(m, FixedOptions());
+    ExpectWireSafe(e.text);
+    for (const auto& line : Lines(e.text.substr(0, e.text.find("\r\n\r\n")))) {
+      const bool encoded = line.find("=?") != std::string::npos;
+      EXPECT_LE(line.size(), encoded ? 76u : 78u) << line;
+    }
+    // Unfolded, the fields give the same mailboxes back.
+    Message back;
+    back.LoadFromString(e.text);
+    for (const auto& [sent, read] : {std::pair{&row.to, &back.Recipients}, {&row.cc, &back.CC}}) {
+      ASSERT_EQ(read->size(), sent->size());
+      for (std::size_t i = 0; i < sent->size(); ++i) {
+        EXPECT_EQ((*read)[i].address, (*sent)[i].address);
+        EXPECT_EQ(DecodeHeaderValue((*read)[i].name), (*sent)[i].name);
+      }
+    }
+  }
+}
+
 TEST(Encode, ManyRecipientsFoldBetweenAddresses) {
   Message m = Simple();
   m.Recipients.clear();
