@@ -16,7 +16,7 @@ void Put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 // Prints the request mail the tray program would send now for TEXT; nothing is sent.
 int CmdCompose(const Args& args) {
-  std::string programDir, text;
+  std::string programDir, textArg;
   bool haveText = false, options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (options && args[i] == "--program-dir") {
@@ -25,13 +25,15 @@ int CmdCompose(const Args& args) {
     } else if (options && args[i] == "--") {
       options = false;
     } else if (!haveText) {
-      text = args[i];
+      textArg = args[i];
       haveText = true;
     } else {
       return Usage("compose takes one TEXT");
     }
   }
   if (!haveText) return Usage("compose [--program-dir DIR] TEXT");
+  std::string text;
+  if (!TextArgument(textArg, text)) return 1;
 
   ProgramSession program(programDir);
   bool composed = false;
@@ -49,7 +51,11 @@ int CmdCompose(const Args& args) {
   const Message& msg = program.message();
   Put("To: " + (msg.Recipients.empty() ? std::string() : msg.Recipients.front().address) + "\n");
   Put("Subject: " + msg.Subject + "\n\n");
-  for (const auto& item : msg.Body) Put(item);
+  // The body's last line ends like any other, whether or not the body gives it its own end.
+  std::string body;
+  for (const auto& item : msg.Body) body += item;
+  if (!body.empty() && body.back() != '\n') body += '\n';
+  Put(body);
   return 0;
 }
 

@@ -12,7 +12,7 @@ namespace zorvik::cli {
 // Mails TEXT as the tray program would, printing each status word as it comes. History.Dat
 // and Queue.Dat belong to the tray program and are left alone.
 int CmdSend(const Args& args) {
-  std::string programDir, smtpHost, from, text;
+  std::string programDir, smtpHost, from, textArg;
   bool haveSmtp = false, haveFrom = false, haveText = false, options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -29,7 +29,7 @@ int CmdSend(const Args& args) {
     } else if (options && a.rfind("--", 0) == 0) {
       return Usage("unknown option " + a);
     } else if (!haveText) {
-      text = a;
+      textArg = a;
       haveText = true;
     } else {
       return Usage("send takes one TEXT");
@@ -37,6 +37,8 @@ int CmdSend(const Args& args) {
   }
   if (!haveText)
     return Usage("send [--smtp HOST[:PORT]] [--from ADDRESS] [--program-dir DIR] TEXT");
+  std::string text;
+  if (!TextArgument(textArg, text)) return 1;
 
   ProgramSession program(programDir);
   try {

@@ -10,6 +10,7 @@ using Args = std::vector<std::string>;  // after the subcommand name
 // Each returns the exit status: 0 done, 1 failed, 2 usage error (message on stderr).
 int CmdUrl(const Args& args);
 int CmdIni(const Args& args);
+int CmdSettings(const Args& args);
 int CmdCompose(const Args& args);
 int CmdSend(const Args& args);
 int CmdDecode(const Args& args);
@@ -18,5 +19,9 @@ int CmdDecode(const Args& args);
 std::string ToolDir();
 
 int Usage(const std::string& message);
+
+// The TEXT argument of compose and send: as given, or for "-" all of standard input less one
+// line end (LF or CR LF) at its end. False (the error on stderr) when the input cannot be read.
+bool TextArgument(const std::string& arg, std::string& text);
 
 }  // namespace zorvik::cli

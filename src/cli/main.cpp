@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -23,17 +24,45 @@ const char* const kHelp =
     "  ini getint FILE SECTION KEY DEFAULT  print an integer value\n"
     "  ini set FILE SECTION KEY VALUE       write a value, keeping the rest of the file\n"
     "  ini delete FILE SECTION [KEY]        delete a key, or a whole section\n"
+    "  settings get SECTION KEY [DEFAULT]   print a value of your settings file\n"
+    "  settings set SECTION KEY VALUE       write a value there\n"
     "  compose [--program-dir DIR] TEXT     print the request mail for TEXT\n"
     "  send [--smtp HOST[:PORT]] [--from ADDRESS] [--program-dir DIR] TEXT\n"
     "                                       compose TEXT and mail it\n"
     "  decode FILE [--out DIR]              save the UUencoded files of a mail\n"
-    "  --help                               this text\n";
+    "  --help                               this text\n"
+    "\n"
+    "Your settings file is the tray program's: $XDG_CONFIG_HOME/zorvik/ZORVIK.INI\n"
+    "(~/.config/zorvik/ZORVIK.INI). TEXT \"-\" is read from standard input (also after\n"
+    "\"--\"), all of it less one line end at its end.\n";
 
 }  // namespace
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "zorvik-tool: %s\n%s", message.c_str(), kHelp);
   return 2;
+}
+
+bool TextArgument(const std::string& arg, std::string& text) {
+  if (arg != "-") {
+    text = arg;
+    return true;
+  }
+  text.clear();
+  char buf[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
+  if (std::ferror(stdin)) {
+    std::fprintf(stderr, "zorvik-tool: cannot read standard input: %s\n", std::strerror(errno));
+    return false;
+  }
+  // The line end that echo or a here-document adds; any other stays and is judged with the
+  // text.
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+    text.resize(text.size() - 2);
+  else if (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  return true;
 }
 
 std::string ToolDir() {
@@ -58,6 +87,7 @@ int main(int argc, char** argv) {
   try {
     if (cmd == "url") return CmdUrl(args);
     if (cmd == "ini") return CmdIni(args);
+    if (cmd == "settings") return CmdSettings(args);
     if (cmd == "compose") return CmdCompose(args);
     if (cmd == "send") return CmdSend(args);
     if (cmd == "decode") return CmdDecode(args);

@@ -65,6 +65,20 @@ assert b"\r\nsend http://example.com/blank.html\r\n" in data, data
 PY
 stop_server
 
+# "-" takes the text from standard input, less its last line end: here a mail-server request,
+# whose 0x9F bytes a terminal will not pass as an argument.
+start_server accept
+out="$(printf 'mailserver:robot@example.org\237Fetch\237send http://example.com/in.html\r\n' |
+  "$tool" send --smtp "127.0.0.1:$port" --program-dir "$work/prog" -)" || fail "send - failed: $out"
+/usr/bin/python3 - "$work/received.txt" <<'PY' || fail "received mail from standard input"
+import base64, sys
+f, t, data = (base64.b64decode(x) for x in open(sys.argv[1]).read().split())
+assert t == b"robot@example.org", t
+assert b"\r\nSubject: Fetch\r\n" in data, data
+assert data.endswith(b"\r\n\r\nsend http://example.com/in.html\r\n"), data
+PY
+stop_server
+
 # A --from of blanks only is no address: nothing is sent.
 status=0
 "$tool" send --smtp 127.0.0.1:1 --from ' ' --program-dir "$work/prog" 'http://example.com/' \

@@ -65,6 +65,14 @@ class CliCompose : public ::testing::Test {
     return test::RunTool(dir, args, {"XDG_CONFIG_HOME=" + dir.file("config")});
   }
 
+  // compose --program-dir PROG args... with input as its standard input.
+  Result ToolReading(const std::string& input, std::vector<std::string> args) {
+    dir.write("stdin", input);
+    args.insert(args.begin(), {"compose", "--program-dir", dir.file("prog")});
+    return test::RunTool(dir, args, {"XDG_CONFIG_HOME=" + dir.file("config")}, "",
+                         dir.file("stdin"));
+  }
+
   TempDir dir;
 };
 
@@ -73,7 +81,7 @@ TEST_F(CliCompose, NewUserGetsASaildocsRequest) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "To: query@saildocs.com\nSubject: Zorvik request\n\n"
-            "send http://www.example.com/page.html\r\nquit");
+            "send http://www.example.com/page.html\r\nquit\n");
   EXPECT_EQ(r.err, "");
   const std::string log = dir.read("prog/DebugLog.Txt");
   EXPECT_NE(log.find(": To: query@saildocs.com\r\n"), std::string::npos);
@@ -87,10 +95,10 @@ TEST_F(CliCompose, SettingsChooseServersAndPreferences) {
       "FTP=ftpmail-b@gateway.example\n[General]\nprefBinaryFormat=0\nChunks=1\nChunkSize=0x1E\n");
   Result r = Tool({"http://host/index.html"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nGET http://host/index.html");
+  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nGET http://host/index.html\n");
 
   r = Tool({"http://host/a.zip"});
-  EXPECT_EQ(r.out, "To: www4mail@gateway.example\nSubject: \n\nXUUENCODE\r\nhttp://host/a.zip");
+  EXPECT_EQ(r.out, "To: www4mail@gateway.example\nSubject: \n\nXUUENCODE\r\nhttp://host/a.zip\n");
 
   r = Tool({"ftp://host/pub/a.zip"});
   EXPECT_EQ(r.out,
@@ -98,12 +106,23 @@ TEST_F(CliCompose, SettingsChooseServersAndPreferences) {
             "chunksize 30000\r\nchdir /pub\r\nget a.zip\r\nquit\r\n");
 }
 
+// settings set writes the file the program reads, its folder made on the way.
+TEST_F(CliCompose, WhatSettingsSetStoresIsWhatComposeUses) {
+  const Result set =
+      test::RunTool(dir, {"settings", "set", "Servers", "HTTPPages", "getweb@gateway.example"},
+                    {"XDG_CONFIG_HOME=" + dir.file("config")});
+  ASSERT_EQ(set.status, 0) << set.err;
+  const Result r = Tool({"http://host/index.html"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nGET http://host/index.html\n");
+}
+
 TEST_F(CliCompose, StoredNamesNotListedFallBackToFirstServer) {
   // Letter case counts; a negative format reads as MIME.
   Settings("[Servers]\nHTTPBinary=GETWEB@gateway.example\n[General]\nprefBinaryFormat=-4\n");
   const Result r = Tool({"http://host/a.zip"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nSPLIT 20000 http://host/a.zip");
+  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nSPLIT 20000 http://host/a.zip\n");
 }
 
 TEST_F(CliCompose, FormatPastBtoaIsTakenAsBtoa) {
@@ -115,7 +134,56 @@ TEST_F(CliCompose, FormatPastBtoaIsTakenAsBtoa) {
 TEST_F(CliCompose, MailserverRequest) {
   const Result r = Tool({"mailserver:query@saildocs.com\x9FHelp\x9Fsend index\x9Fquit"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "To: query@saildocs.com\nSubject: Help\n\nsend index\r\nquit");
+  EXPECT_EQ(r.out, "To: query@saildocs.com\nSubject: Help\n\nsend index\r\nquit\n");
+}
+
+// The body ends with one line end, its own when it has one; a body of no lines adds none.
+TEST_F(CliCompose, PrintedMailEndsWithOneLineEnd) {
+  const struct {
+    const char* text;
+    const char* end;
+  } rows[] = {
+      {"http://host/", "\n\nsend http://host/\r\nquit\n"},
+      {"mailserver:a@b.example\x9FS\x9Fline\x9F", "\n\nline\r\n"},
+      {"mailserver:a@b.example\x9FS\x9F\x9F", "\n\n\r\n"},
+      {"mailserver:a@b.example\x9FS", "Subject: S\n\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(row.text)));
+    const Result r = Tool({row.text});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string end = row.end;
+    ASSERT_GE(r.out.size(), end.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << r.out;
+  }
+}
+
+// "-" reads the text from standard input (one for a shell argument is too long, or holds
+// 0x9F bytes a terminal will not pass), less one line end at its end, also after "--".
+TEST_F(CliCompose, DashTakesTheTextFromStandardInput) {
+  const std::string longUrl = "http://host/" + std::string(3000, 'p');
+  const std::string mail =
+      "To: query@saildocs.com\nSubject: Zorvik request\n\nsend " + longUrl + "\r\nquit\n";
+  for (const std::string& input : {longUrl, longUrl + "\n", longUrl + "\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(input.substr(input.size() - 4)));
+    const Result r = ToolReading(input, {"-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, mail);
+  }
+  Result r =
+      ToolReading("mailserver:query@saildocs.com\x9FHelp\x9Fsend index\x9Fquit\n", {"--", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "To: query@saildocs.com\nSubject: Help\n\nsend index\r\nquit\n");
+
+  // Only the one line end goes: what is left is the text, and no request.
+  for (const char* input : {"http://host/\n\n", "http://host/\r\n\r\n", "http://host/\n\r\n", ""}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(input)));
+    r = ToolReading(input, {"-"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("no request"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ToolReading("http://host/", {"-", "-"}).status, 2);
 }
 
 TEST_F(CliCompose, NoRequestPrintsNothingAndFails) {
@@ -157,14 +225,15 @@ TEST_F(CliCompose, EmptyRoleIsNoRequest) {
   EXPECT_NE(r.err.find("No binary server selected"), std::string::npos) << r.err;
   r = Tool({"http://host/"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "To: p@x\nSubject: \n\nGET http://host/");
+  EXPECT_EQ(r.out, "To: p@x\nSubject: \n\nGET http://host/\n");
 }
 
 TEST_F(CliCompose, UnwritableLogDoesNotStopTheAnswer) {
   fs::create_directory(dir.file("prog/DebugLog.Txt"));
   const Result r = Tool({"http://host/"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "To: query@saildocs.com\nSubject: Zorvik request\n\nsend http://host/\r\nquit");
+  EXPECT_EQ(r.out,
+            "To: query@saildocs.com\nSubject: Zorvik request\n\nsend http://host/\r\nquit\n");
   EXPECT_NE(r.err.find("debug log"), std::string::npos);
 }
 
@@ -204,7 +273,7 @@ TEST_F(CliCompose, TheTrayProgramsFilesStayAsTheyAre) {
   ASSERT_EQ(suggest.find("Used"), std::string::npos) << "the shipped file is due";
   const Result r = Tool({"http://host/index.html"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nGET http://host/index.html");
+  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nGET http://host/index.html\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir.read("config/zorvik/ZORVIK.INI"), settings);
   EXPECT_EQ(dir.read("prog/Suggest.Ini"), suggest);

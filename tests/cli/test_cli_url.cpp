@@ -52,8 +52,8 @@ TEST(CliUrl, UsageErrorsGoToStandardError) {
   }
   const auto help = test::RunTool(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* cmd :
-       {"url", "ini get", "ini getint", "ini set", "ini delete", "compose", "send", "decode"})
+  for (const char* cmd : {"url", "ini get", "ini getint", "ini set", "ini delete", "settings get",
+                          "settings set", "compose", "send", "decode"})
     EXPECT_NE(help.out.find(std::string("  ") + cmd + " "), std::string::npos) << cmd;
 }
 

@@ -13,7 +13,8 @@ extern char** environ;
 namespace zorvik::test {
 
 ToolResult RunTool(const TempDir& scratch, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env, const std::string& cwd) {
+                   const std::vector<std::string>& env, const std::string& cwd,
+                   const std::string& stdinFile) {
   const char* bin = std::getenv("ZORVIK_BIN_DIR");
   const std::string tool = std::string(bin ? bin : ".") + "/zorvik-tool";
   std::vector<std::string> all{tool};
@@ -37,7 +38,8 @@ ToolResult RunTool(const TempDir& scratch, const std::vector<std::string>& args,
   const std::string outFile = scratch.file(".tool-out"), errFile = scratch.file(".tool-err");
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 0, stdinFile.empty() ? "/dev/null" : stdinFile.c_str(),
+                                   O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());

@@ -14,8 +14,9 @@ struct ToolResult {
 
 // Runs the built zorvik-tool with args; its output is caught in files of scratch.
 // env entries ("NAME=value") replace variables of the same name; cwd, when given, is the
-// folder it starts in.
+// folder it starts in; stdinFile, when given, is read as its standard input (else /dev/null).
 ToolResult RunTool(const TempDir& scratch, const std::vector<std::string>& args,
-                   const std::vector<std::string>& env = {}, const std::string& cwd = "");
+                   const std::vector<std::string>& env = {}, const std::string& cwd = "",
+                   const std::string& stdinFile = "");
 
 }  // namespace zorvik::test
