@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <climits>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes/tempdir.h"
@@ -191,12 +193,18 @@ TEST(ReadString, HugeFileIsReadInOnePass) {
 TEST(IniText, FindsNamesLongerThanItsIndexHoldsInOneWord) {
   // The index keeps a name's length in 16 bits; longer names are measured again.
   const std::string tail(std::size_t{1} << 16, 'n');
-  const IniText ini("[b" + tail + "]\r\nK=2\r\n[a" + tail + " ] ; x\r\nK=1\r\n[b" + tail +
-                    "]\r\nK=3\r\n");
-  EXPECT_EQ(ini.Find("A" + tail, "K").value_or("<none>"), "1");
-  EXPECT_EQ(ini.Find("B" + tail, "K").value_or("<none>"), "2");
-  EXPECT_EQ(ini.Find("c" + tail, "K"), std::nullopt);
-  EXPECT_EQ(ini.Find("a" + tail.substr(1), "K"), std::nullopt);
+  // Appended piece by piece: GCC's Release build misreads "x" + string as overlapping copies.
+  const auto cat = [](std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (const auto part : parts) s.append(part);
+    return s;
+  };
+  const IniText ini(
+      cat({"[b", tail, "]\r\nK=2\r\n[a", tail, " ] ; x\r\nK=1\r\n[b", tail, "]\r\nK=3\r\n"}));
+  EXPECT_EQ(ini.Find(cat({"A", tail}), "K").value_or("<none>"), "1");
+  EXPECT_EQ(ini.Find(cat({"B", tail}), "K").value_or("<none>"), "2");
+  EXPECT_EQ(ini.Find(cat({"c", tail}), "K"), std::nullopt);
+  EXPECT_EQ(ini.Find(cat({"a", tail.substr(1)}), "K"), std::nullopt);
 }
 
 TEST(IniText, LongSectionsAskedAgainAnswerAsTheCallDoes) {
