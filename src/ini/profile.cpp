@@ -15,6 +15,7 @@
 #include "text/lines.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
+#include "text/utf8.h"
 
 // How the file is read, where the Windows calls leave room:
 // - A file that starts with FF FE or FE FF is UTF-16 (little or big endian, as Notepad saves
@@ -78,68 +79,6 @@ Form FormOf(std::string_view raw) {
   if (raw.size() >= 2 && raw[0] == '\xFF' && raw[1] == '\xFE') return Form::Utf16Le;
   if (raw.size() >= 2 && raw[0] == '\xFE' && raw[1] == '\xFF') return Form::Utf16Be;
   return Form::Bytes;
-}
-
-// Windows-1252 for 0x80..0x9F; the five bytes it leaves undefined keep their Latin-1 code.
-constexpr char16_t kWindows1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char32_t FromWindows1252(unsigned char b) {
-  return (b >= 0x80 && b < 0xA0) ? kWindows1252[b - 0x80] : b;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The length of the well-formed UTF-8 sequence at s[i] (its code point in c), or 0. With
-// surrogates, the three-byte forms of U+D800..U+DFFF count too: that is how an unpaired
-// surrogate of a UTF-16 file is held, so that it goes back unchanged.
-std::size_t Utf8At(std::string_view s, std::size_t i, char32_t& c, bool surrogates) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  }
-  std::size_t n;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED && !surrogates) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size() || b(1) < low || b(1) > high) return 0;
-  c = lead & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b(k) & 0x3F);
-  }
-  return n;
 }
 
 // The program's text as it goes into a UTF-16 file: UTF-8, a byte that is not taken as

@@ -9,6 +9,7 @@
 #include "mail/message.h"
 #include "platform/application.h"
 #include "text/strutil.h"
+#include "text/utf8.h"
 
 namespace zorvik {
 
@@ -53,42 +54,8 @@ bool IsAscii(const std::string& text) {
 
 // Length of the sequence that starts at text[i] when it is a valid UTF-8 character, else 0.
 std::size_t Utf8Length(const std::string& text, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = at(i);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1Fu;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0Fu;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07u;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((at(i + k) & 0xC0u) != 0x80u) return 0;
-    cp = (cp << 6) | (at(i + k) & 0x3Fu);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-      (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return n;
-}
-
-bool IsUtf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = Utf8Length(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
+  char32_t c;
+  return Utf8At(text, i, c);
 }
 
 // Lone CR and lone LF become CR LF.
@@ -375,7 +342,7 @@ void CheckAddress(const std::string& address, const std::string& what) {
 
 std::string CharsetOf(const std::string& text) {
   if (IsAscii(text)) return "us-ascii";
-  return IsUtf8(text) ? "UTF-8" : "windows-1252";
+  return IsValidUtf8(text) ? "UTF-8" : "windows-1252";
 }
 
 std::string QuotedPrintable(const std::string& text) {

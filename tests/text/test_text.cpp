@@ -12,6 +12,7 @@
 #include "text/readastr.h"
 #include "text/replace.h"
 #include "text/strutil.h"
+#include "text/utf8.h"
 
 namespace zorvik {
 namespace {
@@ -145,6 +146,42 @@ TEST(SafeStrToInt, Table) {
       {"99999999999", 0}, {"$FFFFFFFF", -1}};
   for (const auto& [text, value] : cases)
     EXPECT_EQ(SafeStrToInt(text), value) << "'" << text << "'";
+}
+
+TEST(Utf8, WellFormedSequencesOnly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"Ascii", "plain", true},
+      {"TwoBytes", "\xC3\xA9", true},
+      {"ThreeBytes", "\xE2\x82\xAC", true},
+      {"FourBytes", "\xF0\x9F\x98\x80", true},
+      {"Latin1Byte", "caf\xE9", false},
+      {"LoneContinuation", "\x80", false},
+      {"OverlongTwo", "\xC0\xAF", false},
+      {"OverlongThree", "\xE0\x80\xAF", false},
+      {"Surrogate", "\xED\xA0\x80", false},
+      {"PastTheLastCode", "\xF4\x90\x80\x80", false},
+      {"CutShort", "\xE2\x82", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << c.name;
+  // A UTF-16 text's unpaired surrogate is held in its three-byte form when asked for.
+  char32_t code = 0;
+  EXPECT_EQ(Utf8At("\xED\xA0\x80", 0, code, true), 3u);
+  EXPECT_EQ(code, 0xD800u);
+  EXPECT_EQ(Utf8At("a", 1, code), 0u);  // past the end
+}
+
+TEST(Utf8, Windows1252AndBack) {
+  EXPECT_EQ(FromWindows1252(0x80), U'\u20AC');
+  EXPECT_EQ(FromWindows1252(0x81), U'\u0081');  // undefined there: its Latin-1 code
+  EXPECT_EQ(FromWindows1252(0xE9), U'\u00E9');
+  std::string out;
+  for (const char32_t c : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'}) AppendUtf8(out, c);
+  EXPECT_EQ(out, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
 class FileHelpers : public ::testing::Test {
