@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body = t.substr(split + 4);
 
   // Header fields, unfolded. An address may itself look like an encoded word.
-  bool encodedLookingAddress = false;
+  bool encodedLookingAddress = m.Sender.find("=?") != std::string::npos;
   for (const auto& a : paths) encodedLookingAddress |= a.find("=?") != std::string::npos;
   std::vector<std::pair<std::string, std::string>> fields;
   for (std::size_t pos = 0; pos < header.size();) {
