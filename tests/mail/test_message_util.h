@@ -2,7 +2,6 @@
 // Helpers of the message reader tests: payloads, a reference encoder, running sharutils.
 #pragma once
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/heap.h"
 #include "mail/message.h"
 
 extern char** environ;
@@ -79,17 +79,6 @@ inline std::string Replaced(const std::string& s, const std::string& from, const
   }
   out.append(s, start);
   return out;
-}
-
-// Heap bytes in use, to see what a load keeps; nullopt where the allocator cannot tell (the
-// sanitizers bring their own).
-inline std::optional<std::size_t> HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return std::nullopt;
-#else
-  const struct mallinfo2 mi = ::mallinfo2();
-  return mi.uordblks + mi.hblkhd;
-#endif
 }
 
 // The body lines of a loaded mail: its one body item cut at each CR LF (no item, no lines).

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "fakes/heap.h"
 #include "records/records.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
@@ -210,15 +210,7 @@ TEST_F(RecordsTest, HugeHistoryIsCutInLinearTime) {
 
 // --- hostile list files: a list keeps a few times its file's size at most --------------------
 
-// Heap bytes in use; nullopt where the allocator cannot tell (the sanitizers bring their own).
-std::optional<std::size_t> HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return std::nullopt;
-#else
-  const struct mallinfo2 mi = ::mallinfo2();
-  return mi.uordblks + mi.hblkhd;
-#endif
-}
+using test::HeapInUse;
 
 std::string Repeated(const std::string& unit, std::size_t times) {
   std::string out;
