@@ -33,6 +33,23 @@ struct SenderWindow {
   std::function<void(const std::string& word)> stepRecorded;
 };
 
+// Why a request cannot be mailed now.
+enum class Unsendable {
+  InTransit,  // another mail is in transit on the one message and SMTP component
+  NoServer,   // the server list its kind needs selects nothing
+};
+
+// Takes the requests the sender cannot mail now (the main window puts them into its queue).
+class RequestHolder {
+ public:
+  virtual ~RequestHolder() = default;
+  // True when the request now waits (in the queue, or as the mail in transit); false when it
+  // was not taken.
+  virtual bool Hold(const std::string& text, Unsendable why) = 0;
+  // A mail went through after requests were held during it: they may go now.
+  virtual void HeldMayGo() = 0;
+};
+
 // Sends request mails (with the progress window) and the program's own mails through the one
 // message and SMTP component of the main window.
 class RequestSender {
@@ -65,6 +82,9 @@ class RequestSender {
   void btnFSendClick(const std::string& txtFName, const std::string& txtFemail,
                      const std::string& txtMyName);
 
+  // Who takes the requests that cannot go now; none (the command line): they are refused.
+  void SetHolder(RequestHolder* holder) { holder_ = holder; }
+
   // A message or SMTP component is in use by a send.
   bool Busy() const;
   // Requests that arrived during a send, to go out once it has returned.
@@ -91,6 +111,7 @@ class RequestSender {
   SenderWindow window_;
   Message& message_;
   SmtpClient& smtp_;
+  RequestHolder* holder_ = nullptr;
   std::unique_ptr<ProgressWindow> progress_;
   std::deque<std::string> deferred_;
   bool draining_ = false;

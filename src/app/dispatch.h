@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+
+#include "app/sender.h"
+
+namespace zorvik {
+
+class TfrmProps;
+
+// The two lists a duplicate is looked for in.
+enum class RequestList { History, Queue };
+
+// What becomes of each URL that reaches the program (copied, or typed and confirmed with Go):
+// dropped as a duplicate, sent now, or put into the queue. Also the queue's own operations.
+//
+// The sender must be the one over this window's fields and lists (SenderWindowOf(props, ...)).
+// While the dispatcher lives, the sender hands it every request that cannot go now (another
+// mail is in transit, or the server list it needs is empty), and the dispatcher puts it into
+// the queue; once a mail has gone through, what was queued during it is sent.
+class Dispatcher : private RequestHolder {
+ public:
+  Dispatcher(TfrmProps& props, RequestSender& sender);
+  ~Dispatcher() override;
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Completes and normalises the URL, then, while enabled, tests it for a duplicate, asks by
+  // the confirmation policy and sends it (queueing it when the send fails); while switched off
+  // it may ask and queue it instead.
+  void DispatchURL(const std::string& url);
+  // Whether the list holds the URL (the queue: a whole line, the history: a line's URL
+  // field, case ignored). When it does, a beep and the "Duplicate Request" notice.
+  bool FoundInList(const std::string& url, RequestList which);
+  // Appends the normalised URL to the queue unless "Never" is checked or it is queued already.
+  void QueueRequest(const std::string& url);
+  // Deletes the first queue line equal to the URL, case ignored.
+  void RemoveFromQueue(const std::string& url);
+  // Sends the queue from the top until it is empty or a send does not go through.
+  void SendQueue();
+
+  // "Go" on the General page: the typed URL, completed, is dispatched.
+  void btnGoClick();
+  // "Send Queue".
+  void btnSendClick();
+
+ private:
+  bool Hold(const std::string& text, Unsendable why) override;
+  void HeldMayGo() override;
+  bool InTransit(const std::string& text) const;
+  void Append(const std::string& text);
+  void SaveQueue();
+  void Notice(const std::string& text);
+
+  TfrmProps& props_;
+  RequestSender& sender_;
+  bool sendingQueue_ = false;
+  int queueFollows_ = 0;  // a caller up the stack sends the queue itself when its send is done
+};
+
+}  // namespace zorvik
