@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// The clipboard watch against fakes: what a change passes on, logs and hands over, and how
+// the viewer chain is kept right.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/clipboard.h"
+#include "fakes/fakes.h"
+
+namespace zorvik {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ClipboardWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { env.ctx.DetailsComplete = true; }
+
+  NoticeResult Copy(const std::string& text) {
+    env.clipboard.content = text;
+    return watch.OnClipboardChange();
+  }
+
+  test::FakeEnv env;
+  Strings intake;
+  Strings dispatched;
+  ClipboardWatch watch{env.ctx,
+                       {[this](const std::string& t) { intake.push_back(t); },
+                        [this](const std::string& u) { dispatched.push_back(u); }}};
+};
+
+std::string UrlOfLength(std::size_t n) { return "http://h/" + std::string(n - 9, 'a'); }
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  bool dispatched;
+};
+
+TEST_F(ClipboardWatchTest, EveryTextGoesToTheUpdateIntakeAndOnlyAShortSupportedURLIsDispatched) {
+  const std::string update =
+      "Hello\r\n---Begin Zorvik Update File---\r\nbegin 644 a.txt\r\n#86)C\r\n`\r\nend\r\n"
+      "---End Zorvik Update File---\r\n";
+  const TextCase cases[] = {
+      {"512 characters", UrlOfLength(512), true},
+      {"513 characters", UrlOfLength(513), false},
+      {"CR LF after the URL", "http://host/page\r\n", false},
+      {"leading blank", " http://host/", false},
+      {"empty clipboard", "", false},
+      {"trailing blank kept", "http://host/ ", true},
+      {"line feed alone kept", "http://host/\n", true},
+      {"scheme case kept", "HTTP://Host/Page", true},
+      {"news", "news:comp.lang", true},
+      {"https", "https://host/", false},
+      {"update file", update, false},
+      {"long mail", "http://x/\r\n" + std::string(100000, 'm'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    intake.clear();
+    dispatched.clear();
+    EXPECT_EQ(Copy(c.text), 0);
+    EXPECT_EQ(intake, Strings{c.text});
+    EXPECT_EQ(dispatched, c.dispatched ? Strings{c.text} : Strings{});
+  }
+  EXPECT_EQ(env.logLines(), Strings(std::size(cases), "CB change detected"));
+}
+
+TEST_F(ClipboardWatchTest, WithBlankDetailsAChangeIsOnlyLogged) {
+  env.ctx.DetailsComplete = false;
+  env.ctx.SuperDebug = true;
+  EXPECT_EQ(Copy("http://host/"), 0);
+  EXPECT_TRUE(intake.empty());
+  EXPECT_TRUE(dispatched.empty());
+  EXPECT_EQ(env.logLines(), Strings{"CB change detected"});
+}
+
+TEST_F(ClipboardWatchTest, SuperDebugLogsTextsShorterThan1024Characters) {
+  struct Case {
+    const char* name;
+    bool superDebug;
+    std::string text;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"1023 characters", true, std::string(1023, 'x'), true},
+      {"1024 characters", true, std::string(1024, 'x'), false},
+      {"empty", true, "", true},
+      {"mode off", false, "http://host/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.dir.write("DebugLog.Txt", "");
+    env.ctx.SuperDebug = c.superDebug;
+    Copy(c.text);
+    Strings want{"CB change detected"};
+    if (c.logged) want.push_back("CB<<<" + c.text + ">>>");
+    EXPECT_EQ(env.logLines(), want);
+    EXPECT_EQ(intake.back(), c.text);
+  }
+}
+
+TEST_F(ClipboardWatchTest, AnInstalledUpdateFileEndsTheChangeBeforeTheURLTest) {
+  watch.setHooks({[](const std::string&) { throw test::FakeProcess::Exit{0}; },
+                  [this](const std::string& u) { dispatched.push_back(u); }});
+  EXPECT_THROW(Copy("http://host/"), test::FakeProcess::Exit);
+  EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(ClipboardWatchTest, TheChangeIsPassedOnFirstAndTheNextViewersAnswerReturned) {
+  watch.NextClipboardViewer = 7;
+  env.clipboard.answer = 42;
+  env.clipboard.onPassOn = [this] {
+    EXPECT_EQ(env.app.processed, 0);
+    EXPECT_TRUE(env.logLines().empty());
+    EXPECT_TRUE(intake.empty());
+  };
+  env.app.onProcess = [this] {
+    EXPECT_EQ(env.clipboard.chain, Strings{"change to 7"});
+    EXPECT_TRUE(env.logLines().empty());
+  };
+  EXPECT_EQ(Copy("http://host/"), 42);
+  env.clipboard.onPassOn = nullptr;
+  env.app.onProcess = nullptr;
+  EXPECT_EQ(env.app.processed, 1);
+  EXPECT_EQ(dispatched, Strings{"http://host/"});
+
+  // Passed on also while the details are blank; with no next viewer nothing is sent.
+  env.ctx.DetailsComplete = false;
+  EXPECT_EQ(Copy("x"), 42);
+  watch.NextClipboardViewer = 0;
+  EXPECT_EQ(Copy("x"), 0);
+  EXPECT_EQ(env.clipboard.chain, (Strings{"change to 7", "change to 7"}));
+}
+
+TEST_F(ClipboardWatchTest, ChainChanges) {
+  struct Case {
+    const char* name;
+    ViewerHandle next, leaving, follower;
+    ViewerHandle nextAfter;
+    Strings passedOn;
+    NoticeResult result;
+  };
+  const Case cases[] = {
+      {"our follower leaves", 7, 7, 9, 9, {}, 0},
+      {"our follower, the last, leaves", 7, 7, 0, 0, {}, 0},
+      {"a viewer further down leaves", 7, 9, 11, 7, {"chain to 7: 9 leaves, 11 follows"}, 5},
+      {"we are last", 0, 9, 11, 0, {}, 0},
+      {"a notice naming no viewer", 0, 0, 11, 0, {}, 0},
+  };
+  env.clipboard.answer = 5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.clipboard.chain.clear();
+    watch.NextClipboardViewer = c.next;
+    EXPECT_EQ(watch.OnClipboardChainChange(c.leaving, c.follower), c.result);
+    EXPECT_EQ(watch.NextClipboardViewer, c.nextAfter);
+    EXPECT_EQ(env.clipboard.chain, c.passedOn);
+  }
+}
+
+TEST_F(ClipboardWatchTest, LaterChangesGoToTheViewerAfterTheOneThatLeft) {
+  env.clipboard.follower = 7;
+  watch.JoinChain();
+  EXPECT_EQ(watch.NextClipboardViewer, 7u);
+  watch.OnClipboardChainChange(7, 9);
+  Copy("x");
+  watch.LeaveChain();
+  watch.LeaveChain();
+  EXPECT_EQ(env.clipboard.chain, (Strings{"join", "change to 9", "leave before 9"}));
+}
+
+TEST_F(ClipboardWatchTest, LeavingAChainNeverJoinedDoesNothing) {
+  watch.LeaveChain();
+  EXPECT_TRUE(env.clipboard.chain.empty());
+}
+
+// A change that arrives while messages run before the read is handled inside the first,
+// and both read the clipboard as it is by then.
+TEST_F(ClipboardWatchTest, AChangeBeforeTheReadIsHandledInsideAndBothSeeTheNewText) {
+  env.app.onProcess = [this] {
+    env.app.onProcess = nullptr;
+    Copy("http://second/");
+  };
+  Copy("http://first/");
+  EXPECT_EQ(dispatched, (Strings{"http://second/", "http://second/"}));
+  EXPECT_EQ(env.logLines(), (Strings{"CB change detected", "CB change detected"}));
+}
+
+// Once read, each entry keeps to its own text, whatever a change handled inside it does.
+TEST_F(ClipboardWatchTest, AChangeDuringTheWorkLeavesTheFirstEntrysTextAlone) {
+  watch.setHooks({[this](const std::string& t) {
+                    intake.push_back(t);
+                    if (t == "http://first/") Copy("http://second/");
+                  },
+                  [this](const std::string& u) { dispatched.push_back(u); }});
+  Copy("http://first/");
+  EXPECT_EQ(intake, (Strings{"http://first/", "http://second/"}));
+  EXPECT_EQ(dispatched, (Strings{"http://second/", "http://first/"}));
+}
+
+}  // namespace
+}  // namespace zorvik
