@@ -34,7 +34,7 @@ int CmdDecode(const Args& args) {
 
   Message m;
   m.LoadFromFile(file);
-  if (m.AttachmentCount() == 0) {
+  if (m.AttachmentCount() == 0 && m.IncompleteBlocks.empty()) {
     std::fputs("Error decoding attachment\n", stderr);
     return 1;
   }
@@ -48,6 +48,12 @@ int CmdDecode(const Args& args) {
       std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
       status = 1;
     }
+  }
+  // Saving what the block holds so far would pass a part for the whole file.
+  for (const std::string& name : m.IncompleteBlocks) {
+    std::fprintf(stderr, "zorvik-tool: %s: incomplete: no end line (its later parts are missing)\n",
+                 PrintableName(name).c_str());
+    status = 1;
   }
   return status;
 }

@@ -135,7 +135,7 @@ std::vector<MailAddress> ParseAddressList(std::string_view text) {
 // Reads a mail line by line into a fresh message.
 class MailReader {
  public:
-  explicit MailReader(Message& m) : m_(m), uu_(m.Attachments, &text_) {}
+  explicit MailReader(Message& m) : m_(m), uu_(m.Attachments, &text_, &m.IncompleteBlocks) {}
 
   void Line(std::string_view line, std::size_t bytesAfter) {
     switch (state_) {
@@ -247,9 +247,10 @@ int OpenForReading(const std::string& path, std::size_t* size) {
   return fd;
 }
 
-// The name for an error text, control characters shown as "?".
-std::string Printable(const std::string& s) {
-  std::string out = s;
+}  // namespace
+
+std::string PrintableName(const std::string& name) {
+  std::string out = name;
   for (char& c : out) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127) c = '?';
@@ -257,19 +258,17 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
-}  // namespace
-
 std::string AttachmentSaveName(const std::string& fileName) {
   const auto sep = fileName.find_last_of("\\/:");
   std::string name = sep == std::string::npos ? fileName : fileName.substr(sep + 1);
   if (name.empty() || name == "." || name == "..") {
-    throw AttachmentNameError("Refused attachment name \"" + Printable(fileName) +
+    throw AttachmentNameError("Refused attachment name \"" + PrintableName(fileName) +
                               "\": it names no file");
   }
   for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 32 || u == 127) {
-      throw AttachmentNameError("Refused attachment name \"" + Printable(fileName) +
+      throw AttachmentNameError("Refused attachment name \"" + PrintableName(fileName) +
                                 "\": it holds a control character");
     }
   }

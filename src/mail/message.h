@@ -28,6 +28,9 @@ struct AttachmentNameError : std::runtime_error {
 // a control character (a byte below 32, or 127).
 std::string AttachmentSaveName(const std::string& fileName);
 
+// A name that came with a mail, fit for a message: control characters shown as "?".
+std::string PrintableName(const std::string& name);
+
 // The mail message (msMessage1): what the composer and the other mails fill in and the SMTP
 // session sends; also the reader of received mails with UUencoded blocks.
 class Message {
@@ -40,6 +43,10 @@ class Message {
   std::string Sender;             // address only; empty: no MAIL FROM at all
   std::vector<std::pair<std::string, std::string>> Headers;
   std::vector<Attachment> Attachments;
+  // What LoadFromFile found of UUencoded blocks that gave no attachment, as their begin lines
+  // name them, in order: blocks cut short before their "end" line, as the first part of a
+  // file split over several mails is.
+  std::vector<std::string> IncompleteBlocks;
 
   void Clear();
   // The body items, each followed by CR LF.
@@ -48,15 +55,15 @@ class Message {
   // Replaces the whole message with the mail in the file: header lines up to the first empty
   // line (or the first line that is no header, so a bare UUencoded file has none; a leading
   // mbox "From " line is skipped), then the body, whose UUencoded blocks become Attachments
-  // (see UUBlockReader). Headers gets the headers, folded lines joined, while they fit in
-  // kMaxHeaderBytes, each counted as its lines and its entry (a header that does not fit is
-  // read but not kept, none of its lines); Subject, Sender, Recipients, CC and BCC are filled
-  // from the kept ones. Body gets the body lines outside the blocks as one item, joined by
-  // CR LF (no item when there are none), so that BodyText gives each followed by CR LF. The
-  // file is read once, in pieces, and a line costs its text and a CR LF, not an object, so
-  // memory stays within a few times the file's size however short its lines. Throws
-  // FileError, leaving the message as it was, when the file is missing (the callers have just
-  // written it), is no regular file, or cannot be read.
+  // (see UUBlockReader; the names of incomplete ones go to IncompleteBlocks). Headers gets
+  // the headers, folded lines joined, while they fit in kMaxHeaderBytes, each counted as its
+  // lines and its entry (a header that does not fit is read but not kept, none of its lines);
+  // Subject, Sender, Recipients, CC and BCC are filled from the kept ones. Body gets the body
+  // lines outside the blocks as one item, joined by CR LF (no item when there are none), so
+  // that BodyText gives each followed by CR LF. The file is read once, in pieces, and a line
+  // costs its text and a CR LF, not an object, so memory stays within a few times the file's
+  // size however short its lines. Throws FileError, leaving the message as it was, when the
+  // file is missing (the callers have just written it), is no regular file, or cannot be read.
   void LoadFromFile(const std::string& path);
   static constexpr std::size_t kReadPiece = std::size_t{1} << 20;  // read at a time
   static constexpr std::size_t kMaxHeaderBytes = std::size_t{256} << 10;

@@ -106,6 +106,30 @@ bool IsEndLine(std::string_view line) {
   return true;
 }
 
+// The zero-length line alone: one grave accent or blank, perhaps with blanks after it.
+bool IsZeroLine(std::string_view line) {
+  if (line.empty() || (line[0] != '`' && line[0] != ' ')) return false;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (line[i] != ' ') return false;
+  }
+  return true;
+}
+
+// A data line with about as many characters as its length asks for (a few blanks cut at its
+// end, or a checksum character after it): text between the parts rarely looks like one.
+bool IsWholeDataLine(std::string_view line) {
+  if (line.empty()) return false;
+  const std::uint8_t n = kValue[static_cast<unsigned char>(line[0])];
+  if (n == kBad || n == 0) return false;
+  const std::size_t need = (n + 2u) / 3u * 4u;
+  const std::size_t have = line.size() - 1;
+  if (have + 3 < need || have > need + 2) return false;
+  for (std::size_t i = 1; i <= std::min(have, need); ++i) {
+    if (kValue[static_cast<unsigned char>(line[i])] == kBad) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> UUBeginLineName(std::string_view line) {
@@ -152,23 +176,46 @@ bool UUDecodeGroups(const unsigned char* p, std::size_t groups, unsigned char* o
   return DecodeGroupsScalar(p, groups, out);
 }
 
-UUBlockReader::UUBlockReader(std::vector<Attachment>& attachments, std::string* text)
-    : attachments_(attachments), text_(text), wide_(UUWideDecoding()) {}
+UUBlockReader::UUBlockReader(std::vector<Attachment>& attachments, std::string* text,
+                             std::vector<std::string>* incomplete)
+    : attachments_(attachments), text_(text), incomplete_(incomplete), wide_(UUWideDecoding()) {}
 
 void UUBlockReader::Line(std::string_view line, std::size_t bytesAfter) {
-  if (state_ == State::kText) {
-    Text(line, bytesAfter);
-    return;
+  switch (state_) {
+    case State::kText:
+      Text(line, bytesAfter);
+      return;
+    case State::kHeld:
+      Held(line, bytesAfter);
+      return;
+    case State::kAfterZero:
+      if (IsEndLine(line)) {
+        Complete();
+      } else if (resume_) {
+        // Carried on at what looked like the zero-length line, but no "end" follows: it was
+        // text of the next part, and the block waits on.
+        state_ = State::kHeld;
+        Held(line, bytesAfter);
+      } else {
+        Hold(line, bytesAfter);
+      }
+      return;
+    case State::kAfterEmpty:
+      if (IsEndLine(line)) {
+        Complete();
+        return;
+      }
+      if (!IsWholeDataLine(line) && !IsZeroLine(line)) {
+        Hold(line, bytesAfter);
+        return;
+      }
+      state_ = State::kData;  // the empty line was a blank put in
+      break;
+    case State::kData:
+      break;
   }
-  if (state_ == State::kAfterData) {
-    // The "end" after a zero-length line belongs to the block.
-    state_ = State::kText;
-    if (!IsEndLine(line)) Text(line, bytesAfter);
-    return;
-  }
-  if (line.empty()) {  // the zero-length line with its blank cut off
-    Complete();
-    state_ = State::kAfterData;
+  if (line.empty()) {  // the zero-length line with its blank cut off, or a blank put in
+    state_ = State::kAfterEmpty;
     return;
   }
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
@@ -176,16 +223,13 @@ void UUBlockReader::Line(std::string_view line, std::size_t bytesAfter) {
   if (n == kBad) {
     if (IsEndLine(line)) {
       Complete();
-      state_ = State::kText;
     } else {
-      Drop();
-      Text(line, bytesAfter);
+      Hold(line, bytesAfter);
     }
     return;
   }
   if (n == 0) {
-    Complete();
-    state_ = State::kAfterData;
+    state_ = State::kAfterZero;
     return;
   }
   if (staged_ + kLineRoom > stage_.size()) Flush();
@@ -201,11 +245,12 @@ void UUBlockReader::Line(std::string_view line, std::size_t bytesAfter) {
   }
   auto* out = reinterpret_cast<unsigned char*>(stage_.data() + staged_);
   if (!UUDecodeGroups(p, groups, out, wide_)) {
-    Drop();
-    Text(line, bytesAfter);
+    Hold(line, bytesAfter);
     return;
   }
   staged_ += n;
+  lastLine_ = n;
+  if (firstLine_ == 0) firstLine_ = n;
 }
 
 std::size_t UUBlockReader::StandardLines(const char* p, const char* end) {
@@ -224,19 +269,62 @@ std::size_t UUBlockReader::StandardLines(const char* p, const char* end) {
     auto* out = reinterpret_cast<unsigned char*>(stage_.data() + staged_);
     if (!UUDecodeGroups(reinterpret_cast<const unsigned char*>(q + 1), 15, out, wide_)) break;
     staged_ += 45;
+    lastLine_ = 45;
+    if (firstLine_ == 0) firstLine_ = 45;
     q += length;
   }
   return static_cast<std::size_t>(q - p);
 }
 
+void UUBlockReader::NextPart() {
+  if (state_ == State::kText) return;
+  // After the zero-length line only "end" is still missing; otherwise more data.
+  heldAfterZero_ = state_ == State::kAfterZero || (state_ == State::kHeld && heldAfterZero_);
+  state_ = State::kHeld;
+  resume_ = true;
+}
+
 void UUBlockReader::Finish() {
-  if (state_ == State::kData) Drop();
-  state_ = State::kText;
+  if (state_ != State::kText) Abandon();
+}
+
+void UUBlockReader::Hold(std::string_view line, std::size_t bytesAfter) {
+  heldAfterZero_ = state_ == State::kAfterZero;
+  state_ = State::kHeld;
+  resume_ = false;
+  Text(line, bytesAfter);
+}
+
+void UUBlockReader::Held(std::string_view line, std::size_t bytesAfter) {
+  if (resume_ && IsEndLine(line)) {
+    Complete();
+    return;
+  }
+  if (IsWholeDataLine(line)) {
+    if (resume_ && !heldAfterZero_) {
+      // A short line before the text that held the block was that text's first line ("-- "
+      // reads as data); every line is written to the stage after a flush, so it is there.
+      if (lastLine_ < firstLine_ && staged_ >= lastLine_) staged_ -= lastLine_;
+      lastLine_ = firstLine_;
+      state_ = State::kData;
+      resume_ = false;
+      Line(line, bytesAfter);
+      return;
+    }
+    // Data after the line that broke the block in the same part (a line is missing from the
+    // middle), or after the zero-length line: no later part may finish it.
+    Abandon();
+  } else if (resume_ && !heldAfterZero_ && IsZeroLine(line)) {
+    state_ = State::kAfterZero;  // still held, should no "end" follow
+    return;
+  }
+  Text(line, bytesAfter);
 }
 
 void UUBlockReader::Text(std::string_view line, std::size_t bytesAfter) {
   if (line.size() > 6 && line[0] == 'b') {
     if (auto name = UUBeginLineName(line)) {
+      if (state_ != State::kText) Abandon();
       Begin(std::move(*name), bytesAfter);
       return;
     }
@@ -263,6 +351,7 @@ void UUBlockReader::Begin(std::string name, std::size_t bytesAfter) {
   // Four characters give three bytes, so the rest of the input bounds the block's size.
   hint_ = bytesAfter / 4 * 3 + kStageSize;
   staged_ = 0;
+  firstLine_ = lastLine_ = 0;
   if (stage_.size() < kStageSize) stage_.resize(kStageSize);
   state_ = State::kData;
 }
@@ -295,12 +384,16 @@ void UUBlockReader::Complete() {
   if (data.capacity() > 2 * data.size() + kStageSize) data.shrink_to_fit();
   attachments_.push_back(std::move(current_));
   current_ = Attachment{};
+  state_ = State::kText;
+  resume_ = false;
 }
 
-void UUBlockReader::Drop() {
+void UUBlockReader::Abandon() {
+  if (incomplete_) incomplete_->push_back(std::move(current_.fileName));
   current_ = Attachment{};
   staged_ = 0;
   state_ = State::kText;
+  resume_ = false;
 }
 
 const char* FindMailLineBreak(const char* p, const char* end) {
@@ -318,9 +411,9 @@ const char* FindMailLineBreak(const char* p, const char* end) {
   return p;
 }
 
-std::vector<Attachment> UUDecodeText(std::string_view text) {
+std::vector<Attachment> UUDecodeText(std::string_view text, std::vector<std::string>* incomplete) {
   std::vector<Attachment> out;
-  UUBlockReader reader(out, nullptr);
+  UUBlockReader reader(out, nullptr, incomplete);
   ForEachMailLine(text, true, 0,
                   [&](std::string_view line, std::size_t after) { reader.Line(line, after); });
   reader.Finish();

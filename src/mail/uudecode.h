@@ -19,16 +19,20 @@ std::optional<std::string> UUBeginLineName(std::string_view line);
 //
 // Tolerates what mail transport does to the format: a blank as well as a grave accent for
 // zero, trailing blanks cut (missing characters of a short line count as zero), characters
-// after those the length character asks for. A block is complete at its "end" line or at a
-// line of length zero (so a block whose "end" got lost still counts); a line with a character
-// outside the alphabet, a new begin line or the end of the input before that make the block
-// undecodable: it gives no attachment, and what follows is read as text again.
+// after those the length character asks for. A block counts only when its "end" line is
+// there: after the data, or after the zero-length line (a grave accent or a blank, or an empty
+// line where a mailer cut that blank). A block cut short (by the end of the input, a line with
+// a character outside the alphabet, a zero-length line not followed by "end", or a new begin
+// line) is incomplete: it gives no attachment, its name goes to the incomplete list, and what
+// follows is read as text again. An empty line followed by another whole data line is taken
+// as a blank a mailer put in, and the block goes on.
 class UUBlockReader {
  public:
   // Complete blocks are appended to attachments; lines outside blocks to text when given, each
   // followed by CR LF (a block's lines, from its begin line to its last or the one that breaks
-  // it, are not).
-  UUBlockReader(std::vector<Attachment>& attachments, std::string* text);
+  // it, are not); the names of incomplete blocks to incomplete when given, in order.
+  UUBlockReader(std::vector<Attachment>& attachments, std::string* text,
+                std::vector<std::string>* incomplete = nullptr);
   UUBlockReader(const UUBlockReader&) = delete;
   UUBlockReader& operator=(const UUBlockReader&) = delete;
 
@@ -39,29 +43,51 @@ class UUBlockReader {
   // at the start of [p, end) as Line would take them, faster; returns the bytes used, whole
   // lines only (0 outside a block, or when the first line is no such line).
   std::size_t StandardLines(const char* p, const char* end);
-  // The input has ended; a block still open is dropped.
+  // The next mail of a file split over several begins here (the caller leaves out its header
+  // section). A block still open, or cut short since the last part by text that is no data
+  // (a signature, say), goes on at this part's first whole data line, its zero-length line or
+  // its "end" line (only at "end" when the zero-length line came already); the lines before
+  // that are text.
+  void NextPart();
+  // The input has ended; a block still open is incomplete.
   void Finish();
 
  private:
-  enum class State { kText, kData, kAfterData };
+  enum class State {
+    kText,
+    kData,
+    kAfterZero,   // the zero-length line came: only "end" may follow
+    kAfterEmpty,  // an empty line came: "end", or more data when it was a blank put in
+    kHeld,        // cut short by a line that is no data; a next part may carry it on
+  };
   void Text(std::string_view line, std::size_t bytesAfter);
   void Begin(std::string name, std::size_t bytesAfter);
+  void Hold(std::string_view line, std::size_t bytesAfter);
+  void Held(std::string_view line, std::size_t bytesAfter);
   void Complete();
-  void Drop();
+  void Abandon();
   void Flush();
 
   std::vector<Attachment>& attachments_;
   std::string* text_;
+  std::vector<std::string>* incomplete_;
   State state_ = State::kText;
+  bool heldAfterZero_ = false;  // held after the zero-length line: only "end" carries it on
+  bool resume_ = false;         // held, and a next part has begun
   Attachment current_;
   std::vector<char> stage_;  // decoded bytes not yet appended to current_.data
   std::size_t staged_ = 0;
   std::size_t hint_ = 0;  // most bytes the open block can decode to
-  bool wide_ = false;     // the processor decodes sixteen characters at a time
+  // Bytes of the open block's first and last data lines: a last line shorter than the first
+  // ends the data, unless a next part goes on, which shows it was text read as data.
+  std::size_t firstLine_ = 0, lastLine_ = 0;
+  bool wide_ = false;  // the processor decodes sixteen characters at a time
 };
 
-// Every complete block of text, in order.
-std::vector<Attachment> UUDecodeText(std::string_view text);
+// Every complete block of text, in order; the names of the incomplete ones to incomplete
+// when given.
+std::vector<Attachment> UUDecodeText(std::string_view text,
+                                     std::vector<std::string>* incomplete = nullptr);
 
 // Decodes groups of four characters at p into three bytes each, at out; false when one of
 // the characters is outside the alphabet. May write four bytes past groups * 3. wide: use

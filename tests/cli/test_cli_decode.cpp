@@ -99,7 +99,7 @@ TEST(CliDecode, DefaultFolderIsTheCurrentOne) {
 
 TEST(CliDecode, NothingToDecodeAndFailures) {
   TempDir dir;
-  dir.write("plain.txt", "Subject: no files\r\n\r\njust text\r\nbegin 644 cut.bin\r\nM86)C\r\n");
+  dir.write("plain.txt", "Subject: no files\r\n\r\njust text\r\nbegin with this\r\n");
   Result r = Decode(dir, dir.path(), {dir.file("plain.txt")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -116,6 +116,55 @@ TEST(CliDecode, NothingToDecodeAndFailures) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("nowhere/hello.txt"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("nowhere/two words.txt"), std::string::npos) << r.err;
+}
+
+// A block cut short before its "end" line is a part of a file, never the file.
+TEST(CliDecode, IncompleteBlocksFailAndAreNamed) {
+  const std::string note = ": incomplete: no end line (its later parts are missing)\n";
+  const std::string firstPart =
+      "Subject: hello.txt (1/2)\r\n\r\nbegin 644 hello.txt\r\n&:&5L;&\\*\r\n";
+  struct Row {
+    const char* name;
+    std::string mail;
+    std::string out, err;  // out with OUT/ for the folder
+    bool saved;            // out/hello.txt written
+  };
+  const Row rows[] = {
+      {"Whole", firstPart + "`\r\nend\r\n", "Decoded OUT/hello.txt\n", "", true},
+      {"EmptyLineForZeroLengthLine", firstPart + "\r\nend\r\n", "Decoded OUT/hello.txt\n", "",
+       true},
+      {"FirstOfTwoParts", firstPart, "", "zorvik-tool: hello.txt" + note, false},
+      // The second mail's text after the first part: its empty line is no zero-length line.
+      {"FirstPartThenSecondMail",
+       firstPart + "\r\nFrom: g@example.org\r\nSubject: hello.txt (2/2)\r\n\r\n`\r\nend\r\n", "",
+       "zorvik-tool: hello.txt" + note, false},
+      {"ZeroLengthLineWithoutEnd", firstPart + "`\r\n", "", "zorvik-tool: hello.txt" + note, false},
+      // The whole file is saved and named; the exit status still tells of the other.
+      {"OneWholeOneCut",
+       "begin 644 cut.bin\r\nM86)C\r\n" + firstPart + "`\r\nend\r\nbegin 644 esc\x1b[2J.bin\r\n",
+       "Decoded OUT/hello.txt\n", "zorvik-tool: cut.bin" + note + "zorvik-tool: esc?[2J.bin" + note,
+       true},
+  };
+  for (const Row& r : rows) {
+    TempDir dir;
+    dir.write("mail.txt", r.mail);
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+    const Result got = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
+    std::string out = r.out;
+    if (const auto at = out.find("OUT/"); at != std::string::npos)
+      out.replace(at, 3, dir.file("out"));
+    EXPECT_EQ(got.status, r.err.empty() ? 0 : 1) << r.name;
+    EXPECT_EQ(got.out, out) << r.name;
+    EXPECT_EQ(got.err, r.err) << r.name;
+    EXPECT_EQ(std::filesystem::exists(dir.file("out/hello.txt")), r.saved) << r.name;
+    if (r.saved) {
+      EXPECT_EQ(dir.read("out/hello.txt"), "hello\n") << r.name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")),
+                            std::filesystem::directory_iterator()),
+              r.saved ? 1 : 0)
+        << r.name << ": nothing else may be written";
+  }
 }
 
 TEST(CliDecode, UsageErrors) {

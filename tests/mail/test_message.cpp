@@ -56,35 +56,94 @@ struct BlockCase {
   std::string mail;
   std::vector<File> files;
   std::optional<std::vector<std::string>> body = std::nullopt;
+  std::vector<std::string> incomplete = {};  // names of the blocks that gave no file
 };
+
+// The first mail of a file split over two, and the second after it: 3,000 bytes, 29 of the
+// 67 data lines in the first.
+const std::string kSplit = test::RandomBytes(3000, 7);
+const std::string kSplitEncoded = UUEncode("split.bin", kSplit);
+std::string FirstPart() {
+  std::size_t at = 0;
+  for (int i = 0; i < 30; ++i) at = kSplitEncoded.find('\n', at) + 1;
+  return kSplitEncoded.substr(0, at);
+}
+std::string SecondPart() { return kSplitEncoded.substr(FirstPart().size()); }
 
 std::vector<BlockCase> BlockCases() {
   const std::string noEnd = Replaced(kE1, "`\nend\n", "`\n");
   const std::string noZeroLine = Replaced(kE1, "`\nend\n", "end\n");
+  const std::string emptyZeroLine = Replaced(kE1, "`\nend\n", "\nend\n");
   const std::string cutOff = Replaced(kE1, "`\nend\n", "");
   const std::string line1 = LineOf(kE1, 1);
+  const std::string secondMail = "From: gateway@example.org\nSubject: split.bin (2/2)\n\n";
   return {
       {"TwoBlocksWithTextAround",
        kHead + "Hello,\r\nhere they are:\r\n" + kE1 + "between\r\n\r\n" + kE2 + "-- \r\nbye\r\n",
        {{"one.bin", kOne}, {"two.bin", kTwo}},
        std::vector<std::string>{"Hello,", "here they are:", "between", "", "-- ", "bye"}},
-      {"NoEndLine",
+      // The last line of data can be no proof that nothing is missing: only "end" is.
+      {"ZeroLengthLineWithoutEnd",
        kHead + noEnd + "regards\n",
-       {{"one.bin", kOne}},
-       std::vector<std::string>{"regards"}},
+       {},
+       std::vector<std::string>{"regards"},
+       {"one.bin"}},
       {"NoZeroLengthLine", kHead + noZeroLine, {{"one.bin", kOne}}},
+      // Old mailers cut the blank of the zero-length line.
+      {"EmptyLineForZeroLengthLine", kHead + emptyZeroLine, {{"one.bin", kOne}}},
+      {"EmptyLineThenText",
+       kHead + Replaced(kE1, "`\nend\n", "\nregards\n"),
+       {},
+       std::vector<std::string>{"regards"},
+       {"one.bin"}},
+      {"EmptyLineThenEndOfMail",
+       kHead + Replaced(kE1, "`\nend\n", "\n"),
+       {},
+       std::nullopt,
+       {"one.bin"}},
+      // A blank line put in between two data lines is no end.
+      {"EmptyLineBetweenDataLines",
+       kHead + WithLine(kE1, 1, line1 + "\n"),
+       {{"one.bin", kOne}},
+       std::vector<std::string>{}},
+      // Cut at a line end, with an empty line and the next mail after it: of the 1,305
+      // bytes before the cut none may pass for the file.
+      {"FirstOfTwoPartsThenSecondMail",
+       kHead + FirstPart() + "\n" + secondMail + SecondPart(),
+       {},
+       std::nullopt,
+       {"split.bin"}},
+      // "-- " reads as a short data line.
+      {"FirstOfTwoPartsThenSignature",
+       kHead + FirstPart() + "-- \nJane\n",
+       {},
+       std::vector<std::string>{"Jane"},
+       {"split.bin"}},
+      {"ZeroLengthLineThenNextBegin",
+       kHead + noEnd + kE2,
+       {{"two.bin", kTwo}},
+       std::nullopt,
+       {"one.bin"}},
       {"EndWithTrailingBlanks",
        kHead + Replaced(kE1, "\nend\n", "\nend \t \n"),
        {{"one.bin", kOne}}},
-      {"CutOffAtEndOfMail", kHead + cutOff, {}},
-      {"CutOffByNextBegin", kHead + cutOff + kE2, {{"two.bin", kTwo}}},
+      {"CutOffAtEndOfMail", kHead + cutOff, {}, std::nullopt, {"one.bin"}},
+      {"CutOffByNextBegin", kHead + cutOff + kE2, {{"two.bin", kTwo}}, std::nullopt, {"one.bin"}},
       {"ProseInsideBlock",
        kHead + WithLine(kE1, 2, "this is no data line") + kE2,
-       {{"two.bin", kTwo}}},
-      {"GarbageCharactersInLine", kHead + WithLine(kE1, 1, "M<<~~{}|" + line1.substr(8)), {}},
+       {{"two.bin", kTwo}},
+       std::nullopt,
+       {"one.bin"}},
+      {"GarbageCharactersInLine",
+       kHead + WithLine(kE1, 1, "M<<~~{}|" + line1.substr(8)),
+       {},
+       std::nullopt,
+       {"one.bin"}},
       {"ControlCharacterInLine",
        kHead + WithLine(kE1, 1, line1.substr(0, 20) + "\t" + line1.substr(21)),
-       {}},
+       {},
+       std::nullopt,
+       {"one.bin"}},
       // Missing characters of a short line count as zero.
       {"TruncatedLine",
        kHead + WithLine(kE1, 1, line1.substr(0, 21)),
@@ -149,10 +208,89 @@ TEST_P(BlockRules, Decodes) {
   if (c.body) {
     EXPECT_EQ(test::BodyLines(m), *c.body);
   }
+  EXPECT_EQ(m.IncompleteBlocks, c.incomplete);
+  // The reader without the mail around it finds the same.
+  std::vector<std::string> incomplete;
+  const std::vector<Attachment> files = UUDecodeText(c.mail, &incomplete);
+  EXPECT_EQ(files.size(), c.files.size());
+  EXPECT_EQ(incomplete, c.incomplete);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mails, BlockRules, ::testing::ValuesIn(BlockCases()),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The mails of a file split over several, each without its header section, read as one
+// series: the reader's attachments, incomplete names and text.
+struct SeriesResult {
+  std::vector<Attachment> files;
+  std::vector<std::string> incomplete;
+  std::string text;
+};
+SeriesResult ReadSeries(const std::vector<std::string>& parts) {
+  SeriesResult r;
+  UUBlockReader reader(r.files, &r.text, &r.incomplete);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) reader.NextPart();
+    ForEachMailLine(parts[i], true, 0,
+                    [&](std::string_view line, std::size_t after) { reader.Line(line, after); });
+  }
+  reader.Finish();
+  return r;
+}
+
+TEST(SplitFile, PartsCarryTheBlockOn) {
+  const std::string first = FirstPart(), second = SecondPart();
+  // second without its last lines: its data ends, "`" and "end" stay out.
+  const std::string secondData = Replaced(second, "`\nend\n", "");
+  const std::string lastData = LineOf(kSplitEncoded, 67) + "\n";
+  struct Row {
+    const char* name;
+    std::vector<std::string> parts;
+    bool whole;        // split.bin decodes whole; else it is incomplete
+    std::string text;  // with LF line ends
+  };
+  const std::string broken = WithLine(first, 5, "no data here");
+  const Row rows[] = {
+      {"Plain", {first, second}, true, ""},
+      {"TextAroundEachPart",
+       {"Here is part 1.\n" + first + "\n-- \nGateway\n",
+        "PART 2 OF 2\n\nMore text.\n" + second + "-- \nGateway\n"},
+       true,
+       "Here is part 1.\n-- \nGateway\nPART 2 OF 2\n\nMore text.\n-- \nGateway\n"},
+      // "-- " reads as a short data line: data after it in the next part shows it was not.
+      {"SignatureRightAfterData", {first + "-- \nGateway\n", second}, true, "Gateway\n"},
+      {"ThreeParts",
+       {first, Replaced(secondData, lastData, ""), "(part 3)\n" + lastData + "`\nend\n"},
+       true,
+       "(part 3)\n"},
+      {"CutBetweenZeroLengthLineAndEnd", {first + secondData + "`\n", "Bye\nend\n"}, true, "Bye\n"},
+      // A lone blank in the next part's text looks like the zero-length line, but no "end"
+      // follows it.
+      {"BlankLineBeforeData", {first, " \nPart 2:\n" + second}, true, "Part 2:\n"},
+      {"LastPartMissing", {first}, false, ""},
+      {"LastPartWithoutEnd", {first, "Part 2\n" + secondData}, false, "Part 2\n"},
+      // After the zero-length line only "end" may come, no more data.
+      {"DataAfterZeroLengthLine", {first + "`\n", second}, false, second},
+      // Data after the line that broke the block, in the same part: a line is lost.
+      {"BrokenInsideAPart",
+       {broken, second},
+       false,
+       broken.substr(broken.find("no data")) + second},
+  };
+  for (const Row& r : rows) {
+    const SeriesResult got = ReadSeries(r.parts);
+    if (r.whole) {
+      ASSERT_EQ(got.files.size(), 1u) << r.name;
+      EXPECT_EQ(got.files[0].fileName, "split.bin") << r.name;
+      EXPECT_TRUE(got.files[0].data == kSplit) << r.name;
+      EXPECT_TRUE(got.incomplete.empty()) << r.name;
+    } else {
+      EXPECT_TRUE(got.files.empty()) << r.name;
+      EXPECT_EQ(got.incomplete, std::vector<std::string>{"split.bin"}) << r.name;
+    }
+    EXPECT_EQ(got.text, Replaced(r.text, "\n", "\r\n")) << r.name;
+  }
+}
 
 TEST(BeginLine, NameStartsAtEleventhCharacter) {
   EXPECT_EQ(UUBeginLineName("begin 644 abcdef"), "abcdef");
@@ -443,16 +581,21 @@ TEST(HostileMail, HeadersAreKeptWholeWhileTheyFit) {
 TEST(HostileMail, ManyTinyBlocksAndLineFeedsAfterABlock) {
   std::string mail = kHead;
   constexpr std::size_t kBlocks = 50000, kFeeds = 200000;
-  for (std::size_t i = 0; i < kBlocks; ++i) mail += "begin 644 e\n`\n";
+  // Every other block lacks its end line, so half of them are incomplete.
+  for (std::size_t i = 0; i < kBlocks; ++i)
+    mail += i % 2 ? "begin 644 i\n`\n" : "begin 644 e\n`\nend\n";
   mail += kE1 + std::string(kFeeds, '\n');
   Message fromText, fromFile;
-  // An attachment entry is 64 bytes: a few times the 14 bytes of a block.
+  // An attachment entry is 64 bytes, an incomplete name 32: a few times the 14 to 18 bytes
+  // of a block.
   LoadBoth(mail, 12 * mail.size(), fromText, fromFile);
   for (const Message* m : {&fromText, &fromFile}) {
-    ASSERT_EQ(m->AttachmentCount(), kBlocks + 1);
-    EXPECT_EQ(m->Attachments[kBlocks - 1].fileName, "e");
-    EXPECT_EQ(m->Attachments[kBlocks - 1].data, "");
-    EXPECT_EQ(m->Attachments[kBlocks].data, kOne);
+    ASSERT_EQ(m->AttachmentCount(), kBlocks / 2 + 1);
+    EXPECT_EQ(m->Attachments[kBlocks / 2 - 1].fileName, "e");
+    EXPECT_EQ(m->Attachments[kBlocks / 2 - 1].data, "");
+    EXPECT_EQ(m->Attachments[kBlocks / 2].data, kOne);
+    ASSERT_EQ(m->IncompleteBlocks.size(), kBlocks / 2);
+    EXPECT_EQ(m->IncompleteBlocks.back(), "i");
     EXPECT_EQ(test::BodyLines(*m).size(), kFeeds);
   }
 }
