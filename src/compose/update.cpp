@@ -242,9 +242,11 @@ bool KeepAside(const Context& ctx, Step& step, std::string* error) {
   return false;
 }
 
-// Puts ProgramDir back as it was: renamed files give way to what they replaced.
+// Puts ProgramDir back as it was: renamed files give way to what they replaced, the last
+// first.
 void Undo(std::vector<Step>& steps) {
-  for (auto& s : steps) {
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    Step& s = *it;
     if (!s.renamed) {
       // The old file is still in place: what was made for it goes.
       if (!s.temp.empty()) ::unlink(s.temp.c_str());
@@ -268,7 +270,7 @@ void SyncFolder(const std::string& dir) {
 std::string NameList(const UpdatePlan& plan, bool refused) {
   std::string out;
   for (const auto& b : plan.blocks) {
-    if (b.refusal.empty() == refused) continue;
+    if (refused ? b.refusal.empty() : !b.taken()) continue;
     out += "    " + PrintableName(refused ? b.name : b.fileName) + "\r\n";
   }
   return out;
@@ -294,7 +296,7 @@ std::string PrintableName(std::string_view name) {
 
 bool UpdatePlan::installsAny() const {
   for (const auto& b : blocks) {
-    if (b.refusal.empty()) return true;
+    if (b.taken()) return true;
   }
   return false;
 }
@@ -329,7 +331,11 @@ UpdatePlan PlanUpdate(const Context& ctx, std::string_view text) {
   plan.error = DamagedBlock(seen, decoded);
   if (!plan.error.empty()) return plan;
 
-  for (auto& a : decoded) plan.blocks.push_back({a.fileName, {}, {}, std::move(a.data)});
+  for (auto& a : decoded) {
+    UpdateBlock& block = plan.blocks.emplace_back();
+    block.name = std::move(a.fileName);
+    block.data = std::move(a.data);
+  }
 
   // The shipped files first: the server directory that names the templates may be one.
   const UpdateBlock* directory = nullptr;
@@ -367,8 +373,7 @@ UpdatePlan PlanUpdate(const Context& ctx, std::string_view text) {
     if (!it->refusal.empty()) {
       it->fileName.clear();
     } else if (!taken.insert(LowerCase(it->fileName)).second) {
-      it->refusal = "a later block carries the same file";
-      it->fileName.clear();
+      it->superseded = true;
     }
   }
   return plan;
@@ -386,7 +391,7 @@ bool InstallUpdate(Context& ctx, const UpdatePlan& plan, std::string* error) {
   std::string why;
   std::vector<Step> steps;
   for (const auto& block : plan.blocks) {
-    if (block.refusal.empty()) steps.push_back({&block, ctx.ProgramDir + block.fileName, {}, {}});
+    if (block.taken()) steps.push_back({&block, ctx.ProgramDir + block.fileName, {}, {}});
   }
   bool ok = true;
   for (auto& s : steps) {

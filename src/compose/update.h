@@ -17,14 +17,16 @@ const std::vector<std::string>& ShippedDataFileNames();
 
 // One UUencoded block of an update file.
 struct UpdateBlock {
-  std::string name;      // as the block's begin line gives it
-  std::string fileName;  // the name it is written under in ProgramDir; empty when refused
-  std::string refusal;   // why it is not installed; empty when it is
-  std::string data;      // the decoded bytes
+  std::string name;         // as the block's begin line gives it
+  std::string fileName;     // the name it is written under in ProgramDir; empty when refused
+  std::string refusal;      // why it is refused; empty when it is not
+  bool superseded = false;  // a later block carries the same file
+  std::string data;         // the decoded bytes
+  bool taken() const { return refusal.empty() && !superseded; }
 };
 
 // What an update file would do. The blocks come in their order in the text; only those
-// without a refusal are installed. error, when not empty, refuses the whole update (a block
+// taken are installed. error, when not empty, refuses the whole update (a block
 // without its "end" line, or one that does not decode), naming the block.
 struct UpdatePlan {
   bool isUpdate = false;  // the start marker comes before the end marker
@@ -41,7 +43,8 @@ struct UpdatePlan {
 // no plain file, or one that is no link. Names with a folder part, dot names, control
 // characters, and templates that could be a program, a library, a script or one of the
 // program's own records, logs or flag files, are refused; of two blocks for one file the later
-// one is taken. Throws FileError when the installed server directory cannot be read.
+// one is taken, the earlier superseded. Throws FileError when the installed server directory cannot
+// be read.
 UpdatePlan PlanUpdate(const Context& ctx, std::string_view text);
 
 // One debug-log line for each refused block of plan, with the reason.
