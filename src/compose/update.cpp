@@ -45,14 +45,6 @@ constexpr std::string_view kCodeExtensions[] = {
     "bat", "cmd", "com",  "js", "desktop", "service", "appimage", "flg",
 };
 
-bool IsEndLine(std::string_view line) {
-  if (line.size() < 3 || line.compare(0, 3, "end") != 0) return false;
-  for (std::size_t i = 3; i < line.size(); ++i) {
-    if (line[i] != ' ' && line[i] != '\t') return false;
-  }
-  return true;
-}
-
 bool IsControl(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u < 32 || u == 127;
@@ -133,19 +125,6 @@ const std::string* FindNoCaseIn(const std::vector<std::string>& names, const std
     if (SameTextNoCase(n, name)) return &n;
   }
   return nullptr;
-}
-
-// Error texts for a damaged update: the first block without its end line, else the first
-// that gave no file.
-std::string DamagedBlock(const std::vector<std::pair<std::string, bool>>& seen,
-                         const std::vector<Attachment>& decoded) {
-  for (const auto& [name, ended] : seen) {
-    if (!ended) return "the block of " + PrintableName(name) + " has no end line";
-  }
-  std::size_t i = 0;
-  while (i < decoded.size() && i < seen.size() && decoded[i].fileName == seen[i].first) ++i;
-  if (i < seen.size()) return "the block of " + PrintableName(seen[i].first) + " does not decode";
-  return {};
 }
 
 void LogQuietly(Context& ctx, const std::string& text) {
@@ -310,25 +289,12 @@ UpdatePlan PlanUpdate(const Context& ctx, std::string_view text) {
   const std::size_t from = b + kUpdateBeginMarker.size();
   const std::string_view payload = text.substr(from, e - from);
 
-  // The reader drops a damaged block without a word, and takes one whose end line is lost:
-  // the begin and end lines, counted here, tell both apart from a sound one.
-  std::vector<std::pair<std::string, bool>> seen;  // name, ended
-  bool open = false;
-  ForEachMailLine(payload, true, 0, [&](std::string_view line, std::size_t) {
-    if (line.size() > 6 && line[0] == 'b') {
-      if (auto name = UUBeginLineName(line)) {
-        seen.emplace_back(std::move(*name), false);
-        open = true;
-        return;
-      }
-    }
-    if (open && IsEndLine(line)) {
-      seen.back().second = true;
-      open = false;
-    }
-  });
-  std::vector<Attachment> decoded = UUDecodeText(payload);
-  plan.error = DamagedBlock(seen, decoded);
+  std::vector<std::string> incomplete;
+  std::vector<Attachment> decoded = UUDecodeText(payload, &incomplete);
+  if (!incomplete.empty()) {
+    plan.error = "the block of " + PrintableName(incomplete.front()) +
+                 " is incomplete: its end line is missing or a line of it does not decode";
+  }
   if (!plan.error.empty()) return plan;
 
   for (auto& a : decoded) {

@@ -378,13 +378,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedBlock,
     ::testing::Values(
         DamagedCase{"CharacterOutsideTheAlphabet", "begin 644 Suggest.Ini\n#86\x7f C\n`\nend\n",
-                    "Suggest.Ini does not decode"},
+                    "the block of Suggest.Ini is incomplete"},
         DamagedCase{"DataCutByText", kSuggest.substr(0, 70) + "\nthis line is no data\nend\n",
-                    "Suggest.Ini does not decode"},
+                    "the block of Suggest.Ini is incomplete"},
         DamagedCase{"NoEndLineAfterTheZeroLine", WithoutEndLine(kSuggest),
-                    "Suggest.Ini has no end line"},
+                    "the block of Suggest.Ini is incomplete"},
         DamagedCase{"NoEndLineNorZeroLine", WithoutEndLine(kSuggest).substr(0, 70) + "\n",
-                    "Suggest.Ini has no end line"}),
+                    "the block of Suggest.Ini is incomplete"}),
     [](const auto& p) { return p.param.name; });
 
 TEST_F(UpdateSafety, LastBlockWithoutItsEndLineChangesNothing) {
@@ -392,7 +392,7 @@ TEST_F(UpdateSafety, LastBlockWithoutItsEndLineChangesNothing) {
   const std::string good = Good();
   const std::string text = good.substr(0, good.rfind("end\n")) + kEnd + "\n";
   EXPECT_EQ(ProcessUpdateFile(env.ctx, text), UpdateOutcome::Failed);
-  ExpectReported("tips.dat has no end line");
+  ExpectReported("the block of tips.dat is incomplete");
   ExpectUnchanged();
 }
 
