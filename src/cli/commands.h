@@ -14,6 +14,7 @@ int CmdSettings(const Args& args);
 int CmdCompose(const Args& args);
 int CmdSend(const Args& args);
 int CmdDecode(const Args& args);
+int CmdUpdate(const Args& args);
 
 // The tool's own directory with its trailing "/": the default program directory.
 std::string ToolDir();

@@ -30,6 +30,8 @@ const char* const kHelp =
     "  send [--smtp HOST[:PORT]] [--from ADDRESS] [--program-dir DIR] TEXT\n"
     "                                       compose TEXT and mail it\n"
     "  decode FILE [--out DIR]              save the UUencoded files of a mail\n"
+    "  update FILE [--program-dir DIR] [--yes]\n"
+    "                                       install an update file (without --yes: list it)\n"
     "  --help                               this text\n"
     "\n"
     "Your settings file is the tray program's: $XDG_CONFIG_HOME/zorvik/ZORVIK.INI\n"
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
     if (cmd == "compose") return CmdCompose(args);
     if (cmd == "send") return CmdSend(args);
     if (cmd == "decode") return CmdDecode(args);
+    if (cmd == "update") return CmdUpdate(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
     return 1;
