@@ -428,6 +428,18 @@ UpdateOutcome ProcessUpdateFile(Context& ctx, const std::string& text) {
     return UpdateOutcome::Failed;
   }
   if (!plan.isUpdate) return UpdateOutcome::NoUpdate;
+  // The question lets pending events run, a clipboard change among them: a second update
+  // then must not install beside the first, nor start a second copy of the program.
+  if (ctx.UpdateInProgress) {
+    LogQuietly(ctx, "Update file: ignored, another one is being taken in");
+    return UpdateOutcome::NothingInstalled;
+  }
+  ctx.UpdateInProgress = true;
+  struct Done {
+    Context& ctx;
+    bool restarting = false;
+    ~Done() { ctx.UpdateInProgress = restarting; }
+  } done{ctx};
   if (!plan.error.empty()) {
     ReportErrorNoThrow(ctx, "ProcessUpdateFile", plan.error + "; nothing was installed");
     return UpdateOutcome::Failed;
@@ -459,7 +471,8 @@ UpdateOutcome ProcessUpdateFile(Context& ctx, const std::string& text) {
     return UpdateOutcome::Failed;
   }
   MessageBoxByKind(ctx, "Zorvik will restart with fresh data", IconKind::Information, kButtonsOk);
-  return RestartProgram(ctx) ? UpdateOutcome::Restarting : UpdateOutcome::RestartFailed;
+  done.restarting = RestartProgram(ctx);
+  return done.restarting ? UpdateOutcome::Restarting : UpdateOutcome::RestartFailed;
 }
 
 }  // namespace zorvik

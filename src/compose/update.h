@@ -75,7 +75,8 @@ enum class UpdateOutcome {
 // Every clipboard text comes here before it is judged as a URL. A leftover
 // ProgramDir + "uudecoder.tmp" is deleted whatever the text. An update file is planned; the
 // user is told which names are refused and asked (OK, Cancel) before the files it replaces
-// are installed; after an install the program says so and restarts.
+// are installed; after an install the program says so and restarts. An update file that
+// comes while another is being taken in, or after one has restarted the program, is ignored.
 UpdateOutcome ProcessUpdateFile(Context& ctx, const std::string& text);
 
 // A name for a message or a terminal: control characters as "?".

@@ -48,6 +48,7 @@ struct Context {
   std::string LastOperation;
   std::string CurrentRequestURL;
   bool AuxMailActive = false;
+  bool UpdateInProgress = false;  // an update file is being taken in (or restarting the program)
   double LastHistoryTime = 0;
   double LastHistoryMonotonic = -1;  // monotonic twin of LastHistoryTime for the 3-second rule
   int RequestCount = 0;

@@ -433,6 +433,29 @@ TEST_F(UpdateSafety, ReplaceThatFailsAfterOthersPutsThemBack) {
   EXPECT_FALSE(fs::exists(env.dir.file("Suggest.Ini")));
 }
 
+// A clipboard change while the question waits hands over a second update file.
+TEST_F(UpdateSafety, SecondUpdateWhileTheFirstAsksIsIgnored) {
+  UpdateOutcome inner = UpdateOutcome::NoUpdate;
+  bool asked = false;
+  env.dialogs.onShow = [&] {
+    if (std::exchange(asked, true)) return;
+    inner = ProcessUpdateFile(env.ctx, UpdateText({Block("tips.dat", "second update")}));
+  };
+  EXPECT_EQ(ProcessUpdateFile(env.ctx, Good()), UpdateOutcome::Restarting);
+  EXPECT_EQ(inner, UpdateOutcome::NothingInstalled);
+  EXPECT_EQ(env.dir.read("tips.dat"), "new tips");
+  EXPECT_EQ(env.process.started.size(), 1u);
+  // The run is ending: a later one is ignored too.
+  EXPECT_EQ(ProcessUpdateFile(env.ctx, Good()), UpdateOutcome::NothingInstalled);
+  EXPECT_EQ(env.process.started.size(), 1u);
+}
+
+TEST_F(UpdateSafety, AfterACancelTheNextUpdateIsTakenIn) {
+  env.dialogs.answers = {mrCancel};
+  EXPECT_EQ(ProcessUpdateFile(env.ctx, Good()), UpdateOutcome::Cancelled);
+  EXPECT_EQ(ProcessUpdateFile(env.ctx, Good()), UpdateOutcome::Restarting);
+}
+
 TEST_F(UpdateSafety, RestartOnlyWhenTheNewCopyStarts) {
   env.process.startResult = false;
   EXPECT_EQ(ProcessUpdateFile(env.ctx, Good()), UpdateOutcome::RestartFailed);
