@@ -41,7 +41,7 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
     ok = false;
   }
   ctx_.AuxMailActive = false;
-  RunDeferred();
+  AfterSend(ok);
   return ok;
 }
 

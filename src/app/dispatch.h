@@ -46,11 +46,15 @@ class Dispatcher : private RequestHolder {
 
  private:
   bool Hold(const std::string& text, Unsendable why) override;
-  void HeldMayGo() override;
-  bool InTransit(const std::string& text) const;
-  void Append(const std::string& text);
+  bool HeldMayGo() override;
+  // Whether the text is the request being mailed now; a beep and the notice when it is.
+  bool FoundInTransit(const std::string& url);
+  bool QueueHolds(const std::string& text) const;
+  void Duplicate();
+  // The line goes at the end of the queue, which is written at once.
+  void Append(const std::string& line);
   void SaveQueue();
-  void Notice(const std::string& text);
+  void ShowState();
 
   TfrmProps& props_;
   RequestSender& sender_;

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <iterator>
+#include <string>
 
 #include "core/context.h"
 #include "diag/deblog.h"
@@ -126,33 +127,67 @@ bool RequestSender::PrepareRequest(const std::string& text) {
   return result;
 }
 
-void RequestSender::KeepForLater(const std::string& text) {
-  deferred_.push_back(text);
-  WriteDebugLog(ctx_, "Request deferred until the current mail is sent");
+namespace {
+
+// The composer's words when the server list a request needs selects nothing.
+bool NoServerSelected(const std::string& refusal) {
+  return refusal == "No page server selected" || refusal == "No binary server selected" ||
+         refusal == "No FTP server selected";
 }
 
-bool RequestSender::SendRequest(const std::string& text) {
-  // Re-entered from an event handled while a mail is in transit: the components are in use,
-  // and waiting here would never end, so the request goes out once the current send returns.
-  if (Busy()) {
-    KeepForLater(text);
-    return true;
+}  // namespace
+
+void RequestSender::QueueChanged() {
+  if (window_.queueChanged) window_.queueChanged();
+}
+
+SendResult RequestSender::HoldOrRefuse(const std::string& text, Unsendable why) {
+  if (!holder_) {
+    if (why == Unsendable::InTransit) {
+      refusal_ = "another mail is in transit";
+      WriteDebugLog(ctx_, "Request refused: " + refusal_);
+    }
+    return SendResult::Refused;
   }
+  const bool taken = holder_->Hold(text, why);
+  if (taken && why == Unsendable::InTransit) held_ = true;
+  return taken ? SendResult::Queued : SendResult::Failed;
+}
+
+void RequestSender::AfterSend(bool wentThrough) {
+  if (!wentThrough || !held_ || !holder_ || Busy()) return;
+  // The mail that ran this has gone: nothing the held requests meet may undo that.
+  held_ = false;
+  try {
+    if (!holder_->HeldMayGo()) held_ = true;
+  } catch (const std::exception& e) {
+    AppException(ctx_, "TfrmProps", e.what());
+  }
+}
+
+SendResult RequestSender::SendRequest(const std::string& text) {
+  // Re-entered from an event handled while a mail is in transit: the components are in use,
+  // and waiting here would never end, so the request waits in the queue.
+  if (Busy()) return HoldOrRefuse(text, Unsendable::InTransit);
   ctx_.SendInProgress = true;
+  inTransit_ = text;
   failure_.clear();
   bool prepared = false;
   try {
     prepared = PrepareRequest(text);
   } catch (...) {
     ctx_.SendInProgress = false;
+    inTransit_.clear();
     throw;
   }
   if (!prepared) {
     ctx_.SendInProgress = false;
-    RunDeferred();
-    return true;
+    inTransit_.clear();
+    if (NoServerSelected(refusal_)) return HoldOrRefuse(text, Unsendable::NoServer);
+    return SendResult::Refused;
   }
   bool ok = true;
+  bool shown = false;
   try {
     if (ctx_.ports.windows) {
       progress_ = ctx_.ports.windows->createProgress();
@@ -167,11 +202,12 @@ bool RequestSender::SendRequest(const std::string& text) {
     SetBar(25);
     ctx_.CurrentRequestURL = text;
     if (ctx_.DontSend) {
+      shown = true;
       const std::string first =
           message_.Recipients.empty() ? std::string() : message_.Recipients[0].address;
-      std::string shown = (first + "\r\n" + message_.Subject + "\r\n").substr(0, 255);
-      shown += message_.BodyText() + "\r\n";
-      MessageBoxByKind(ctx_, shown, IconKind::None, kButtonsOk);
+      std::string box = (first + "\r\n" + message_.Subject + "\r\n").substr(0, 255);
+      box += message_.BodyText() + "\r\n";
+      MessageBoxByKind(ctx_, box, IconKind::None, kButtonsOk);
       progress_.reset();  // nothing else would take it away
     } else {
       smtp_.Send();
@@ -191,39 +227,10 @@ bool RequestSender::SendRequest(const std::string& text) {
     progress_.reset();
   }
   ctx_.SendInProgress = false;
-  RunDeferred();
-  return ok;
-}
-
-void RequestSender::RunDeferred() {
-  if (draining_) return;
-  draining_ = true;
-  while (!deferred_.empty() && !Busy()) {
-    const std::string text = deferred_.front();
-    deferred_.pop_front();
-    bool sent = false;
-    try {
-      sent = SendRequest(text);
-    } catch (const std::exception& e) {
-      AppException(ctx_, "TfrmProps", e.what());
-    }
-    if (!sent && !window_.chkNever.checked) {
-      // Not lost: it waits in the queue like any request that failed.
-      bool queued = false;
-      for (const auto& line : window_.lstQueue.items) queued = queued || SameTextNoCase(line, text);
-      if (!queued) {
-        window_.lstQueue.items.push_back(text);
-        // A queue file that cannot be written is reported; it must not leave the drain
-        // stuck (later requests would never go out) or fail the mail that ran this.
-        try {
-          if (window_.queueChanged) window_.queueChanged();
-        } catch (const std::exception& e) {
-          AppException(ctx_, "TfrmProps", e.what());
-        }
-      }
-    }
-  }
-  draining_ = false;
+  inTransit_.clear();
+  AfterSend(ok);
+  if (!ok) return SendResult::Failed;
+  return shown ? SendResult::Shown : SendResult::Mailed;
 }
 
 void RequestSender::ShowNotice(const std::string& text) {

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,10 +32,19 @@ struct SenderWindow {
   std::function<void(const std::string& word)> stepRecorded;
 };
 
+// What became of a request handed to SendRequest. Only Mailed and Shown mean it went.
+enum class SendResult {
+  Mailed,   // handed to the SMTP server
+  Shown,    // shown instead of mailed (DontSend)
+  Refused,  // no request to send (PrepareRequest refused it); nothing else to do
+  Queued,   // it waits in the queue (or is the mail in transit already)
+  Failed,   // not mailed; the user has been told why
+};
+
 // Why a request cannot be mailed now.
 enum class Unsendable {
   InTransit,  // another mail is in transit on the one message and SMTP component
-  NoServer,   // the server list its kind needs selects nothing
+  NoServer,   // the server list its kind needs selects nothing (see RefusalReason)
 };
 
 // Takes the requests the sender cannot mail now (the main window puts them into its queue).
@@ -46,8 +54,9 @@ class RequestHolder {
   // True when the request now waits (in the queue, or as the mail in transit); false when it
   // was not taken.
   virtual bool Hold(const std::string& text, Unsendable why) = 0;
-  // A mail went through after requests were held during it: they may go now.
-  virtual void HeldMayGo() = 0;
+  // A mail went through after requests were held during it: they may go now. False when
+  // they must wait for the next mail that goes through.
+  virtual bool HeldMayGo() = 0;
 };
 
 // Sends request mails (with the progress window) and the program's own mails through the one
@@ -59,16 +68,17 @@ class RequestSender {
   RequestSender(const RequestSender&) = delete;
   RequestSender& operator=(const RequestSender&) = delete;
 
-  // True when mailed, shown instead (DontSend), refused by PrepareRequest, or taken for later
-  // because another mail is in transit; false when sending failed (already reported).
-  bool SendRequest(const std::string& text);
+  // Mails the request text. While another mail is in transit, or when no server of the kind
+  // the text needs is selected, the holder takes it (Queued; Failed when it does not); without
+  // a holder it is Refused. A send that fails is reported to the user (Failed).
+  SendResult SendRequest(const std::string& text);
   // Composes text into the message and points the SMTP component at the window's server.
   // False when the text is no request (see RefusalReason).
   bool PrepareRequest(const std::string& text);
   void ShowNotice(const std::string& text);
   void ReportStep(const std::string& word);
 
-  // Why the last PrepareRequest refused its text; empty when it composed.
+  // Why the last PrepareRequest (or SendRequest) refused its text; empty when it composed.
   const std::string& RefusalReason() const { return refusal_; }
   // What made the last failed SendRequest fail; empty after one that did not fail.
   const std::string& FailureReason() const { return failure_; }
@@ -84,11 +94,15 @@ class RequestSender {
 
   // Who takes the requests that cannot go now; none (the command line): they are refused.
   void SetHolder(RequestHolder* holder) { holder_ = holder; }
+  // Asks for the holder's HeldMayGo once the mail in transit has gone through.
+  void CallHolderAfterSend() { held_ = true; }
 
   // A message or SMTP component is in use by a send.
   bool Busy() const;
-  // Requests that arrived during a send, to go out once it has returned.
-  const std::deque<std::string>& Deferred() const { return deferred_; }
+  // The request text being mailed now; empty when none is.
+  const std::string& InTransit() const { return inTransit_; }
+  // The window's queue changed: its file is written.
+  void QueueChanged();
 
   // The subscription mailbox that gets a blind copy of the test message; empty: none.
   std::string NewsletterMailbox;
@@ -103,8 +117,9 @@ class RequestSender {
   void AddSentToHistory();
   void SetBar(int position);
   void ProcessMessages();
-  void RunDeferred();
-  void KeepForLater(const std::string& text);
+  SendResult HoldOrRefuse(const std::string& text, Unsendable why);
+  // After a mail that went through, the holder hears about what it held during it.
+  void AfterSend(bool wentThrough);
   void PlaceProgress(ProgressWindow& w) const;
 
   Context& ctx_;
@@ -113,8 +128,8 @@ class RequestSender {
   SmtpClient& smtp_;
   RequestHolder* holder_ = nullptr;
   std::unique_ptr<ProgressWindow> progress_;
-  std::deque<std::string> deferred_;
-  bool draining_ = false;
+  std::string inTransit_;
+  bool held_ = false;
   std::string refusal_;
   std::string failure_;
 };

@@ -76,7 +76,7 @@ int CmdSend(const Args& args) {
   bool ok = false;
   try {
     // A failure is reported by the program's own routine, on standard error.
-    ok = program.sender().SendRequest(text);
+    ok = program.sender().SendRequest(text) != SendResult::Failed;
   } catch (const FileError& e) {
     std::fprintf(stderr, "zorvik-tool: cannot compose: %s\n", e.what());
     return 1;

@@ -33,16 +33,10 @@ class Sender : public ::testing::Test {
   CheckControl chkNever;
   int historySaves = 0, queueSaves = 0, newsletterSaves = 0;
   std::vector<std::string> words;  // as the window heard them
-  bool queueSaveFails = false;
   RequestSender sender{env.ctx,
                        SenderWindow{txtEmail, txtSMTP, lstHistory, lstQueue, chkNever,
                                     [] { return ServerSelection{}; }, [this] { ++historySaves; },
-                                    [this] {
-                                      ++queueSaves;
-                                      if (queueSaveFails)
-                                        throw FileError("No space left on device");
-                                    },
-                                    [this] { ++newsletterSaves; },
+                                    [this] { ++queueSaves; }, [this] { ++newsletterSaves; },
                                     [this](const std::string& word) { words.push_back(word); }},
                        message, smtp};
 
@@ -65,7 +59,7 @@ class Sender : public ::testing::Test {
 
 TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
   socket.scriptHappyPath();
-  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
   EXPECT_EQ(steps(),
             (std::vector<std::string>{"Requesting", "Openning", "Connection Open", "Preparing",
                                       "Sending", "Progress", "Sent", "Closing", "Close"}));
@@ -97,7 +91,7 @@ TEST_F(Sender, AddressAndServerAreTakenWithoutTheBlanksAroundThem) {
   txtEmail.text = " me@example.net \t";
   txtSMTP.text = "smtp.example.net ";
   socket.scriptHappyPath();
-  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
   EXPECT_EQ(sender.FailureReason(), "");
   EXPECT_TRUE(env.dialogs.shown.empty());
   const auto cmds = socket.commands();
@@ -146,7 +140,7 @@ class SenderFailure : public Sender, public ::testing::WithParamInterface<Failur
 TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   GetParam().script(socket);
   env.ctx.StepMarker = 7;
-  EXPECT_FALSE(sender.SendRequest(kRequest));
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Failed);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   const auto& r = env.dialogs.shown[0];
   EXPECT_EQ(r.text,
@@ -167,7 +161,7 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   socket.connectFailure.reset();
   socket.onWrite = nullptr;
   socket.scriptHappyPath();
-  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
   EXPECT_EQ(lstHistory.items.size(), 1u);
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_EQ(sender.FailureReason(), "");
@@ -207,12 +201,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Sender, RefusedTextsAreDoneWithoutAWord) {
-  EXPECT_TRUE(sender.SendRequest("mailserver:a@b.example\nsecond line"));
+  EXPECT_EQ(sender.SendRequest("mailserver:a@b.example\nsecond line"), SendResult::Refused);
   EXPECT_EQ(sender.RefusalReason(), "the text holds a line feed");
-  EXPECT_TRUE(sender.SendRequest("no request at all"));
+  EXPECT_EQ(sender.SendRequest("no request at all"), SendResult::Refused);
   EXPECT_EQ(sender.RefusalReason(), "not a supported URL or mail-server request");
   // No server selected for it: the composer's own words.
-  EXPECT_TRUE(sender.SendRequest("http://host/file.zip"));
+  EXPECT_EQ(sender.SendRequest("http://host/file.zip"), SendResult::Refused);
   EXPECT_EQ(sender.RefusalReason(), "No binary server selected");
   EXPECT_EQ(env.logLines().back(), "No binary server selected");
   EXPECT_TRUE(words.empty());
@@ -225,17 +219,17 @@ TEST_F(Sender, RefusedTextsAreDoneWithoutAWord) {
 TEST_F(Sender, FastRepeatIsDiscardedForThreeSecondsEvenWhenTheClockGoesBack) {
   const std::string url = "mailserver:gw@example.org";
   socket.scriptHappyPath();
-  ASSERT_TRUE(sender.SendRequest(url));
+  ASSERT_EQ(sender.SendRequest(url), SendResult::Mailed);
   ASSERT_EQ(lstHistory.items.size(), 1u);
   env.clock.mono += 1;
   env.clock.nowDays -= 1.0 / 24;  // the wall clock is set back an hour
-  EXPECT_TRUE(sender.SendRequest(url));
+  EXPECT_EQ(sender.SendRequest(url), SendResult::Refused);
   EXPECT_EQ(env.logLines().back(), "Fast Duplicate Discarded");
   EXPECT_EQ(sender.RefusalReason(), "Fast Duplicate Discarded");
   EXPECT_EQ(lstHistory.items.size(), 1u);
   env.clock.mono += 2.5;
   socket.scriptHappyPath();
-  EXPECT_TRUE(sender.SendRequest(url));
+  EXPECT_EQ(sender.SendRequest(url), SendResult::Mailed);
   EXPECT_EQ(lstHistory.items.size(), 2u);
 }
 
@@ -243,23 +237,23 @@ TEST_F(Sender, FastRepeatIsDiscardedForThreeSecondsEvenWhenTheClockGoesBack) {
 TEST_F(Sender, FastRepeatEndsAtExactlyThreeSeconds) {
   const std::string url = "mailserver:gw@example.org";
   socket.scriptHappyPath();
-  ASSERT_TRUE(sender.SendRequest(url));
+  ASSERT_EQ(sender.SendRequest(url), SendResult::Mailed);
   ASSERT_EQ(lstHistory.items.size(), 1u);
   const double sentAt = env.clock.mono;
   env.clock.mono = sentAt + 2.999;
-  EXPECT_TRUE(sender.SendRequest(url));
+  EXPECT_EQ(sender.SendRequest(url), SendResult::Refused);
   EXPECT_EQ(sender.RefusalReason(), "Fast Duplicate Discarded");
   EXPECT_EQ(lstHistory.items.size(), 1u);
   env.clock.mono = sentAt + 3.0;
   socket.scriptHappyPath();
-  EXPECT_TRUE(sender.SendRequest(url));
+  EXPECT_EQ(sender.SendRequest(url), SendResult::Mailed);
   EXPECT_EQ(sender.RefusalReason(), "");
   EXPECT_EQ(lstHistory.items.size(), 2u);
 }
 
 TEST_F(Sender, DontSendShowsTheMailInstead) {
   env.ctx.DontSend = true;
-  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Shown);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].text, "gw@example.org\r\nFetch\r\nsend http://host/page\r\n\r\n");
   EXPECT_EQ(env.dialogs.shown[0].caption, "Zorvik");
@@ -270,11 +264,12 @@ TEST_F(Sender, DontSendShowsTheMailInstead) {
   EXPECT_EQ(env.ctx.RequestCount, 0);
 }
 
-TEST_F(Sender, RequestArrivingDuringASendGoesOutAfterIt) {
-  socket.scriptHappyPath();
+// Without a holder (the command line) a request that arrives during a send is refused, and
+// neither it nor the program's own mail touches the components the first mail is using.
+TEST_F(Sender, WithoutAHolderARequestDuringASendIsRefusedAndTheMailGoesOn) {
   socket.scriptHappyPath();
   bool nested = false;
-  bool nestedResult = false;
+  SendResult nestedResult = SendResult::Mailed;
   bool auxResult = true;
   socket.onWait = [&] {
     if (nested) return;
@@ -282,56 +277,135 @@ TEST_F(Sender, RequestArrivingDuringASendGoesOutAfterIt) {
     nestedResult = sender.SendRequest("mailserver:second@example.org");
     auxResult = sender.SendAuxMail(false, "friend@example.org", "s", "b");
   };
-  EXPECT_TRUE(sender.SendRequest(kRequest));
-  EXPECT_TRUE(nestedResult);
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
+  EXPECT_EQ(nestedResult, SendResult::Refused);
+  EXPECT_EQ(sender.RefusalReason(), "another mail is in transit");
   EXPECT_FALSE(auxResult);
-  ASSERT_EQ(lstHistory.items.size(), 2u);
-  EXPECT_NE(lstHistory.items[0].find("via second@example.org"), std::string::npos);
-  EXPECT_NE(lstHistory.items[1].find("via gw@example.org"), std::string::npos);
-  EXPECT_TRUE(sender.Deferred().empty());
+  ASSERT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_NE(lstHistory.items[0].find("via gw@example.org"), std::string::npos);
+  EXPECT_EQ(std::count(socket.calls.begin(), socket.calls.end(), "close"), 1);
+  EXPECT_TRUE(lstQueue.items.empty());
+  EXPECT_EQ(queueSaves, 0);
   EXPECT_TRUE(env.dialogs.shown.empty());
 }
 
-TEST_F(Sender, DeferredRequestThatFailsWaitsInTheQueue) {
-  socket.scriptHappyPath();  // the first mail only; the second finds no answer
-  bool nested = false;
-  socket.onWait = [&] {
-    if (nested) return;
-    nested = true;
-    sender.SendRequest("mailserver:second@example.org");
-  };
-  smtp.TimeOut = 1;
-  EXPECT_TRUE(sender.SendRequest(kRequest));
-  EXPECT_EQ(lstQueue.items, std::vector<std::string>{"mailserver:second@example.org"});
-  EXPECT_EQ(queueSaves, 1);
-  EXPECT_EQ(env.dialogs.shown.size(), 1u);  // its failure report
+// Records what the sender hands over, as the main window's dispatcher would take it.
+struct RecordingHolder : RequestHolder {
+  RequestSender* sender = nullptr;
+  std::vector<std::string> held;  // "transit TEXT (while SENDING)" or "noserver TEXT"
+  bool take = true;
+  bool mayGo = true;
+  std::vector<std::string> mayGoCalls;  // the state seen at each call
+  bool Hold(const std::string& text, Unsendable why) override {
+    held.push_back(why == Unsendable::InTransit
+                       ? "transit " + text + " (while " + sender->InTransit() + ")"
+                       : "noserver " + text + " (" + sender->RefusalReason() + ")");
+    return take;
+  }
+  bool HeldMayGo() override {
+    mayGoCalls.push_back(sender->Busy() ? "busy" : "idle");
+    return mayGo;
+  }
+};
+
+class SenderWithHolder : public Sender {
+ protected:
+  void SetUp() override {
+    holder.sender = &sender;
+    sender.SetHolder(&holder);
+  }
+  void TearDown() override { sender.SetHolder(nullptr); }
+  // The first mail's text waits for an answer once; then request text arrives.
+  void ArriveDuring(const std::string& text, SendResult* result) {
+    socket.onWait = [this, text, result, done = false]() mutable {
+      if (done) return;
+      done = true;
+      *result = sender.SendRequest(text);
+    };
+  }
+  RecordingHolder holder;
+};
+
+TEST_F(SenderWithHolder, RequestDuringASendIsHeldAndMayGoOnceTheMailIsThrough) {
+  socket.scriptHappyPath();
+  SendResult nested = SendResult::Mailed;
+  ArriveDuring("mailserver:second@example.org", &nested);
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
+  EXPECT_EQ(nested, SendResult::Queued);
+  EXPECT_EQ(holder.held, std::vector<std::string>{"transit mailserver:second@example.org (while " +
+                                                  kRequest + ")"});
+  // Once, with the components free again.
+  EXPECT_EQ(holder.mayGoCalls, std::vector<std::string>{"idle"});
+  EXPECT_EQ(sender.InTransit(), "");
+  EXPECT_EQ(lstHistory.items.size(), 1u);
 }
 
-TEST_F(Sender, QueueFileThatCannotBeWrittenLeavesLaterDeferredRequestsGoingOut) {
-  queueSaveFails = true;
-  smtp.TimeOut = 1;
-  std::string nestedText = "mailserver:second@example.org";
-  bool nested = false;
-  socket.onWait = [&] {
-    if (nested) return;
-    nested = true;
-    sender.SendRequest(nestedText);
-  };
-  socket.scriptHappyPath();  // the first mail only; the deferred one finds no answer
-  EXPECT_TRUE(sender.SendRequest(kRequest));
-  EXPECT_EQ(lstQueue.items, std::vector<std::string>{"mailserver:second@example.org"});
-  ASSERT_EQ(env.dialogs.shown.size(), 2u);  // the failure report, then the queue file's
-  EXPECT_NE(env.dialogs.shown[1].text.find("UH No space left on device"), std::string::npos);
+// The program's own mails use the same components: a request during one waits for it too.
+TEST_F(SenderWithHolder, RequestDuringTheTestMessageIsHeldAndMayGoAfterIt) {
+  env.ctx.NewsLetterRequest = 1;
+  socket.scriptHappyPath();
+  SendResult nested = SendResult::Mailed;
+  ArriveDuring("mailserver:second@example.org", &nested);
+  sender.SendTestMessage();
+  EXPECT_EQ(nested, SendResult::Queued);
+  EXPECT_EQ(holder.held,
+            std::vector<std::string>{"transit mailserver:second@example.org (while )"});
+  EXPECT_EQ(holder.mayGoCalls, std::vector<std::string>{"idle"});
+  EXPECT_TRUE(FileExists(env.dir.file("Test Message.Flg")));
+}
 
-  // The next request that arrives during a send still goes out after it.
-  nested = false;
-  nestedText = "mailserver:third@example.org";
+TEST_F(SenderWithHolder, AfterAFailedMailTheHeldWaitForTheNextThatGoesThrough) {
+  SendResult nested = SendResult::Mailed;
+  ArriveDuring("mailserver:second@example.org", &nested);
+  socket.connectFailure = SocketError::Kind::Refused;
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Failed);
+  EXPECT_EQ(nested, SendResult::Queued);
+  EXPECT_TRUE(holder.mayGoCalls.empty());
+
+  // The holder may also ask to wait longer: the next mail through asks again.
+  socket.connectFailure.reset();
+  socket.onWait = nullptr;
+  holder.mayGo = false;
   socket.scriptHappyPath();
+  EXPECT_EQ(sender.SendRequest("mailserver:third@example.org"), SendResult::Mailed);
+  EXPECT_EQ(holder.mayGoCalls.size(), 1u);
+  holder.mayGo = true;
   socket.scriptHappyPath();
-  EXPECT_TRUE(sender.SendRequest("mailserver:first@example.org"));
-  EXPECT_TRUE(sender.Deferred().empty());
-  ASSERT_EQ(lstHistory.items.size(), 3u);
-  EXPECT_NE(lstHistory.items[0].find("via third@example.org"), std::string::npos);
+  EXPECT_EQ(sender.SendRequest("mailserver:fourth@example.org"), SendResult::Mailed);
+  EXPECT_EQ(holder.mayGoCalls.size(), 2u);
+  socket.scriptHappyPath();
+  EXPECT_EQ(sender.SendRequest("mailserver:fifth@example.org"), SendResult::Mailed);
+  EXPECT_EQ(holder.mayGoCalls.size(), 2u) << "nothing held any more";
+}
+
+TEST_F(SenderWithHolder, RequestNotTakenIsAFailureNotAMail) {
+  holder.take = false;
+  socket.scriptHappyPath();
+  SendResult nested = SendResult::Mailed;
+  ArriveDuring("mailserver:second@example.org", &nested);
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
+  EXPECT_EQ(nested, SendResult::Failed);
+  EXPECT_TRUE(holder.mayGoCalls.empty());
+}
+
+// An empty server list is no reason to drop the request: the holder gets it with the reason.
+TEST_F(SenderWithHolder, RequestWithoutItsServerGoesToTheHolder) {
+  EXPECT_EQ(sender.SendRequest("http://host/file.zip"), SendResult::Queued);
+  EXPECT_EQ(holder.held,
+            std::vector<std::string>{"noserver http://host/file.zip (No binary server selected)"});
+  holder.take = false;
+  EXPECT_EQ(sender.SendRequest("ftp://host/pub/f.txt"), SendResult::Failed);
+  EXPECT_EQ(holder.held.back(), "noserver ftp://host/pub/f.txt (No FTP server selected)");
+  // Nothing was in transit, so nothing waits for a mail to go through.
+  socket.scriptHappyPath();
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
+  EXPECT_TRUE(holder.mayGoCalls.empty());
+  // A text that is no request is still refused, not held.
+  EXPECT_EQ(sender.SendRequest("no request at all"), SendResult::Refused);
+  EXPECT_EQ(holder.held.size(), 2u);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_EQ(socket.calls.front(), "connect smtp.example.net 25");
+  EXPECT_EQ(std::count(socket.calls.begin(), socket.calls.end(), "close"), 1);
 }
 
 TEST_F(Sender, NoticeHasAWindowOfItsOwnEvenDuringASend) {
@@ -344,7 +418,7 @@ TEST_F(Sender, NoticeHasAWindowOfItsOwnEvenDuringASend) {
     sender.ShowNotice("Duplicate Request");
     afterNotice = env.ctx.LastOperation;
   };
-  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
   const auto& ev = env.windows.progress->events;
   const auto first = std::find(ev.begin(), ev.end(), "label Duplicate Request");
   ASSERT_NE(first, ev.end());
@@ -392,7 +466,7 @@ TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
 
   // The next request mail shows its progress and gets its history line.
   socket.scriptHappyPath();
-  EXPECT_TRUE(sender.SendRequest(kRequest));
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
   EXPECT_EQ(lstHistory.items.size(), 1u);
   EXPECT_EQ(env.windows.progressCreated, 1);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/dispatch.h"
 #include "app/props.h"
 #include "app/sender.h"
 #include "app/sending.h"
@@ -53,7 +54,7 @@ class Sending : public ::testing::Test {
 TEST_F(Sending, PageRequestGoesToTheSelectedGatewayAndItsHistoryLineIsSavedAtOnce) {
   RequestSender sender(env.ctx, SenderWindowOf(props, files), message, smtp);
   socket.scriptHappyPath();
-  ASSERT_TRUE(sender.SendRequest("http://example.com/page.html"));
+  ASSERT_EQ(sender.SendRequest("http://example.com/page.html"), SendResult::Mailed);
   EXPECT_EQ(socket.calls.front(), "connect smtp.example.net 2525");
   EXPECT_NE(socket.written.find("RCPT TO:<query@saildocs.com>"), std::string::npos);
   EXPECT_NE(socket.written.find("\r\nsend http://example.com/page.html\r\nquit\r\n"),
@@ -62,19 +63,28 @@ TEST_F(Sending, PageRequestGoesToTheSelectedGatewayAndItsHistoryLineIsSavedAtOnc
   EXPECT_EQ(saved.rfind("http://example.com/page.html via query@saildocs.com on ", 0), 0u) << saved;
 }
 
-TEST_F(Sending, DeferredFailureIsQueuedOnDisk) {
+// A request that arrives during a send is in Queue.Dat before that mail has ended, so a crash
+// loses nothing; one that then fails stays there.
+TEST_F(Sending, RequestArrivingDuringASendIsQueuedOnDiskAtOnce) {
   RequestSender sender(env.ctx, SenderWindowOf(props, files), message, smtp);
-  socket.scriptHappyPath();
-  smtp.TimeOut = 1;
+  Dispatcher dispatch(props, sender);
+  props.optEnabled.select(0);
+  props.optConfirm.select(2);
+  props.chkNoSplit.checked = true;
+  socket.scriptHappyPath();  // the first mail only; the queued one finds no answer
+  std::string onDisk;
   bool nested = false;
   socket.onWait = [&] {
     if (!nested) {
       nested = true;
-      sender.SendRequest("http://example.com/other.html");
+      dispatch.DispatchURL("http://example.com/other.html");
+      onDisk = env.dir.read("Queue.Dat");
     }
   };
-  ASSERT_TRUE(sender.SendRequest("http://example.com/page.html"));
+  dispatch.DispatchURL("http://example.com/page.html");
+  EXPECT_EQ(onDisk, "http://example.com/other.html\r\n");
   EXPECT_EQ(env.dir.read("Queue.Dat"), "http://example.com/other.html\r\n");
+  EXPECT_EQ(env.dir.read("History.Dat").rfind("http://example.com/page.html via ", 0), 0u);
 }
 
 TEST_F(Sending, TestMessageStateReachesTheSettingsFile) {
