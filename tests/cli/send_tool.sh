@@ -110,6 +110,16 @@ status=0
 "$tool" send --program-dir "$work/prog" 'just words' >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] && [ ! -s "$work/out" ] || fail "non-request: exit $status, $(cat "$work/out")"
 
+# No gateway in the list the text needs: the reason, exit 1, nothing sent and nothing queued.
+mkdir -p "$work/noserver"
+cp -r "$work/prog"/. "$work/noserver"/
+printf '[p@x]\r\nType=0\r\nverbPagesHttp=GET\r\n' >"$work/noserver/uservers.da2"
+status=0
+"$tool" send --program-dir "$work/noserver" 'http://example.com/a.zip' >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] && [ ! -s "$work/out" ] || fail "no server: exit $status, $(cat "$work/out")"
+[ "$(cat "$work/err")" = "zorvik-tool: no request: No binary server selected" ] || fail "no server: $(cat "$work/err")"
+[ ! -e "$work/noserver/Queue.Dat" ] || fail "no server: queued"
+
 # The tray program's settings and suggestion file are as they were.
 cmp -s "$work/config/zorvik/ZORVIK.INI" "$work/settings.before" || fail "settings changed"
 cmp -s "$work/prog/Suggest.Ini" "$work/suggest.before" || fail "Suggest.Ini changed"
