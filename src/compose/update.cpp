@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <random>
 #include <set>
 
@@ -83,8 +83,8 @@ std::string TemplateRefusal(const Context& ctx, const std::string& name) {
   return {};
 }
 
-// The name the program reads for canonical (its existing file's, else canonical), or the
-// reason why nothing may be written there.
+// The name the program reads for canonical (its existing file's, else canonical); *refusal
+// says why nothing may be written there, when that is so.
 std::string Target(const Context& ctx, const std::string& canonical, bool isTemplate,
                    std::string* refusal) {
   const std::string path = FindFileNoCase(ctx.ProgramDir, canonical);
@@ -136,11 +136,10 @@ void LogQuietly(Context& ctx, const std::string& text) {
 }
 
 std::string RandomHex() {
-  static std::mt19937_64 rng{std::random_device{}()};
-  static const char* digits = "0123456789abcdef";
+  std::random_device random;
+  std::uint64_t r = (std::uint64_t{random()} << 32) ^ random();
   std::string s;
-  auto r = rng();
-  for (int i = 0; i < 12; ++i, r >>= 4) s.push_back(digits[r & 15]);
+  for (int i = 0; i < 12; ++i, r >>= 4) s.push_back("0123456789abcdef"[r & 15]);
   return s;
 }
 
@@ -231,8 +230,8 @@ void Undo(std::vector<Step>& steps) {
       if (!s.temp.empty()) ::unlink(s.temp.c_str());
       if (!s.backup.empty()) ::unlink(s.backup.c_str());
     } else if (!s.backup.empty()) {
-      ::rename(s.backup.c_str(),
-               s.target.c_str());  // when even this fails, the old file stays aside
+      // Should even this fail, the old file stays aside under its scratch name.
+      ::rename(s.backup.c_str(), s.target.c_str());
     } else {
       ::unlink(s.target.c_str());
     }
