@@ -28,6 +28,21 @@ class ProgressWindow {
   virtual void showModalFor(int milliseconds) = 0;
 };
 
+class TfrmDecode;  // tools/decode.h
+
+// The part joiner's window over a TfrmDecode, which keeps the controls' state and handles
+// their events; the window shows that state and calls the handlers.
+class DecodeWindow {
+ public:
+  virtual ~DecodeWindow() = default;
+  // Modal until close() (which Cancel and a finished decoding call).
+  virtual void showModal() = 0;
+  virtual void close() = 0;
+  // The form's controls changed: show them now, without letting other events run (the
+  // decoding in between must not be re-entered).
+  virtual void stateChanged() = 0;
+};
+
 // What the system asks of the window system. The main window's controls are system state
 // (TfrmProps); this port only places and shows windows.
 class Windows {
@@ -50,6 +65,8 @@ class Windows {
   virtual void hideTaskbarEntry() = 0;
 
   virtual std::unique_ptr<ProgressWindow> createProgress() = 0;
+  // A new part joiner window over the form, not yet shown; none where it is not shown.
+  virtual std::unique_ptr<DecodeWindow> createDecoder(TfrmDecode& /*form*/) { return nullptr; }
 };
 
 }  // namespace zorvik

@@ -109,6 +109,20 @@ class FakeWindows : public Windows {
   std::unique_ptr<ProgressWindow> createProgress() override;
 };
 
+// A part joiner window: counts what it is asked; onStateChanged sees the form's state as the
+// window would draw it.
+class FakeDecodeWindow : public DecodeWindow {
+ public:
+  int shows = 0, closes = 0, stateChanges = 0;
+  std::function<void()> onStateChanged;
+  void showModal() override { ++shows; }
+  void close() override { ++closes; }
+  void stateChanged() override {
+    ++stateChanges;
+    if (onStateChanged) onStateChanged();
+  }
+};
+
 class FakeApplication : public Application {
  public:
   int processed = 0;

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/controls.h"
+#include "tools/joined.h"
+
+namespace zorvik {
+
+struct Context;
+class DecodeWindow;
+
+// What one press of Next came to.
+enum class NextOutcome {
+  Refused,         // the subject names another part and the warning got Retry: nothing changed
+  BadFirstPart,    // the first part has no begin line; still waiting for part 1
+  NextPart,        // taken; waiting for the next part
+  Decoded,         // the joined text is decoded and every file in it saved; the window closed
+  NothingDecoded,  // the joined text held no file ("Error decoding attachment"); closed
+  SaveFailed,      // a file could not be saved (reported); the window starts again at part 1
+};
+
+// The joiner window's controls as plain state.
+struct DecodeState {
+  static constexpr const char* kCaption = "Zorvik - UUDecoder";
+  static constexpr int kHelpContext = 21;
+  LabelControl UseYourOwnMailer{
+      "Use this tool to unscramble UUencoded files received from \"Bymail\" servers. Tip: Many "
+      "e-mail programs have their own tools"};
+  LabelControl lblPart;  // "Part " and the expected part, or what is being done
+  LabelControl lblInstruct{
+      "Please place the part referenced above into the Windows Clipboard. In most e-mail "
+      "prograns, the sequence  Right-click, Select All, Right-click, Copy will be needed."};
+  ButtonControl btnHelp;    // "&Help"
+  ButtonControl btnNext;    // "&Next >>"
+  ButtonControl btnCancel;  // "&Cancel", also Esc
+};
+
+// The UU part joiner (TfrmDecode), system side: takes a file split over several mails one
+// mail at a time from the clipboard, joins the parts, drops what is no UUencoded data and
+// saves the decoded files into the downloads folder. The window shows the state and calls
+// the handlers; errors that are not reported here go to the caller (the Qt side runs every
+// handler inside Guarded()).
+//
+// Decoding runs in memory, on a message of its own, and lets no window messages run: a
+// clipboard change meanwhile cannot reach the joined lines.
+class TfrmDecode : public DecodeState {
+ public:
+  // window may be null (nothing shown); downloads: the folder files are saved into, made
+  // when missing.
+  TfrmDecode(Context& ctx, DecodeWindow* window, std::string downloads);
+  TfrmDecode(const TfrmDecode&) = delete;
+  TfrmDecode& operator=(const TfrmDecode&) = delete;
+
+  // Prepares the window: waiting for part 1 with nothing collected.
+  void FormCreate();
+  // Takes the clipboard's text as the part expected.
+  NextOutcome btnNextClick();
+  // The same for a text in hand, as if it had been copied (the command-line tool's road).
+  NextOutcome Next(std::string text);
+  void btnHelpClick();
+  // Closes the window; what was collected is discarded.
+  void btnCancelClick();
+
+  // lblPart shows ExpectedPart; the clipboard is emptied, so each Next needs a fresh copy.
+  void ShowExpectedPart();
+  // False when the subject names another part than the expected one and the warning about
+  // it is answered with Retry.
+  bool CheckPartNumber(const std::string& subject);
+  // Drops the joined lines that are no UUencoded data, each logged as "NU:" + line.
+  void CleanJoinedLines();
+
+  int ExpectedPart = 1;
+  JoinedLines Joined;
+  // The name for a file whose format gives it none; empty: such a file is not saved.
+  std::string UnnamedFileName;
+  // The paths of the files the last Next saved, in order.
+  std::vector<std::string> Saved;
+
+  const std::string& downloads() const { return downloads_; }
+
+ private:
+  NextOutcome TakePart(std::string text);
+  NextOutcome DecodeAndClose();
+  NextOutcome DecodeJoinedFile(std::string_view pseudoMessage);
+  void StartAgain();
+  void stateChanged();
+
+  Context& ctx_;
+  DecodeWindow* window_;
+  std::string downloads_;
+};
+
+}  // namespace zorvik

@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: MIT
+// The part joiner window, system side: parts taken from the clipboard one Next at a time,
+// the warnings, the decoding and the saving.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/fakes.h"
+#include "tools/decode.h"
+#include "tools/part_mails.h"
+
+namespace zorvik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PartMails;
+using test::PartOptions;
+
+const std::string kData = test::RandomBytes(4000, 11);  // 89 data lines
+const std::string kEncoded = test::UUEncode("file.bin", kData);
+
+std::string Crlf(const std::string& lf) {
+  std::string out;
+  for (const char c : lf) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+struct Joiner : ::testing::Test {
+  test::FakeEnv env;
+  test::FakeDecodeWindow window;
+  std::string downloads = env.dir.path() + "downloads";
+  TfrmDecode form{env.ctx, &window, downloads};
+  std::vector<std::string> captions;  // lblPart as each state change showed it
+
+  void SetUp() override {
+    window.onStateChanged = [this] { captions.push_back(form.lblPart.caption); };
+    form.FormCreate();
+    captions.clear();
+    env.dialogs.shown.clear();
+  }
+  NextOutcome Next(const std::string& mail) {
+    env.clipboard.content = mail;
+    return form.btnNextClick();
+  }
+  std::string Saved(const std::string& name) const { return env.dir.read("downloads/" + name); }
+  std::vector<std::string> Dropped() const {
+    std::vector<std::string> out;
+    for (const auto& l : env.logLines())
+      if (l.rfind("NU:", 0) == 0) out.push_back(l.substr(3));
+    return out;
+  }
+};
+
+TEST_F(Joiner, PreparedForPartOne) {
+  EXPECT_EQ(form.ExpectedPart, 1);
+  EXPECT_EQ(form.lblPart.caption, "Part 1");
+  EXPECT_TRUE(form.Joined.empty());
+  EXPECT_EQ(env.clipboard.clears, 1);
+}
+
+TEST_F(Joiner, OneMailHoldingTheWholeFile) {
+  const std::string mail =
+      "Subject: your file\r\n\r\nHere it is.\r\n" + Crlf(kEncoded) + "\r\n-- \r\ngateway\r\n";
+  EXPECT_EQ(Next(mail), NextOutcome::Decoded);
+  EXPECT_EQ(Saved("file.bin"), kData);
+  EXPECT_EQ(window.closes, 1);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].type, DlgType::Information);
+  EXPECT_EQ(env.dialogs.shown[0].text, "Decoded\r\n\n" + downloads + "/file.bin");
+  EXPECT_EQ(form.Saved, std::vector<std::string>{downloads + "/file.bin"});
+  EXPECT_EQ(captions, (std::vector<std::string>{"Processing File", "Part 1"}));
+  EXPECT_TRUE(form.Joined.empty());
+  EXPECT_EQ(env.app.processed, 0);  // no window message ran in the middle
+}
+
+// Each way servers number their parts, CR LF and LF mails alike: Part 1, 2, 3 in turn, a beep
+// for each part after the first that is not the last, the file decoded after the third.
+TEST_F(Joiner, ThreePartsInEachNumberingStyleAndLineEnd) {
+  struct Case {
+    const char* name;
+    test::SubjectStyle subject;
+    std::string eol;
+  };
+  const std::vector<Case> cases = {
+      {"(k/n)", test::ParenSlash, "\r\n"},
+      {"(part k of n)",
+       [](int k, int n) {
+         return "file.bin (part " + std::to_string(k) + " of " + std::to_string(n) + ")";
+       },
+       "\r\n"},
+      {"[k of n]",
+       [](int k, int n) {
+         return "[" + std::to_string(k) + " of " + std::to_string(n) + "] file.bin";
+       },
+       "\r\n"},
+      {"LF mails", test::ParenSlash, "\n"},
+      {"no number at all", [](int, int) { return std::string("your file"); }, "\n"},
+  };
+  for (const auto& c : cases) {
+    test::FakeEnv e;
+    test::FakeDecodeWindow w;
+    TfrmDecode f(e.ctx, &w, e.dir.path() + "downloads");
+    f.FormCreate();
+    const auto mails = PartMails(kEncoded, 3, PartOptions{c.eol, c.subject, true});
+    std::vector<std::string> labels;
+    for (const auto& m : mails) {
+      labels.push_back(f.lblPart.caption);
+      e.clipboard.content = m;
+      const NextOutcome o = f.btnNextClick();
+      EXPECT_EQ(o, &m == &mails.back() ? NextOutcome::Decoded : NextOutcome::NextPart) << c.name;
+      EXPECT_EQ(e.clipboard.content, "") << c.name;  // each Next needs a fresh copy
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Part 1", "Part 2", "Part 3"})) << c.name;
+    EXPECT_EQ(e.dialogs.beeps, 1) << c.name;
+    EXPECT_EQ(e.dir.read("downloads/file.bin"), kData) << c.name;
+    EXPECT_EQ(w.closes, 1) << c.name;
+    EXPECT_TRUE(e.dialogs.answers.empty()) << c.name;
+    for (const auto& s : e.dialogs.shown) EXPECT_EQ(s.type, DlgType::Information) << c.name;
+  }
+}
+
+TEST_F(Joiner, WhatLiesBetweenThePartsIsDroppedAndLogged) {
+  const auto mails = PartMails(kEncoded, 2);
+  EXPECT_EQ(Next(mails[0]), NextOutcome::NextPart);
+  EXPECT_EQ(Next(mails[1]), NextOutcome::Decoded);
+  EXPECT_EQ(Saved("file.bin"), kData);
+  // From the last line back: the signatures, the second mail's headers and text, the empty
+  // lines; nothing of the first mail before its begin line was ever joined.
+  EXPECT_EQ(Dropped(),
+            (std::vector<std::string>{
+                "The ftpmail gateway", "-- ", "", "", "Here is part 2.", "", "> get file.bin",
+                "> open ftp.example.org", "", "Message-ID: <2.series@gateway.example>",
+                "Subject: Re: file.bin (2/2)", "To: me@example.net",
+                "From: ftpmail@gateway.example", "The ftpmail gateway", "-- ", ""}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"Part 2", "Joining and cleaning up parts",
+                                                "Processing File", "Part 2"}));
+}
+
+TEST_F(Joiner, AFirstModeOf0600ReachesTheReaderAs600AndNoFileIsExecutable) {
+  std::string first = PartMails(kEncoded, 2)[0];
+  first.replace(first.find("begin 644 "), 10, "begin 0600 ");
+  EXPECT_EQ(Next(first), NextOutcome::NextPart);
+  EXPECT_EQ(form.Joined.lines().front(), "begin 600 file.bin");
+  EXPECT_EQ(Next(PartMails(kEncoded, 2)[1]), NextOutcome::Decoded);
+  struct stat st {};
+  ASSERT_EQ(::stat((downloads + "/file.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
+
+  const std::string whole = "Subject: x\r\n\r\n" + Crlf(test::UUEncode("run.sh", "echo\n", "0755"));
+  EXPECT_EQ(Next(whole), NextOutcome::Decoded);
+  ASSERT_EQ(::stat((downloads + "/run.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
+}
+
+TEST_F(Joiner, ANameWithFolderPartsIsSavedInTheDownloadsFolder) {
+  for (const std::string name :
+       {"../../evil.bin", "C:\\Temp\\evil.bin", "/etc/evil.bin", "sub/dir:evil.bin"}) {
+    const std::string mail = "Subject: x\r\n\r\n" + Crlf(test::UUEncode(name, kData));
+    EXPECT_EQ(Next(mail), NextOutcome::Decoded) << name;
+    EXPECT_EQ(form.Saved, std::vector<std::string>{downloads + "/evil.bin"}) << name;
+    EXPECT_EQ(Saved("evil.bin"), kData) << name;
+    fs::remove(downloads + "/evil.bin");
+  }
+  EXPECT_TRUE(fs::is_empty(downloads));
+  EXPECT_FALSE(fs::exists(env.dir.path() + "evil.bin"));
+}
+
+TEST_F(Joiner, TwoFilesInOneJoinedTextAreSavedInTurn) {
+  const std::string two = kEncoded + test::UUEncode("second.txt", "second file\n");
+  const auto mails = PartMails(two, 2);
+  EXPECT_EQ(Next(mails[0]), NextOutcome::NextPart);
+  EXPECT_EQ(Next(mails[1]), NextOutcome::Decoded);
+  EXPECT_EQ(Saved("file.bin"), kData);
+  EXPECT_EQ(Saved("second.txt"), "second file\n");
+  EXPECT_EQ(env.dialogs.texts(),
+            (std::vector<std::string>{"Decoded\r\n\n" + downloads + "/file.bin",
+                                      "Decoded\r\n\n" + downloads + "/second.txt"}));
+}
+
+// The subject names part 2 while part 3 is expected.
+TEST_F(Joiner, AWrongPartNumberAsksRetryIgnoreOrHelp) {
+  const auto mails = PartMails(kEncoded, 5, PartOptions{"\r\n", [](int k, int n) {
+                                                          return "[" + std::to_string(k) + " of " +
+                                                                 std::to_string(n) + "] file.bin";
+                                                        }});
+  struct Case {
+    const char* name;
+    int answer;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"Retry refuses the part", mrRetry, false},
+      {"Ignore takes it", mrIgnore, true},
+      {"closing the box takes it", mrCancel, true},
+  };
+  for (const auto& c : cases) {
+    test::FakeEnv e;
+    TfrmDecode f(e.ctx, nullptr, e.dir.path() + "downloads");
+    f.FormCreate();
+    for (int k = 0; k < 2; ++k) {
+      e.clipboard.content = mails[k];
+      ASSERT_EQ(f.btnNextClick(), NextOutcome::NextPart);
+    }
+    const auto before = f.Joined.lines();
+    const int clears = e.clipboard.clears;
+    e.clipboard.content = mails[1];
+    e.dialogs.answers = {c.answer};
+    EXPECT_EQ(f.btnNextClick(), c.taken ? NextOutcome::NextPart : NextOutcome::Refused) << c.name;
+    ASSERT_EQ(e.dialogs.shown.size(), 1u) << c.name;
+    const auto& box = e.dialogs.shown[0];
+    EXPECT_EQ(box.text,
+              "Expecting part 3 but found:\r\n\n[2 of 5] file.bin\r\n\nThis is probably incorrect")
+        << c.name;
+    EXPECT_EQ(box.type, DlgType::Warning) << c.name;
+    EXPECT_EQ(box.dlgButtons, unsigned{mbRetry | mbIgnore | mbHelp}) << c.name;
+    EXPECT_EQ(box.helpContext, 9005) << c.name;
+    if (c.taken) {
+      EXPECT_EQ(f.ExpectedPart, 4) << c.name;
+      EXPECT_EQ(e.clipboard.content, "") << c.name;
+    } else {  // as it was: the user can copy the right part and press Next again
+      EXPECT_EQ(f.ExpectedPart, 3) << c.name;
+      EXPECT_EQ(f.lblPart.caption, "Part 3") << c.name;
+      EXPECT_EQ(f.Joined.lines(), before) << c.name;
+      EXPECT_EQ(e.clipboard.content, mails[1]) << c.name;
+      EXPECT_EQ(e.clipboard.clears, clears) << c.name;
+    }
+  }
+}
+
+TEST_F(Joiner, SubjectsWithoutANumberOrWithTheRightOneAskNothing) {
+  EXPECT_EQ(Next("Subject: (1/2)\r\n\r\nbegin 644 a\r\nM\r\n"), NextOutcome::NextPart);
+  EXPECT_EQ(Next("Subject: just words\r\n\r\nM\r\n"), NextOutcome::NextPart);
+  EXPECT_EQ(Next("Subject: [3 of 9]\r\n\r\nM\r\n"), NextOutcome::NextPart);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
+TEST_F(Joiner, AFirstPartWithoutABeginLine) {
+  for (const std::string& text : {std::string("Subject: hello\r\n\r\nno file here\r\n"),
+                                 std::string(), std::string("xbegin 644 a\r\n")}) {
+    EXPECT_EQ(Next(text), NextOutcome::BadFirstPart);
+    ASSERT_EQ(env.dialogs.shown.size(), 1u);
+    EXPECT_EQ(env.dialogs.shown[0].text, "Bad first part");
+    EXPECT_EQ(env.dialogs.shown[0].type, DlgType::Error);
+    EXPECT_EQ(env.dialogs.shown[0].dlgButtons, unsigned{mbCancel});
+    EXPECT_EQ(form.ExpectedPart, 1);
+    EXPECT_EQ(env.clipboard.content, "");
+    env.dialogs.shown.clear();
+  }
+  // Any case of "begin" at the start of a line will do.
+  EXPECT_EQ(Next("text\r\nBEGIN 644 a\r\nM\r\n"), NextOutcome::NextPart);
+  EXPECT_EQ(form.Joined.lines(), (std::vector<std::string>{"BEGIN 644 a", "M"}));
+}
+
+TEST_F(Joiner, AnEmptyClipboardAtALaterPartAddsAnEmptyLine) {
+  ASSERT_EQ(Next(PartMails(kEncoded, 2)[0]), NextOutcome::NextPart);
+  const std::size_t lines = form.Joined.lineCount();
+  EXPECT_EQ(Next(""), NextOutcome::NextPart);
+  EXPECT_EQ(form.ExpectedPart, 3);
+  EXPECT_EQ(env.dialogs.beeps, 1);
+  EXPECT_EQ(form.Joined.lineCount(), lines + 1);
+  EXPECT_EQ(form.Joined.lines().back(), "");
+}
+
+// Only a grave accent or a blank alone on its line before "end" ends a later part; the first
+// part's test is looser and ignores case.
+TEST_F(Joiner, TheEndTestsOfTheFirstAndTheLaterParts) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool first, later;
+  };
+  const std::vector<Case> cases = {
+      {"grave accent line", "\r\n`\r\nend\r\n", true, true},
+      {"blank line", "\r\n \r\nend\r\n", true, true},
+      {"END in capitals", "\r\n`\r\nEND\r\n", true, false},
+      {"grave accent after data", "\r\nM`\r\nend\r\n", true, false},
+      {"no zero-length line", "\r\nend\r\n", false, false},
+  };
+  for (const auto& c : cases) {
+    {
+      test::FakeEnv e;
+      TfrmDecode f(e.ctx, nullptr, e.dir.path() + "d");
+      f.FormCreate();
+      e.clipboard.content = "Subject: x\r\n\r\nbegin 644 a.txt\r\n#86)C" + c.tail;
+      const NextOutcome o = f.btnNextClick();
+      EXPECT_EQ(o != NextOutcome::NextPart, c.first) << c.name;
+    }
+    {
+      test::FakeEnv e;
+      TfrmDecode f(e.ctx, nullptr, e.dir.path() + "d");
+      f.FormCreate();
+      e.clipboard.content = "Subject: x\r\n\r\nbegin 644 a.txt\r\n";
+      ASSERT_EQ(f.btnNextClick(), NextOutcome::NextPart);
+      e.clipboard.content = "Subject: x\r\n\r\n#86)C" + c.tail;
+      const NextOutcome o = f.btnNextClick();
+      EXPECT_EQ(o != NextOutcome::NextPart, c.later) << c.name;
+    }
+  }
+}
+
+TEST_F(Joiner, AMissingDownloadsFolderIsMade) {
+  TfrmDecode f(env.ctx, &window, env.dir.path() + "a/b/downloads");
+  f.FormCreate();
+  env.clipboard.content = "Subject: x\r\n\r\n" + Crlf(kEncoded);
+  EXPECT_EQ(f.btnNextClick(), NextOutcome::Decoded);
+  EXPECT_EQ(env.dir.read("a/b/downloads/file.bin"), kData);
+}
+
+// A save that fails is reported; the other files are still saved, and the window starts
+// again at part 1 instead of waiting for parts of a file it can no longer finish.
+TEST_F(Joiner, ASaveThatFailsStartsAgainAtPartOne) {
+  fs::create_directories(downloads + "/file.bin");  // a folder where the file should go
+  const auto mails = PartMails(kEncoded + test::UUEncode("second.txt", "2\n"), 3);
+  ASSERT_EQ(Next(mails[0]), NextOutcome::NextPart);
+  ASSERT_EQ(Next(mails[1]), NextOutcome::NextPart);
+  EXPECT_EQ(Next(mails[2]), NextOutcome::SaveFailed);
+  EXPECT_EQ(Saved("second.txt"), "2\n");
+  EXPECT_EQ(form.Saved, std::vector<std::string>{downloads + "/second.txt"});
+  ASSERT_EQ(env.dialogs.shown.size(), 2u);
+  EXPECT_EQ(env.dialogs.shown[0].kind, "box");
+  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in DecodeJoinedFile.", 0), 0u)
+      << env.dialogs.shown[0].text;
+  EXPECT_NE(env.dialogs.shown[0].text.find("/downloads/file.bin"), std::string::npos);
+  EXPECT_EQ(env.dialogs.shown[1].text, "Decoded\r\n\n" + downloads + "/second.txt");
+  EXPECT_EQ(window.closes, 0);
+  EXPECT_EQ(form.ExpectedPart, 1);
+  EXPECT_EQ(form.lblPart.caption, "Part 1");
+  EXPECT_TRUE(form.Joined.empty());
+  // The next Next is a first part again.
+  fs::remove(downloads + "/file.bin");
+  for (const auto& m : mails) Next(m);
+  EXPECT_EQ(Saved("file.bin"), kData);
+  EXPECT_EQ(window.closes, 1);
+}
+
+TEST_F(Joiner, ADownloadsFolderThatCannotBeMadeIsASaveThatFails) {
+  env.dir.write("blocker", "a file");
+  TfrmDecode f(env.ctx, &window, env.dir.path() + "blocker/downloads");
+  f.FormCreate();
+  env.clipboard.content = "Subject: x\r\n\r\n" + Crlf(kEncoded);
+  EXPECT_EQ(f.btnNextClick(), NextOutcome::SaveFailed);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_NE(env.dialogs.shown[0].text.find("blocker/downloads"), std::string::npos);
+  EXPECT_EQ(f.ExpectedPart, 1);
+  EXPECT_EQ(window.closes, 0);
+}
+
+TEST_F(Joiner, AJoinedTextWithoutAFile) {
+  ASSERT_EQ(Next("Subject: x\r\n\r\nbegin 644 a\r\n"), NextOutcome::NextPart);
+  EXPECT_EQ(Next("Subject: x\r\n\r\nnot data\r\n \r\nend\r\n"), NextOutcome::NothingDecoded);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error decoding attachment", 0), 0u);
+  EXPECT_EQ(env.dialogs.shown[0].type, DlgType::Error);
+  EXPECT_EQ(window.closes, 1);
+  EXPECT_FALSE(fs::exists(downloads));
+}
+
+TEST_F(Joiner, CancelDiscardsWhatWasCollected) {
+  ASSERT_EQ(Next(PartMails(kEncoded, 2)[0]), NextOutcome::NextPart);
+  form.btnCancelClick();
+  EXPECT_EQ(window.closes, 1);
+  EXPECT_TRUE(form.Joined.empty());
+  form.btnHelpClick();
+  EXPECT_EQ(env.dialogs.helpShown, std::vector<int>{21});
+}
+
+// The boxes the decoding shows may let events run: they find the file already read, and
+// the files are saved as joined whatever the clipboard holds meanwhile.
+TEST_F(Joiner, AClipboardChangeDuringTheBoxesTouchesNothing) {
+  const auto mails = PartMails(kEncoded + test::UUEncode("second.txt", "2\n"), 2);
+  ASSERT_EQ(Next(mails[0]), NextOutcome::NextPart);
+  env.dialogs.onShow = [this] { env.clipboard.content = "Subject: x\r\n\r\nbegin 644 other\r\n"; };
+  EXPECT_EQ(Next(mails[1]), NextOutcome::Decoded);
+  EXPECT_EQ(Saved("file.bin"), kData);
+  EXPECT_EQ(Saved("second.txt"), "2\n");
+  EXPECT_EQ(env.app.processed, 0);
+}
+
+}  // namespace
+}  // namespace zorvik

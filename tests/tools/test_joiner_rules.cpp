@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+// The joiner's text rules: header fields, part numbers, line ends, the joined lines and
+// their cleaning.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "text/strutil.h"
+#include "tools/joined.h"
+#include "tools/parsefield.h"
+
+namespace zorvik {
+namespace {
+
+TEST(ParseField, FindsTheLineThatStartsWithTheName) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string value;
+  };
+  const std::string longValue(1500, 'v');
+  const std::vector<Case> cases = {
+      {"at the start", "Subject: part 1\r\nTo: x\r\n", "part 1"},
+      {"after a CR LF", "From: a\r\nSubject: (2/3)\r\n\r\nbody", "(2/3)"},
+      {"any letter case of the name", "SUBJECT: Mixed Case\r\n", "Mixed Case"},
+      {"the first of two", "Subject: one\r\nsubject: two\r\n", "one"},
+      {"keeps blanks and case", "Subject:   Two Blanks  \r\n", "  Two Blanks  "},
+      {"runs to the end of the text", "x\r\nSubject: last", "last"},
+      {"only CR LF starts a line", "x\nSubject: no\r\n", ""},
+      {"not inside a line", "X-Subject: no\r\n", ""},
+      {"the blank is part of the name", "Subject:none\r\n", ""},
+      {"no such line", "From: a\r\n\r\nbody\r\n", ""},
+      {"a lone CR does not cut", "Subject: a\rb\r\n", "a\rb"},
+      {"at most 1024 characters", "Subject: " + longValue + "\r\n", longValue.substr(0, 1024)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseField("Subject: ", c.text), c.value) << c.name;
+}
+
+TEST(PartNumbers, EachStyleAndWhichWins) {
+  struct Case {
+    const char* name;
+    const char* subject;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"parentheses and slash", "Re: file.zip (2/3)", 2},
+      {"part of", "file.zip (part 12 of 20)", 12},
+      {"square brackets", "[3 of 5] file.zip", 3},
+      {"blanks around the number", "file ( 7 /9)", 7},
+      {"square brackets win over parentheses", "[3 of 5] file (2/5)", 3},
+      {"square brackets win over part of", "(part 4 of 5) [3 of 5]", 3},
+      {"part of wins over slash", "(1/5) (part 4 of 5)", 4},
+      {"the first opener counts", "(x) (2/3)", 0},
+      {"a slash without its number", "(/3)", 0},
+      {"letters are no number", "(two/3)", 0},
+      {"case counts", "(Part 2 of 5)", 0},
+      {"zero is none", "(0/3)", 0},
+      {"below zero is none", "(-2/3)", 0},
+      {"too large is none", "(99999999999/3)", 0},
+      {"a number that fails leaves the one before", "(2/3) [x of 5]", 2},
+      {"no number", "your file", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SubjectPartNumber(c.subject), c.number) << c.name;
+  EXPECT_EQ(PartNumberBetween("a (5/6)", "(", "/"), 5);
+  EXPECT_EQ(PartNumberBetween("a (5 6)", "(", "/"), 0);
+  EXPECT_EQ(PartNumberBetween("a 5/6)", "(", "/"), 0);
+  EXPECT_EQ(PartNumberBetween("a (+5/6)", "(", "/"), 5);
+}
+
+TEST(CrLfLineEnds, LoneEndsBecomeCrLf) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF stays", "a\r\nb\r\n", "a\r\nb\r\n"},
+      {"LF", "a\nb\n", "a\r\nb\r\n"},
+      {"CR", "a\rb\r", "a\r\nb\r\n"},
+      {"mixed", "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd"},
+      {"CR CR LF: a lone CR, then CR LF", "a\r\r\nb", "a\r\n\r\nb"},
+      {"LF CR: two ends", "a\n\rb", "a\r\n\r\nb"},
+      {"a text without ends", "abc", "abc"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CrLfLineEnds(c.in), c.out) << c.name;
+  // A text that needs nothing is handed back, not copied.
+  std::string big(100000, 'x');
+  big += "\r\n";
+  const char* const data = big.data();
+  EXPECT_EQ(CrLfLineEnds(std::move(big)).data(), data);
+}
+
+TEST(JoinedLines, AppendTakesTheTrimmedLines) {
+  JoinedLines j;
+  j.append("junk\r\nbegin 644 a\r\nM1\r\n \r\n\t\r\n", 6);
+  EXPECT_EQ(j.lines(), (std::vector<std::string>{"begin 644 a", "M1"}));
+  j.append("\r\n  ", 4);  // nothing after trimming: one empty line
+  j.append("x\r\n\r\ny", 0);
+  EXPECT_EQ(j.lines(), (std::vector<std::string>{"begin 644 a", "M1", "", "x", "", "y"}));
+  EXPECT_EQ(j.lineCount(), 6u);
+  EXPECT_EQ(j.pseudoMessage(), "PseudoHeader: x\r\n\r\nbegin 644 a\r\nM1\r\n\r\nx\r\n\r\ny\r\n");
+  j.clear();
+  EXPECT_TRUE(j.empty());
+  EXPECT_EQ(j.pseudoMessage(), "PseudoHeader: x\r\n\r\n");
+}
+
+TEST(JoinedLines, PseudoMessageOfOnePartWithNoRoomBeforeIt) {
+  JoinedLines j;
+  j.append("begin 644 a\r\n`\r\nend\r\n", 0);
+  EXPECT_EQ(j.pseudoMessage(), "PseudoHeader: x\r\n\r\nbegin 644 a\r\n`\r\nend\r\n");
+  JoinedLines k;  // the mail's own headers stand before the lines: the header goes there
+  k.append("Subject: one file\r\n\r\nbegin 644 a\r\n`\r\nend\r\n", 21);
+  EXPECT_EQ(k.pseudoMessage(), "PseudoHeader: x\r\n\r\nbegin 644 a\r\n`\r\nend\r\n");
+  EXPECT_EQ(k.lines(), (std::vector<std::string>{"begin 644 a", "`", "end"}));
+}
+
+const std::string kFull = "M" + std::string(60, '!');  // a full data line: 61 characters
+
+// The cleaning as a list of lines, deleted one at a time from the end.
+std::vector<std::string> CleanedOneByOne(std::vector<std::string> lines,
+                                         std::vector<std::string>& dropped) {
+  auto zero = [](const std::string& l) { return l == "`" || l == " "; };
+  for (std::size_t i = lines.size(); i-- > 1;) {
+    const std::string& l = lines[i];
+    const bool keep = (l.size() == 61 && l[0] == 'M') || l.rfind("end", 0) == 0 ||
+                      l.rfind("begin ", 0) == 0 || zero(l) ||
+                      (i + 1 < lines.size() && zero(lines[i + 1]));
+    if (!keep) {
+      dropped.push_back(l);
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return lines;
+}
+
+std::string CrLfText(const std::vector<std::string>& lines) {
+  std::string t;
+  for (const auto& l : lines) t += l + "\r\n";
+  return t;
+}
+
+TEST(CleanJoinedLines, KeepsTheDataAndDropsTheRest) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines, kept;
+  };
+  const std::vector<Case> cases = {
+      {"headers, empty lines and a signature between parts",
+       {"begin 644 f", kFull, "", "-- ", "gateway", "Subject: (2/2)", "", kFull, "%abc", "`", "end",
+        "", "bye"},
+       {"begin 644 f", kFull, kFull, "%abc", "`", "end"}},
+      {"the short last line before a blank zero line",
+       {"begin 644 f", "#abc", " ", "end"},
+       {"begin 644 f", "#abc", " ", "end"}},
+      {"a header of 61 characters starting with M stays",
+       {"begin 644 f", kFull, "M" + std::string(60, 'x')},
+       {"begin 644 f", kFull, "M" + std::string(60, 'x')}},
+      {"a data line with a trailing blank is 62 characters",
+       {"begin 644 f", kFull + " ", "end"},
+       {"begin 644 f", "end"}},
+      {"60 characters are no full line",
+       {"begin 644 f", kFull.substr(0, 60), "end"},
+       {"begin 644 f", "end"}},
+      {"lines that begin with end or begin stay",
+       {"begin 644 f", "endless", "begin 600 g", "beginning"},
+       {"begin 644 f", "endless", "begin 600 g"}},
+      {"the line after a dropped one decides, as the list stands",
+       {"begin 644 f", "#abc", "junk", "`", "end"},
+       {"begin 644 f", "junk", "`", "end"}},
+      {"the first line is never looked at", {"Subject: x", "junk"}, {"Subject: x"}},
+      {"the last line has no line after it", {"begin 644 f", "tail"}, {"begin 644 f"}},
+  };
+  for (const auto& c : cases) {
+    JoinedLines j;
+    j.append(CrLfText(c.lines), 0);
+    std::vector<std::string> dropped, expectedDropped;
+    j.clean([&](std::string_view l) { dropped.emplace_back(l); });
+    EXPECT_EQ(j.lines(), c.kept) << c.name;
+    EXPECT_EQ(CleanedOneByOne(c.lines, expectedDropped), c.kept) << c.name;
+    EXPECT_EQ(dropped, expectedDropped) << c.name;
+  }
+}
+
+// Random lines of every kind, over several parts: the same kept lines and the same dropped
+// lines in the same order as deleting them one at a time.
+TEST(CleanJoinedLines, OnePassDoesWhatDeletingOneByOneDoes) {
+  const std::vector<std::string> pool = {"`",
+                                         " ",
+                                         "",
+                                         "end",
+                                         "endless",
+                                         "begin 644 x",
+                                         "begin",
+                                         kFull,
+                                         kFull.substr(0, 60),
+                                         kFull + " ",
+                                         "N" + kFull.substr(1),
+                                         "&abc",
+                                         "-- ",
+                                         "> quoted",
+                                         "Subject: (2/3)",
+                                         "\t",
+                                         "  x",
+                                         std::string("\0M", 2)};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    JoinedLines j;
+    std::vector<std::string> all;
+    const int parts = 1 + static_cast<int>(rng() % 4);
+    for (int p = 0; p < parts; ++p) {
+      std::vector<std::string> lines;
+      const int n = static_cast<int>(rng() % 12);
+      for (int i = 0; i < n; ++i) lines.push_back(pool[rng() % pool.size()]);
+      lines.push_back("last" + std::to_string(p));  // trimming leaves the part's lines whole
+      const std::string junk = p == 0 ? "Subject: first\r\n\r\n" : "";
+      j.append(junk + CrLfText(lines) + (rng() % 2 ? "\r\n \r\n" : ""), junk.size());
+      all.insert(all.end(), lines.begin(), lines.end());
+    }
+    ASSERT_EQ(j.lines(), all);
+    std::vector<std::string> dropped, expectedDropped;
+    j.clean([&](std::string_view l) { dropped.emplace_back(l); });
+    ASSERT_EQ(j.lines(), CleanedOneByOne(all, expectedDropped)) << "round " << round;
+    ASSERT_EQ(dropped, expectedDropped) << "round " << round;
+    EXPECT_EQ(j.pseudoMessage(), "PseudoHeader: x\r\n\r\n" + CrLfText(j.lines()));
+  }
+}
+
+}  // namespace
+}  // namespace zorvik
