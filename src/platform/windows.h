@@ -28,6 +28,20 @@ class ProgressWindow {
   virtual void showModalFor(int milliseconds) = 0;
 };
 
+class TfrmTips;  // tools/tip.h
+
+// The tip of the day window over a TfrmTips: the form keeps the controls' state and handles
+// their events; the window shows that state and calls the handlers.
+class TipWindow {
+ public:
+  virtual ~TipWindow() = default;
+  // Modal until close() (which the form's Ok and Help call).
+  virtual void showModal() = 0;
+  virtual void close() = 0;
+  // The form's controls changed: show them again.
+  virtual void stateChanged() = 0;
+};
+
 class TfrmDecode;  // tools/decode.h
 
 // The part joiner's window over a TfrmDecode, which keeps the controls' state and handles
@@ -65,6 +79,8 @@ class Windows {
   virtual void hideTaskbarEntry() = 0;
 
   virtual std::unique_ptr<ProgressWindow> createProgress() = 0;
+  // A new tip window over the form, not yet shown; none where tips are not shown.
+  virtual std::unique_ptr<TipWindow> createTips(TfrmTips& /*form*/) { return nullptr; }
   // A new part joiner window over the form, not yet shown; none where it is not shown.
   virtual std::unique_ptr<DecodeWindow> createDecoder(TfrmDecode& /*form*/) { return nullptr; }
 };

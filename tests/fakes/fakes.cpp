@@ -78,6 +78,16 @@ std::unique_ptr<ProgressWindow> FakeWindows::createProgress() {
   return std::make_unique<FakeProgress>(progress);
 }
 
+void FakeTipWindow::showModal() {
+  log_->push_back("show");
+  if (onShown_) onShown_(form_);
+}
+
+std::unique_ptr<TipWindow> FakeWindows::createTips(TfrmTips& form) {
+  tips->push_back("create");
+  return std::make_unique<FakeTipWindow>(form, tips, onTipShown);
+}
+
 void FakeApplication::processMessages() {
   ++processed;
   if (onProcess) {

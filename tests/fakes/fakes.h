@@ -79,6 +79,24 @@ class FakeProgress : public ProgressWindow {
   std::shared_ptr<Log> log_;
 };
 
+// A tip window: records what it is asked ("show", "state", "close", "destroy") into the
+// log it shares with FakeWindows; while shown modally it runs FakeWindows::onTipShown.
+class FakeTipWindow : public TipWindow {
+ public:
+  FakeTipWindow(TfrmTips& form, std::shared_ptr<std::vector<std::string>> log,
+                std::function<void(TfrmTips&)> onShown)
+      : form_(form), log_(std::move(log)), onShown_(std::move(onShown)) {}
+  ~FakeTipWindow() override { log_->push_back("destroy"); }
+  void showModal() override;
+  void close() override { log_->push_back("close"); }
+  void stateChanged() override { log_->push_back("state"); }
+
+ private:
+  TfrmTips& form_;
+  std::shared_ptr<std::vector<std::string>> log_;
+  std::function<void(TfrmTips&)> onShown_;
+};
+
 class FakeWindows : public Windows {
  public:
   Size screen{1024, 768};
@@ -107,6 +125,11 @@ class FakeWindows : public Windows {
   void mainStateChanged() override { ++stateChanges; }
   void hideTaskbarEntry() override { ++taskbarHides; }
   std::unique_ptr<ProgressWindow> createProgress() override;
+
+  // Tip windows: what each was asked, and what the user does while one is on show.
+  std::shared_ptr<std::vector<std::string>> tips = std::make_shared<std::vector<std::string>>();
+  std::function<void(TfrmTips&)> onTipShown;
+  std::unique_ptr<TipWindow> createTips(TfrmTips& form) override;
 };
 
 // A part joiner window: counts what it is asked; onStateChanged sees the form's state as the

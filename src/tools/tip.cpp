@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "tools/tip.h"
+
+#include <utility>
+
+#include "core/context.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/windows.h"
+#include "records/records.h"
+#include "text/fileutil.h"
+#include "text/readastr.h"
+#include "text/strutil.h"
+
+namespace zorvik {
+
+Tip ParseTipLine(const std::string& line) {
+  const auto comma = line.find(',');
+  if (comma == std::string::npos) return {0, line};
+  return {SafeStrToInt(line.substr(0, comma)), line.substr(comma + 1)};
+}
+
+TfrmTips::TfrmTips(Context& ctx, SaveTipStateFn saveTipState)
+    : ctx_(ctx), save_(std::move(saveTipState)) {
+  if (ctx_.TipEnabled) chkShowTips.checked = true;
+  lines_ = SplitListLines(ReadFileString(FindFileNoCase(ctx_.ProgramDir, TipsFileName)));
+  btnNextClick();
+}
+
+TfrmTips::~TfrmTips() = default;
+
+void TfrmTips::ShowModal() {
+  if (!ctx_.ports.windows) return;
+  view_ = ctx_.ports.windows->createTips(*this);
+  if (!view_) return;
+  struct Gone {
+    std::unique_ptr<TipWindow>& view;
+    ~Gone() { view.reset(); }
+  } gone{view_};
+  view_->showModal();
+}
+
+void TfrmTips::btnNextClick() {
+  const int count = static_cast<int>(lines_.size());
+  // Also where a shorter tips.dat or a hand-edited setting left it outside the list.
+  if (ctx_.TipNumber >= 0 && ctx_.TipNumber < count - 1)
+    ++ctx_.TipNumber;
+  else
+    ctx_.TipNumber = 0;
+  if (save_) save_();
+  ShowTipAt();
+}
+
+void TfrmTips::btnPreviousClick() {
+  const int count = static_cast<int>(lines_.size());
+  if (ctx_.TipNumber > 0 && ctx_.TipNumber < count)
+    --ctx_.TipNumber;
+  else
+    ctx_.TipNumber = count > 0 ? count - 1 : 0;
+  if (save_) save_();
+  ShowTipAt();
+}
+
+void TfrmTips::ShowTipAt() {
+  Tip tip;
+  if (ctx_.TipNumber >= 0 && ctx_.TipNumber < static_cast<int>(lines_.size()))
+    tip = ParseTipLine(lines_[static_cast<std::size_t>(ctx_.TipNumber)]);
+  StaticText1.caption = tip.text;
+  helpContext_ = tip.helpContext;
+  btnHelp.enabled = helpContext_ != 0;
+  StateChanged();
+}
+
+void TfrmTips::btnHelpClick() {
+  if (ctx_.ports.dialogs) ctx_.ports.dialogs->showHelp(helpContext_);
+  Close();
+}
+
+void TfrmTips::btnOkClick() { Close(); }
+
+void TfrmTips::chkShowTipsClick() {
+  ctx_.TipEnabled = chkShowTips.checked;
+  if (save_) save_();
+}
+
+void TfrmTips::Close() {
+  if (view_) view_->close();
+}
+
+void TfrmTips::StateChanged() {
+  if (view_) view_->stateChanged();
+}
+
+TipOfTheDay::TipOfTheDay(Context& ctx, SaveTipStateFn saveTipState)
+    : ctx_(ctx), save_(std::move(saveTipState)) {}
+
+void TipOfTheDay::ShowTip() {
+  if (showing_) return;
+  showing_ = true;
+  // Whatever the window meets, the icon comes back and the next tip may show.
+  struct Restore {
+    TipOfTheDay& self;
+    bool iconOut = false;
+    ~Restore() {
+      if (iconOut && self.ctx_.ports.taskIcon) self.ctx_.ports.taskIcon->setActive(true);
+      self.showing_ = false;
+    }
+  } restore{*this};
+  TfrmTips form(ctx_, save_);
+  if (ctx_.ports.taskIcon) {
+    ctx_.ports.taskIcon->setActive(false);
+    restore.iconOut = true;
+  }
+  form.ShowModal();
+}
+
+void TipOfTheDay::PrepareTip() { TfrmTips form(ctx_, save_); }
+
+}  // namespace zorvik

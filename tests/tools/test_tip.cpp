@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/props.h"
+#include "app/settings.h"
+#include "core/context.h"
+#include "fakes/fakes.h"
+#include "ini/profile.h"
+#include "tools/tip.h"
+
+namespace zorvik {
+namespace {
+
+// A main window whose tip state is stored by the real settings routine.
+class Tips : public ::testing::Test {
+ protected:
+  test::FakeEnv env;
+  TfrmProps props{env.ctx};
+  SaveTipStateFn save = [this] { SaveTipState(props); };
+  TipOfTheDay tips{env.ctx, save};
+
+  void writeTips(const std::string& text) { env.dir.write("tips.dat", text); }
+  // Five tips, topic 0 for the first and ten times the index for the others.
+  void writeFive() { writeTips("0,tip 0\r\n10,tip 1\r\n20,tip 2\r\n30,tip 3\r\n40,tip 4\r\n"); }
+  int storedTipNumber() const {
+    return ini::GetPrivateProfileInt("General", "TipNumber", -99, env.ctx.settingsFile());
+  }
+  std::string storedTipEnabled() const {
+    return ini::GetPrivateProfileString("General", "TipEnabled", "<missing>",
+                                        env.ctx.settingsFile());
+  }
+};
+
+struct FileCase {
+  const char* name;
+  const char* file;  // nullptr: no tips.dat
+  std::size_t fileSize;
+  int tipNumber;  // before the window is prepared
+  int shownNumber;
+  const char* text;
+  int helpContext;
+};
+
+class TipsFile : public Tips, public ::testing::WithParamInterface<FileCase> {};
+
+// A prepared window moves one on from the tip shown last and stores where it is at once.
+TEST_P(TipsFile, PreparedWindowShowsTheNextTip) {
+  const auto& c = GetParam();
+  if (c.file) writeTips(std::string(c.file, c.fileSize));
+  env.ctx.TipNumber = c.tipNumber;
+  TfrmTips form(env.ctx, save);
+  EXPECT_EQ(env.ctx.TipNumber, c.shownNumber);
+  EXPECT_EQ(storedTipNumber(), c.shownNumber);
+  EXPECT_EQ(form.StaticText1.caption, c.text);
+  EXPECT_EQ(form.TipHelpContext(), c.helpContext);
+  EXPECT_EQ(form.btnHelp.enabled, c.helpContext != 0);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
+#define FILE_CASE(name, text, number, shown, tip, help) \
+  FileCase { name, text, sizeof(text) - 1, number, shown, tip, help }
+
+INSTANTIATE_TEST_SUITE_P(
+    Tips, TipsFile,
+    ::testing::Values(
+        // A fresh settings file starts at 0, so the first tip on show is the second line.
+        FILE_CASE("FreshStartShowsTheSecondLine", "0,first\r\n0,second\r\n0,third\r\n", 0, 1,
+                  "second", 0),
+        FILE_CASE("LastWrapsToTheFirst", "0,a\r\n0,b\r\n0,c\r\n", 2, 0, "a", 0),
+        FILE_CASE("ShortenedFileWrapsToTheFirst", "0,a\r\n0,b\r\n", 9, 0, "a", 0),
+        FILE_CASE("NegativeNumberWrapsToTheFirst", "0,a\r\n0,b\r\n", -4, 0, "a", 0),
+        FILE_CASE("FurtherCommasBelongToTheText", "0,a\r\n25,one, two,three\r\n", 0, 1,
+                  "one, two,three", 25),
+        FILE_CASE("NoCommaIsAllTextWithNoTopic", "0,a\r\nno comma here\r\n", 0, 1, "no comma here",
+                  0),
+        FILE_CASE("NumberThatIsNotWholeCountsAsZero", "0,a\r\n12x,text\r\n", 0, 1, "text", 0),
+        FILE_CASE("EmptyNumberCountsAsZero", "0,a\r\n,text\r\n", 0, 1, "text", 0),
+        FILE_CASE("BlanksAroundTheNumber", "0,a\r\n 12 , text\r\n", 0, 1, " text", 12),
+        FILE_CASE("EmptyText", "0,a\r\n7,\r\n", 0, 1, "", 7),
+        FILE_CASE("LoneLineFeeds", "0,a\n0,b\n", 0, 1, "b", 0),
+        FILE_CASE("LoneCarriageReturns", "0,a\r0,b\r", 0, 1, "b", 0),
+        FILE_CASE("NoEndOnTheLastLine", "0,a\r\n0,b", 0, 1, "b", 0),
+        FILE_CASE("EmptyLineIsAnEmptyTip", "0,a\r\n\r\n0,c\r\n", 0, 1, "", 0),
+        // Past a NUL the file holds no tips: two lines, so 1 is the last.
+        FILE_CASE("NulEndsTheText", "0,a\r\n0,b\0\r\n0,c\r\n", 1, 0, "a", 0),
+        FILE_CASE("EmptyFileShowsNoTip", "", 3, 0, "", 0),
+        FileCase{"MissingFileShowsNoTip", nullptr, 0, 3, 0, "", 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+#undef FILE_CASE
+
+TEST_F(Tips, NextAndPreviousWrapAroundAndStoreAtOnce) {
+  writeFive();
+  env.ctx.TipNumber = 3;
+  TfrmTips form(env.ctx, save);  // shows 4
+  form.btnNextClick();
+  EXPECT_EQ(env.ctx.TipNumber, 0);
+  EXPECT_EQ(storedTipNumber(), 0);
+  EXPECT_EQ(form.StaticText1.caption, "tip 0");
+  EXPECT_FALSE(form.btnHelp.enabled);
+  form.btnPreviousClick();
+  EXPECT_EQ(env.ctx.TipNumber, 4);
+  EXPECT_EQ(storedTipNumber(), 4);
+  EXPECT_EQ(form.StaticText1.caption, "tip 4");
+  EXPECT_TRUE(form.btnHelp.enabled);
+  EXPECT_EQ(form.TipHelpContext(), 40);
+  form.btnPreviousClick();
+  EXPECT_EQ(form.StaticText1.caption, "tip 3");
+  form.btnNextClick();
+  form.btnNextClick();
+  EXPECT_EQ(form.StaticText1.caption, "tip 0");
+  EXPECT_EQ(storedTipNumber(), 0);
+}
+
+// Without tips there is nothing to go back to; the number stays a valid index.
+TEST_F(Tips, PreviousWithoutTipsStaysAtTheFirst) {
+  TfrmTips form(env.ctx, save);
+  form.btnPreviousClick();
+  EXPECT_EQ(env.ctx.TipNumber, 0);
+  EXPECT_EQ(form.StaticText1.caption, "");
+  EXPECT_FALSE(form.btnHelp.enabled);
+}
+
+TEST_F(Tips, BoxFollowsTipEnabledAndItsClickReachesTheMainWindow) {
+  writeFive();
+  env.ctx.TipEnabled = false;
+  EXPECT_FALSE(TfrmTips(env.ctx, save).chkShowTips.checked);
+  env.ctx.TipEnabled = true;
+  props.chkShowTips.checked = true;
+  TfrmTips form(env.ctx, save);
+  EXPECT_TRUE(form.chkShowTips.checked);
+
+  form.chkShowTips.checked = false;
+  form.chkShowTipsClick();
+  EXPECT_FALSE(env.ctx.TipEnabled);
+  EXPECT_EQ(storedTipEnabled(), "0");
+  EXPECT_FALSE(props.chkShowTips.checked);  // the General page's "Enabled" at once
+
+  form.chkShowTips.checked = true;
+  form.chkShowTipsClick();
+  EXPECT_TRUE(env.ctx.TipEnabled);
+  EXPECT_EQ(storedTipEnabled(), "1");
+  EXPECT_TRUE(props.chkShowTips.checked);
+}
+
+TEST_F(Tips, ShownModallyWithTheTrayIconOutOfTheTray) {
+  writeFive();
+  bool iconWhileShown = true;
+  std::string textShown;
+  env.windows.onTipShown = [&](TfrmTips& form) {
+    iconWhileShown = env.taskIcon.active;
+    textShown = form.StaticText1.caption;
+    form.btnNextClick();
+    form.btnOkClick();
+  };
+  tips.ShowTip();
+  EXPECT_FALSE(iconWhileShown);
+  EXPECT_TRUE(env.taskIcon.active);
+  EXPECT_EQ(textShown, "tip 1");
+  EXPECT_EQ(*env.windows.tips,
+            (std::vector<std::string>{"create", "show", "state", "close", "destroy"}));
+  EXPECT_EQ(storedTipNumber(), 2);
+  EXPECT_FALSE(tips.TipShowing());
+  EXPECT_TRUE(env.dialogs.helpShown.empty());
+}
+
+TEST_F(Tips, HelpOpensTheTopicThenCloses) {
+  writeFive();
+  env.ctx.TipNumber = 1;
+  env.windows.onTipShown = [](TfrmTips& form) { form.btnHelpClick(); };
+  tips.ShowTip();
+  EXPECT_EQ(env.dialogs.helpShown, (std::vector<int>{20}));
+  EXPECT_EQ(*env.windows.tips, (std::vector<std::string>{"create", "show", "close", "destroy"}));
+}
+
+TEST_F(Tips, NoSecondWindowWhileOneIsOnShow) {
+  writeFive();
+  int inner = 0;
+  env.windows.onTipShown = [&](TfrmTips&) {
+    EXPECT_TRUE(tips.TipShowing());
+    if (inner++ == 0) tips.ShowTip();  // the daily timer, while the window is open
+  };
+  tips.ShowTip();
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(env.ctx.TipNumber, 1);  // the inner call prepared nothing
+  EXPECT_EQ(env.taskIcon.activeHistory, (std::vector<bool>{false, true}));
+  tips.ShowTip();  // once it is closed, the next one shows
+  EXPECT_EQ(inner, 2);
+  EXPECT_EQ(env.ctx.TipNumber, 2);
+}
+
+TEST_F(Tips, PreparedWithoutShowingStillMovesOn) {
+  writeFive();
+  tips.PrepareTip();
+  tips.PrepareTip();
+  EXPECT_EQ(storedTipNumber(), 2);
+  EXPECT_TRUE(env.windows.tips->empty());
+  EXPECT_TRUE(env.taskIcon.activeHistory.empty());
+}
+
+TEST_F(Tips, WithoutAWindowNothingIsShownButTheTipMovesOn) {
+  writeFive();
+  env.ctx.ports.windows = nullptr;
+  tips.ShowTip();
+  EXPECT_EQ(storedTipNumber(), 1);
+  EXPECT_TRUE(env.taskIcon.active);
+  EXPECT_FALSE(tips.TipShowing());
+}
+
+// A settings file that cannot be written: the error reaches the caller, and neither the tray
+// icon nor the next tip is lost to it.
+TEST_F(Tips, RefusedSaveLeavesTheIconAndTheNextTip) {
+  writeFive();
+  ASSERT_EQ(::mkdir(env.ctx.settingsFile().c_str(), 0700), 0);
+  EXPECT_THROW(tips.ShowTip(), ini::IniWriteError);
+  EXPECT_TRUE(env.taskIcon.active);
+  EXPECT_FALSE(tips.TipShowing());
+  EXPECT_TRUE(env.windows.tips->empty());
+
+  ASSERT_EQ(::rmdir(env.ctx.settingsFile().c_str()), 0);
+  env.windows.onTipShown = [&](TfrmTips& form) {
+    ASSERT_EQ(std::remove(env.ctx.settingsFile().c_str()), 0);
+    ASSERT_EQ(::mkdir(env.ctx.settingsFile().c_str(), 0700), 0);
+    form.btnNextClick();  // throws out of the modal window
+  };
+  EXPECT_THROW(tips.ShowTip(), ini::IniWriteError);
+  EXPECT_TRUE(env.taskIcon.active);
+  EXPECT_FALSE(tips.TipShowing());
+  EXPECT_EQ(env.windows.tips->back(), "destroy");
+}
+
+}  // namespace
+}  // namespace zorvik
