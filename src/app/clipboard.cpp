@@ -34,7 +34,7 @@ NoticeResult ClipboardWatch::OnClipboardChange() {
   const std::string text = clipboard.text();
   if (ctx_.SuperDebug && text.size() < kMaxLoggedClipboard)
     WriteDebugLog(ctx_, "CB<<<" + text + ">>>");
-  if (hooks_.processUpdateFile) hooks_.processUpdateFile(text);
+  if (hooks_.processUpdateFile && hooks_.processUpdateFile(text)) return result;
   if (text.size() <= kMaxClipboardURL && IsSupportedURL(text) && hooks_.dispatchURL)
     hooks_.dispatchURL(text);
   return result;

@@ -18,9 +18,9 @@ constexpr std::size_t kMaxLoggedClipboard = 1024;
 
 // Where a clipboard text goes; the main window fills these in. An empty hook is skipped.
 struct ClipboardHooks {
-  // Every text, whatever its length. When it installs an update file it restarts the program
-  // and does not return.
-  std::function<void(const std::string& text)> processUpdateFile;
+  // Every text, whatever its length. True when it installed an update file and the program is
+  // restarting: the text is then looked at no further.
+  std::function<bool(const std::string& text)> processUpdateFile;
   // A supported URL, exactly as read.
   std::function<void(const std::string& url)> dispatchURL;
 };

@@ -27,7 +27,10 @@ class ClipboardWatchTest : public ::testing::Test {
   Strings intake;
   Strings dispatched;
   ClipboardWatch watch{env.ctx,
-                       {[this](const std::string& t) { intake.push_back(t); },
+                       {[this](const std::string& t) {
+                          intake.push_back(t);
+                          return false;
+                        },
                         [this](const std::string& u) { dispatched.push_back(u); }}};
 };
 
@@ -102,8 +105,14 @@ TEST_F(ClipboardWatchTest, SuperDebugLogsTextsShorterThan1024Characters) {
   }
 }
 
+// The intake restarts the program when it installs an update (or ends it at once).
 TEST_F(ClipboardWatchTest, AnInstalledUpdateFileEndsTheChangeBeforeTheURLTest) {
-  watch.setHooks({[](const std::string&) { throw test::FakeProcess::Exit{0}; },
+  watch.NextClipboardViewer = 7;
+  env.clipboard.answer = 3;
+  watch.setHooks({[](const std::string&) { return true; },
+                  [this](const std::string& u) { dispatched.push_back(u); }});
+  EXPECT_EQ(Copy("http://host/"), 3);
+  watch.setHooks({[](const std::string&) -> bool { throw test::FakeProcess::Exit{0}; },
                   [this](const std::string& u) { dispatched.push_back(u); }});
   EXPECT_THROW(Copy("http://host/"), test::FakeProcess::Exit);
   EXPECT_TRUE(dispatched.empty());
@@ -194,6 +203,7 @@ TEST_F(ClipboardWatchTest, AChangeDuringTheWorkLeavesTheFirstEntrysTextAlone) {
   watch.setHooks({[this](const std::string& t) {
                     intake.push_back(t);
                     if (t == "http://first/") Copy("http://second/");
+                    return false;
                   },
                   [this](const std::string& u) { dispatched.push_back(u); }});
   Copy("http://first/");
