@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+#include "app/pages.h"
+
+#include <algorithm>
+
+#include "app/dispatch.h"
+#include "app/props.h"
+#include "app/sender.h"
+#include "core/context.h"
+#include "diag/messager.h"
+#include "platform/windows.h"
+#include "records/records.h"
+#include "text/strutil.h"
+
+namespace zorvik {
+
+namespace {
+
+constexpr const char* kVia = " via ";
+constexpr const char* kOn = " on ";
+
+// Deletes one line; the selection and the top line stay on the lines they were on.
+void EraseLine(ListControl& list, std::size_t at) {
+  list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(at));
+  const int i = static_cast<int>(at);
+  if (list.itemIndex == i)
+    list.itemIndex = -1;
+  else if (list.itemIndex > i)
+    --list.itemIndex;
+  if (list.topIndex > i) --list.topIndex;
+  list.topIndex =
+      std::clamp(list.topIndex, 0, std::max(0, static_cast<int>(list.items.size()) - 1));
+}
+
+bool HasSelection(const ListControl& list) {
+  return list.itemIndex >= 0 && list.itemIndex < static_cast<int>(list.items.size());
+}
+
+// The text before the first blank, or all of it.
+std::string UpToBlank(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+// Holds a value for a scope, then puts back what was there.
+class ScopedFlag {
+ public:
+  ScopedFlag(bool& place, bool value) : place_(place), old_(place) { place_ = value; }
+  ~ScopedFlag() { place_ = old_; }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+ private:
+  bool& place_;
+  bool old_;
+};
+
+}  // namespace
+
+std::string HotListTitle(const std::string& line) {
+  return line.substr(0, line.find(HotListSeparator));
+}
+
+std::string HotListRequest(const std::string& line) {
+  const auto at = line.find(HotListSeparator);
+  return at == std::string::npos
+             ? line
+             : line.substr(at + std::char_traits<char>::length(HotListSeparator));
+}
+
+HistoryFields SplitHistoryLine(const std::string& line) {
+  HistoryFields f;
+  // The program writes the request, " via ", the server and " on ", the date and time; only
+  // the request can hold " via " itself, so the last one is the program's.
+  const auto via = line.rfind(kVia);
+  if (via == std::string::npos) {
+    f.request = FirstWord(line);
+    return f;
+  }
+  f.request = line.substr(0, via);
+  const std::string rest = line.substr(via + 5);
+  f.server = UpToBlank(rest);
+  const auto on = rest.find(kOn);
+  if (on != std::string::npos) f.dateTime = rest.substr(on + 4);
+  return f;
+}
+
+std::string HistoryDetailText(const std::string& line) {
+  const HistoryFields f = SplitHistoryLine(line);
+  return f.request + "\r\n\n" + "Via: " + f.server + "\r\n\n" + "Date/Time: " + f.dateTime;
+}
+
+RequestPages::RequestPages(TfrmProps& props, RequestSender& sender, Dispatcher& dispatcher,
+                           const RequestFiles& files)
+    : props_(props), sender_(sender), dispatcher_(dispatcher), files_(files) {}
+
+// Hot List
+
+void RequestPages::txtLookForChange() {
+  props_.RefreshWindowState();
+  HotListSearchPos = 0;
+}
+
+void RequestPages::btnSearchClick() { Search(); }
+
+void RequestPages::lstHotKeyDown(int key) {
+  if (key == kKeyF3) Search();
+}
+
+void RequestPages::btnSearchKeyDown(int key) {
+  if (key == kKeyF3) Search();
+}
+
+void RequestPages::lstHotClick() { props_.RefreshWindowState(); }
+
+void RequestPages::Search() {
+  ListControl& hot = props_.lstHot;
+  hot.itemIndex = -1;
+  const std::string& look = props_.txtLookFor.text;  // as typed, blanks and all
+  const int count = static_cast<int>(hot.items.size());
+  bool found = false;
+  while (HotListSearchPos < count && !found) {
+    const std::string title = HotListTitle(hot.items[static_cast<std::size_t>(HotListSearchPos)]);
+    if (!look.empty() && FindNoCase(title, look) != std::string::npos) {
+      hot.itemIndex = HotListSearchPos;
+      found = true;
+    }
+    ++HotListSearchPos;
+  }
+  StateChanged();
+  if (!found) {
+    HotListSearchPos = 0;
+    MessageBoxByKind(props_.ctx(), "No match for search string", IconKind::Stop, kButtonsOk);
+  }
+  props_.RefreshWindowState();
+}
+
+void RequestPages::btnRequestClick() {
+  if (!HasSelection(props_.lstHot)) return;
+  // Whatever becomes of it, the sender has told the user.
+  sender_.SendRequest(HotListRequest(props_.lstHot.text()));
+}
+
+// History
+
+void RequestPages::SelectUnderPointer(ListControl& list, int line, bool& armed) {
+  armed = line >= 0 && line < static_cast<int>(list.items.size());
+  list.itemIndex = armed ? line : -1;
+  StateChanged();
+}
+
+void RequestPages::lstHistoryMouseDown(int lineUnderPointer) {
+  SelectUnderPointer(props_.lstHistory, lineUnderPointer, PopupMenu1Armed);
+}
+
+void RequestPages::mnuShowDetailClick() {
+  if (!HasSelection(props_.lstHistory)) return;
+  MessageBoxByKind(props_.ctx(), HistoryDetailText(props_.lstHistory.text()), IconKind::None,
+                   kButtonsOk);
+}
+
+void RequestPages::mnuDeletefromHistoryClick() {
+  ListControl& history = props_.lstHistory;
+  if (!HasSelection(history)) return;
+  EraseLine(history, static_cast<std::size_t>(history.itemIndex));
+  StateChanged();
+  SaveHistory();
+}
+
+void RequestPages::mnuRequestAgainClick() {
+  if (!HasSelection(props_.lstHistory)) return;
+  const std::string request = SplitHistoryLine(props_.lstHistory.text()).request;
+  // Queued means it waits already (another mail was in transit); Refused, that it is no
+  // request.
+  if (sender_.SendRequest(request) == SendResult::Failed) dispatcher_.QueueRequest(request);
+}
+
+// Queued Requests
+
+void RequestPages::lstQueueMouseDown(int lineUnderPointer) {
+  SelectUnderPointer(props_.lstQueue, lineUnderPointer, PopupMenu2Armed);
+}
+
+void RequestPages::Delete1Click() {
+  ListControl& queue = props_.lstQueue;
+  if (!HasSelection(queue)) return;
+  EraseLine(queue, static_cast<std::size_t>(queue.itemIndex));
+  StateChanged();
+  SaveQueue();
+}
+
+void RequestPages::RequestNow1Click() {
+  ListControl& queue = props_.lstQueue;
+  if (!HasSelection(queue)) return;
+  const std::string text = queue.text();
+  SendResult result = SendResult::Failed;
+  {
+    // One line of the queue goes: a failure is not queued again, and the rest of the queue
+    // waits. What was set before (the whole queue being sent) comes back afterwards.
+    ScopedFlag sending(props_.ctx().SendingQueue, true);
+    result = sender_.SendRequest(text);
+  }
+  if (result != SendResult::Mailed && result != SendResult::Shown) return;
+  // Events ran during the send and may have moved or deleted the line.
+  const auto& items = queue.items;
+  const auto it = std::find(items.begin(), items.end(), text);
+  if (it == items.end()) return;
+  EraseLine(queue, static_cast<std::size_t>(it - items.begin()));
+  StateChanged();
+  SaveQueue();
+}
+
+void RequestPages::DeleteAll1Click() {
+  ListControl& queue = props_.lstQueue;
+  queue.items.clear();
+  queue.itemIndex = -1;
+  queue.topIndex = 0;
+  StateChanged();
+  SaveQueue();
+}
+
+void RequestPages::SaveHistory() { SaveHistoryFile(props_.ctx(), props_.lstHistory, files_); }
+
+void RequestPages::SaveQueue() { SaveQueueFile(props_.ctx(), props_.lstQueue, files_); }
+
+void RequestPages::StateChanged() {
+  if (Windows* w = props_.ctx().ports.windows) w->mainStateChanged();
+}
+
+}  // namespace zorvik

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+
+#include "core/controls.h"
+
+namespace zorvik {
+
+class Dispatcher;
+class RequestSender;
+class TfrmProps;
+struct RequestFiles;
+
+// The key that repeats a hot-list search, as Windows numbers it.
+constexpr int kKeyF3 = 114;
+
+// The separator of a hot-list line's title and its request text.
+inline constexpr const char* HotListSeparator = " -> ";
+
+// What a hot-list search looks in (the title) and what Request sends (the text after the
+// first separator); a line without one is both.
+std::string HotListTitle(const std::string& line);
+std::string HotListRequest(const std::string& line);
+
+// The fields of a history line as Show Detail shows them and Request Again sends the first.
+// The request text is everything before the last " via ", so a request that holds blanks (a
+// mail-server request's subject and body) comes back whole; a line without " via " gives the
+// text before its first blank, and nothing when it has none.
+struct HistoryFields {
+  std::string request;
+  std::string server;    // up to the blank after the server, or to the end
+  std::string dateTime;  // everything after " on "
+};
+HistoryFields SplitHistoryLine(const std::string& line);
+
+// The Show Detail text: request, CR LF LF, "Via: " server, CR LF LF, "Date/Time: " date-time.
+std::string HistoryDetailText(const std::string& line);
+
+// The pages' own state, beside the main window's controls.
+struct PagesState {
+  // Where the next hot-list search starts: 0 at first, after a change of the search text and
+  // after a search that found nothing; else one past the line found last.
+  int HotListSearchPos = 0;
+  // Whether a list's context menu may pop up: the last mouse-down was on one of its lines.
+  bool PopupMenu1Armed = false;  // lstHistory
+  bool PopupMenu2Armed = false;  // lstQueue
+};
+
+// The History, Queued Requests and Hot List pages of the main window, system side. Commands
+// on a line act on the selected one and do nothing without one. Every change to the history
+// or the queue is written to its file before the handler returns; a write that fails is
+// thrown to the caller (the line is gone in memory, the old file stays).
+//
+// The sender must be the one over this window (SenderWindowOf(props, files)), and the
+// dispatcher the one over that sender.
+class RequestPages : public PagesState {
+ public:
+  RequestPages(TfrmProps& props, RequestSender& sender, Dispatcher& dispatcher,
+               const RequestFiles& files);
+  RequestPages(const RequestPages&) = delete;
+  RequestPages& operator=(const RequestPages&) = delete;
+
+  // Hot List.
+  void txtLookForChange();
+  // Selects the next line from HotListSearchPos on whose title holds the search text, ASCII
+  // case ignored; an empty text matches nothing. None: "No match for search string", and the
+  // next search starts at the first line.
+  void btnSearchClick();
+  void lstHotKeyDown(int key);
+  void btnSearchKeyDown(int key);
+  void lstHotClick();
+  // Sends the selected line's request as it is: no question, no duplicate test, whatever
+  // Enabled says.
+  void btnRequestClick();
+
+  // History. The mouse-down handlers take the line under the pointer (-1 or past the end:
+  // none), which becomes the selected line, and arm the menu only when there was one.
+  void lstHistoryMouseDown(int lineUnderPointer);
+  void mnuShowDetailClick();
+  void mnuDeletefromHistoryClick();
+  // Sends the line's request again; one that fails goes into the queue.
+  void mnuRequestAgainClick();
+
+  // Queued Requests.
+  void lstQueueMouseDown(int lineUnderPointer);
+  void Delete1Click();
+  // Sends the selected line as a queued request; the line leaves the queue only when it was
+  // mailed (or shown instead, in don't-send mode).
+  void RequestNow1Click();
+  void DeleteAll1Click();
+
+ private:
+  void Search();
+  void SelectUnderPointer(ListControl& list, int line, bool& armed);
+  void SaveHistory();
+  void SaveQueue();
+  void StateChanged();
+
+  TfrmProps& props_;
+  RequestSender& sender_;
+  Dispatcher& dispatcher_;
+  const RequestFiles& files_;
+};
+
+}  // namespace zorvik

@@ -1,0 +1,597 @@
+// SPDX-License-Identifier: MIT
+// The History, Queued Requests and Hot List pages over the real sender, dispatcher and list
+// files, with a scripted SMTP server.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/dispatch.h"
+#include "app/pages.h"
+#include "app/props.h"
+#include "app/sender.h"
+#include "app/sending.h"
+#include "compose/serverdir.h"
+#include "fakes/fakes.h"
+#include "fakes/fakesocket.h"
+#include "mail/message.h"
+#include "mail/smtp.h"
+#include "records/records.h"
+#include "text/readastr.h"
+
+namespace zorvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Lines = std::vector<std::string>;
+
+std::string CrLf(const Lines& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// A direct mail-server request: blanks in its subject and body, no server directory needed.
+const std::string kMailserver =
+    "mailserver:gw@example.org\x9f"
+    "Fetch this\x9f"
+    "send http://host/page";
+
+class Pages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
+      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
+        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+    LoadServerDirectory(env.ctx, props.cboHTTPServersPages, props.cboHTTPServersBinary,
+                        props.cboFTPservers);
+    props.cboHTTPServersPages.itemIndex = 0;
+    props.cboHTTPServersBinary.itemIndex = 0;
+    props.cboFTPservers.itemIndex = 0;
+    props.txtEmail.text = "me@example.net";
+    props.txtSMTP.text = "smtp.example.net";
+    props.optEnabled.select(0);
+    props.optConfirm.select(2);  // just do it
+    props.chkOnFailure.checked = true;
+    props.medChunksize.text = "60";
+    smtp.TimeOut = 1;
+  }
+
+  void load(const Lines& history, const Lines& queue, const Lines& hot = {}) {
+    env.dir.write(HistoryFileName, CrLf(history));
+    env.dir.write(QueueFileName, CrLf(queue));
+    env.dir.write(HotListFileName, CrLf(hot));
+    LoadRequestLists(env.ctx, props.lstHistory, props.lstQueue, props.lstHot, files);
+  }
+
+  std::string historyFile() const { return env.dir.read(HistoryFileName); }
+  std::string queueFile() const { return env.dir.read(QueueFileName); }
+  bool connected() const { return !socket.calls.empty(); }
+  int reports() const {
+    int n = 0;
+    for (const auto& t : env.dialogs.texts())
+      if (t.find("Request Failed") != std::string::npos) ++n;
+    return n;
+  }
+  // The next write of the list file fails: a folder with something in it stands in its way.
+  void blockFile(const char* name) {
+    fs::remove(env.dir.file(name));
+    fs::create_directory(env.dir.file(name));
+    env.dir.write(std::string(name) + "/in-the-way", "x");
+  }
+
+  test::FakeEnv env;
+  TfrmProps props{env.ctx};
+  RequestFiles files;
+  test::FakeSocket socket;
+  Message message;
+  SmtpClient smtp{socket, env.clock};
+  RequestSender sender{env.ctx, SenderWindowOf(props, files), message, smtp};
+  Dispatcher dispatcher{props, sender};
+  RequestPages pages{props, sender, dispatcher, files};
+};
+
+// --- Hot List: search ------------------------------------------------------------------------
+
+struct SearchCase {
+  const char* name;
+  Lines hot;
+  const char* lookFor;
+  std::vector<int> selected;  // after each press; -1: "No match for search string"
+};
+
+class HotListSearch : public Pages, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(HotListSearch, EachPressFindsTheNextTitleThatHoldsTheText) {
+  const auto& c = GetParam();
+  load({}, {}, c.hot);
+  props.txtLookFor.text = c.lookFor;
+  pages.txtLookForChange();
+  std::size_t misses = 0;
+  for (std::size_t press = 0; press < c.selected.size(); ++press) {
+    pages.btnSearchClick();
+    const int want = c.selected[press];
+    EXPECT_EQ(props.lstHot.itemIndex, want) << "press " << press + 1;
+    EXPECT_EQ(props.btnRequest.enabled, want >= 0) << "press " << press + 1;
+    if (want < 0) ++misses;
+    ASSERT_EQ(env.dialogs.shown.size(), misses) << "press " << press + 1;
+    if (want < 0) {
+      EXPECT_EQ(env.dialogs.shown.back().text, "No match for search string");
+      EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::Stop);
+      EXPECT_EQ(env.dialogs.shown.back().buttons, kButtonsOk);
+      EXPECT_EQ(pages.HotListSearchPos, 0);
+    }
+  }
+  EXPECT_FALSE(connected());
+}
+
+const Lines kNews = {"World NEWS -> http://a.example/", "Weather -> http://news.example/",
+                     "http://plain.example/news.html", "Sport -> http://c.example/",
+                     "Good news today -> http://d.example/"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HotListSearch,
+    ::testing::Values(
+        // Title in any case, the bare line whole, never the URL after the separator; after the
+        // miss the search starts again at the first line.
+        SearchCase{"MatchesInTurnThenMissThenAgain", kNews, "News", {0, 2, 4, -1, 0}},
+        SearchCase{"UrlAfterTheSeparatorIsNotSearched", kNews, "a.example", {-1, -1}},
+        SearchCase{"BareLineIsSearchedWhole", kNews, "PLAIN.example", {2, -1}},
+        SearchCase{"OnlyTheFirstSeparatorCounts",
+                   {"One -> Two -> http://x/", "Two -> http://y/"},
+                   "two",
+                   {1, -1}},
+        SearchCase{"EmptyTextNeverMatches", kNews, "", {-1, -1}},
+        SearchCase{"TrailingBlankIsPartOfTheText", kNews, "news ", {4, -1}},
+        SearchCase{"BlanksOnlyAreSearchedAsTyped", kNews, " ", {0, 4, -1}},
+        // Windows-1252 capital and small E acute: only A to Z are folded.
+        SearchCase{"AccentedCapitalDoesNotMatchItsSmallForm",
+                   {"\xC9T\xC9 -> http://e.example/"},
+                   "\xE9t\xE9",
+                   {-1}},
+        SearchCase{"AccentedLetterMatchesItself",
+                   {"\xC9T\xC9 -> http://e.example/"},
+                   "\xC9t\xC9",
+                   {0, -1}},
+        SearchCase{"EmptyList", {}, "news", {-1}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Pages, EditingTheSearchTextStartsAgainAtTheFirstLine) {
+  load({}, {}, kNews);
+  props.txtLookFor.text = "news";
+  pages.txtLookForChange();
+  pages.btnSearchClick();
+  pages.btnSearchClick();
+  ASSERT_EQ(props.lstHot.itemIndex, 2);
+  props.txtLookFor.text = "new";
+  pages.txtLookForChange();
+  EXPECT_EQ(pages.HotListSearchPos, 0);
+  EXPECT_TRUE(props.btnSearch.enabled);
+  pages.btnSearchClick();
+  EXPECT_EQ(props.lstHot.itemIndex, 0);
+}
+
+TEST_F(Pages, F3SearchesFromTheListAndFromTheButtonAndOtherKeysDoNot) {
+  load({}, {}, kNews);
+  props.txtLookFor.text = "news";
+  pages.lstHotKeyDown(kKeyF3);
+  EXPECT_EQ(props.lstHot.itemIndex, 0);
+  pages.btnSearchKeyDown(kKeyF3);
+  EXPECT_EQ(props.lstHot.itemIndex, 2);
+  pages.lstHotKeyDown(kKeyF3 + 1);
+  pages.btnSearchKeyDown(13);
+  EXPECT_EQ(props.lstHot.itemIndex, 2);
+  EXPECT_EQ(pages.HotListSearchPos, 3);
+}
+
+TEST_F(Pages, ClickOnAHotLineEnablesRequest) {
+  load({}, {}, kNews);
+  pages.lstHotClick();
+  EXPECT_FALSE(props.btnRequest.enabled);
+  props.lstHot.itemIndex = 1;
+  pages.lstHotClick();
+  EXPECT_TRUE(props.btnRequest.enabled);
+}
+
+// --- Hot List: request -----------------------------------------------------------------------
+
+struct HotRequestCase {
+  const char* name;
+  std::string line;
+  std::string sent;  // the request as the history line has it
+};
+
+class HotListRequest : public Pages, public ::testing::WithParamInterface<HotRequestCase> {};
+
+TEST_P(HotListRequest, SendsWhatFollowsTheFirstSeparator) {
+  const auto& c = GetParam();
+  load({}, {"http://waiting.example/"}, {"First -> http://first.example/", c.line});
+  props.lstHot.itemIndex = 1;
+  socket.scriptHappyPath();
+  pages.btnRequestClick();
+  ASSERT_EQ(props.lstHistory.items.size(), 1u);
+  EXPECT_EQ(props.lstHistory.items[0].rfind(c.sent + " via ", 0), 0u) << props.lstHistory.items[0];
+  EXPECT_EQ(historyFile(), CrLf(props.lstHistory.items));
+  EXPECT_EQ(queueFile(), "http://waiting.example/\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HotListRequest,
+    ::testing::Values(HotRequestCase{"TitleAndUrl", "Title -> http://b.example/",
+                                     "http://b.example/"},
+                      HotRequestCase{"BareUrl", "http://bare.example/", "http://bare.example/"},
+                      HotRequestCase{"SecondSeparatorBelongsToTheRequest",
+                                     "Gateway -> mailserver:gw@example.org\x9fS -> T\x9f"
+                                     "body",
+                                     "mailserver:gw@example.org\x9fS -> T\x9f"
+                                     "body"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// No question, no duplicate test and no Enabled test.
+TEST_F(Pages, HotListRequestGoesWhateverThePoliciesSay) {
+  load({"http://b.example/ via query@saildocs.com on 01/01/2023 10:00:00"}, {},
+       {"B -> http://b.example/"});
+  props.optConfirm.select(0);  // ask for every request
+  props.chkCheckHistory.checked = true;
+  props.optEnabled.select(1);
+  props.lstHot.itemIndex = 0;
+  socket.scriptHappyPath();
+  pages.btnRequestClick();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  ASSERT_EQ(props.lstHistory.items.size(), 2u);
+  EXPECT_NE(socket.data.find("send http://b.example/"), std::string::npos);
+}
+
+TEST_F(Pages, HotListRequestThatFailsIsReportedAndNotQueued) {
+  load({}, {"http://waiting.example/"}, {"B -> http://b.example/"});
+  props.lstHot.itemIndex = 0;
+  socket.connectFailure = SocketError::Kind::Refused;
+  pages.btnRequestClick();
+  EXPECT_EQ(reports(), 1);
+  EXPECT_EQ(props.lstQueue.items, Lines{"http://waiting.example/"});
+  EXPECT_EQ(queueFile(), "http://waiting.example/\r\n");
+  EXPECT_TRUE(props.lstHistory.items.empty());
+}
+
+TEST_F(Pages, HotListRequestWithoutASelectionSendsNothing) {
+  load({}, {}, kNews);
+  pages.btnRequestClick();
+  EXPECT_FALSE(connected());
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
+// --- the context menus: mouse-down -----------------------------------------------------------
+
+struct MouseCase {
+  const char* name;
+  int under;  // the line under the pointer
+  int selected;
+  bool armed;
+};
+
+class MouseDown : public Pages, public ::testing::WithParamInterface<MouseCase> {};
+
+TEST_P(MouseDown, SelectsTheLineUnderThePointerAndArmsTheMenuOnlyThen) {
+  const auto& c = GetParam();
+  load({"http://a/ via s on d t", "http://b/ via s on d t", "http://c/ via s on d t"},
+       {"http://a/", "http://b/", "http://c/"});
+  props.lstHistory.itemIndex = 0;
+  props.lstQueue.itemIndex = 0;
+  pages.PopupMenu1Armed = pages.PopupMenu2Armed = !c.armed;
+  pages.lstHistoryMouseDown(c.under);
+  pages.lstQueueMouseDown(c.under);
+  EXPECT_EQ(props.lstHistory.itemIndex, c.selected);
+  EXPECT_EQ(props.lstQueue.itemIndex, c.selected);
+  EXPECT_EQ(pages.PopupMenu1Armed, c.armed);
+  EXPECT_EQ(pages.PopupMenu2Armed, c.armed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, MouseDown,
+                         ::testing::Values(MouseCase{"OnALine", 1, 1, true},
+                                           MouseCase{"OnTheLastLine", 2, 2, true},
+                                           MouseCase{"BelowTheLastLine", 3, -1, false},
+                                           MouseCase{"NoLine", -1, -1, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// --- History ---------------------------------------------------------------------------------
+
+struct DetailCase {
+  const char* name;
+  std::string line;
+  std::string request, server, dateTime;
+};
+
+class HistoryDetail : public ::testing::TestWithParam<DetailCase> {};
+
+TEST_P(HistoryDetail, SplitsTheLineTheProgramWrote) {
+  const auto& c = GetParam();
+  const HistoryFields f = SplitHistoryLine(c.line);
+  EXPECT_EQ(f.request, c.request);
+  EXPECT_EQ(f.server, c.server);
+  EXPECT_EQ(f.dateTime, c.dateTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HistoryDetail,
+    ::testing::Values(
+        DetailCase{"Url", "http://a.example/x via query@saildocs.com on 15/03/2023 12:00:00",
+                   "http://a.example/x", "query@saildocs.com", "15/03/2023 12:00:00"},
+        // A mail-server request holds blanks, and may hold " via " and " on " of its own.
+        DetailCase{"RequestWithBlanks",
+                   "mailserver:gw@x\x9fSent via radio on Monday\x9fsend it via gw@x on 1/2/23 "
+                   "3:04:05 PM",
+                   "mailserver:gw@x\x9fSent via radio on Monday\x9fsend it", "gw@x",
+                   "1/2/23 3:04:05 PM"},
+        DetailCase{"NoBlankAtAll", "http://a.example/", "", "", ""},
+        DetailCase{"NoViaTakesTheFirstWord", "http://a.example/ by hand", "http://a.example/", "",
+                   ""},
+        DetailCase{"ViaWithoutOn", "http://a.example/ via gw@x", "http://a.example/", "gw@x", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Pages, ShowDetailShowsTheFieldsOfTheSelectedLine) {
+  load({"http://new/ via a@gw on 15/03/2023 12:00:00",
+        "http://old/ via query@saildocs.com on 14/03/2023 09:08:07"},
+       {});
+  pages.mnuShowDetailClick();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  pages.lstHistoryMouseDown(1);
+  pages.mnuShowDetailClick();
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  const auto& box = env.dialogs.shown[0];
+  EXPECT_EQ(box.kind, "box");
+  EXPECT_EQ(box.text,
+            "http://old/\r\n\nVia: query@saildocs.com\r\n\nDate/Time: 14/03/2023 09:08:07");
+  EXPECT_EQ(box.caption, "Zorvik");
+  EXPECT_EQ(box.icon, IconKind::None);
+  EXPECT_EQ(box.buttons, kButtonsOk);
+}
+
+TEST_F(Pages, DeleteFromHistoryIsOnDiskAtOnce) {
+  const Lines lines = {"http://a/ via s on d t", "http://b/ via s on d t",
+                       "http://c/ via s on d t"};
+  load(lines, {});
+  pages.mnuDeletefromHistoryClick();  // nothing selected
+  EXPECT_EQ(props.lstHistory.items, lines);
+  EXPECT_EQ(historyFile(), CrLf(lines));
+  pages.lstHistoryMouseDown(1);
+  pages.mnuDeletefromHistoryClick();
+  EXPECT_EQ(props.lstHistory.items, (Lines{lines[0], lines[2]}));
+  EXPECT_EQ(props.lstHistory.itemIndex, -1);
+  EXPECT_EQ(historyFile(), CrLf({lines[0], lines[2]}));
+  pages.mnuDeletefromHistoryClick();  // the selection went with the line
+  EXPECT_EQ(props.lstHistory.items.size(), 2u);
+}
+
+TEST_F(Pages, DeleteFromHistoryThatCannotBeWrittenIsThrown) {
+  load({"http://a/ via s on d t"}, {});
+  blockFile(HistoryFileName);
+  pages.lstHistoryMouseDown(0);
+  EXPECT_THROW(pages.mnuDeletefromHistoryClick(), FileError);
+  EXPECT_TRUE(props.lstHistory.items.empty());
+}
+
+TEST_F(Pages, RequestAgainSendsWithoutQuestionsAndKeepsTheOldLine) {
+  const std::string old = "http://a.example/ via query@saildocs.com on 14/03/2023 09:08:07";
+  load({old}, {});
+  props.optConfirm.select(0);
+  props.chkCheckHistory.checked = true;  // it is in the history: no matter
+  props.optEnabled.select(1);            // switched off: no matter
+  pages.mnuRequestAgainClick();          // nothing selected
+  EXPECT_FALSE(connected());
+  pages.lstHistoryMouseDown(0);
+  socket.scriptHappyPath();
+  pages.mnuRequestAgainClick();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_NE(socket.data.find("send http://a.example/\r\n"), std::string::npos);
+  ASSERT_EQ(props.lstHistory.items.size(), 2u);
+  EXPECT_EQ(props.lstHistory.items[1], old);
+  EXPECT_EQ(historyFile(), CrLf(props.lstHistory.items));
+}
+
+// The whole request goes again, not only its text up to the first blank.
+TEST_F(Pages, RequestAgainSendsAMailServerRequestWhole) {
+  load({kMailserver + " via gw@example.org on 14/03/2023 09:08:07"}, {});
+  pages.lstHistoryMouseDown(0);
+  socket.scriptHappyPath();
+  pages.mnuRequestAgainClick();
+  EXPECT_NE(socket.data.find("Subject: Fetch this\r\n"), std::string::npos) << socket.data;
+  EXPECT_NE(socket.data.find("send http://host/page"), std::string::npos);
+  EXPECT_EQ(props.lstHistory.items[0].rfind(kMailserver + " via gw@example.org on ", 0), 0u);
+}
+
+TEST_F(Pages, RequestAgainOfALineWithoutABlankSendsNothing) {
+  load({"nothing-but-one-word"}, {"http://waiting.example/"});
+  pages.lstHistoryMouseDown(0);
+  pages.mnuRequestAgainClick();
+  EXPECT_FALSE(connected());
+  EXPECT_EQ(reports(), 0);
+  EXPECT_EQ(queueFile(), "http://waiting.example/\r\n");
+}
+
+TEST_F(Pages, RequestAgainThatFailsIsQueuedOnDisk) {
+  load({"http://a.example/ via s on d t"}, {"http://waiting.example/"});
+  pages.lstHistoryMouseDown(0);
+  socket.connectFailure = SocketError::Kind::Refused;
+  pages.mnuRequestAgainClick();
+  EXPECT_EQ(reports(), 1);
+  EXPECT_EQ(props.lstQueue.items, (Lines{"http://waiting.example/", "http://a.example/"}));
+  EXPECT_EQ(queueFile(), "http://waiting.example/\r\nhttp://a.example/\r\n");
+  EXPECT_EQ(props.lstHistory.items.size(), 1u);
+}
+
+TEST_F(Pages, RequestAgainThatFailsWithNeverCheckedIsNotQueued) {
+  load({"http://a.example/ via s on d t"}, {});
+  props.chkNever.checked = true;
+  pages.lstHistoryMouseDown(0);
+  socket.connectFailure = SocketError::Kind::Refused;
+  pages.mnuRequestAgainClick();
+  EXPECT_EQ(reports(), 1);
+  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_EQ(queueFile(), "");
+}
+
+// While another mail is in transit the request waits in the queue, and only once.
+TEST_F(Pages, RequestAgainDuringAnotherMailIsQueuedOnce) {
+  load({"http://a.example/ via s on d t"}, {});
+  socket.scriptHappyPath();
+  socket.scriptHappyPath();  // the queue, sent after the first mail
+  bool nested = false;
+  Lines queuedDuringTheSend;
+  socket.onWait = [&] {
+    if (nested) return;
+    nested = true;
+    pages.lstHistoryMouseDown(0);
+    pages.mnuRequestAgainClick();
+    queuedDuringTheSend = props.lstQueue.items;
+  };
+  EXPECT_EQ(sender.SendRequest("http://other.example/"), SendResult::Mailed);
+  EXPECT_EQ(queuedDuringTheSend, Lines{"http://a.example/"});
+  EXPECT_EQ(env.dialogs.beeps, 0);  // no "Duplicate Request" from a second try
+  EXPECT_EQ(reports(), 0);
+}
+
+// --- Queued Requests -------------------------------------------------------------------------
+
+TEST_F(Pages, DeleteRemovesTheSelectedLineOnDisk) {
+  load({}, {"http://a/", "http://b/", "http://c/"});
+  pages.Delete1Click();
+  EXPECT_EQ(props.lstQueue.items.size(), 3u);
+  pages.lstQueueMouseDown(0);
+  pages.Delete1Click();
+  EXPECT_EQ(props.lstQueue.items, (Lines{"http://b/", "http://c/"}));
+  EXPECT_EQ(props.lstQueue.itemIndex, -1);
+  EXPECT_EQ(queueFile(), "http://b/\r\nhttp://c/\r\n");
+}
+
+TEST_F(Pages, DeleteAllEmptiesTheQueueAndItsFile) {
+  load({}, {"http://a/", "http://b/"});
+  pages.DeleteAll1Click();  // needs no selection
+  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_EQ(props.lstQueue.itemIndex, -1);
+  EXPECT_EQ(queueFile(), "");
+  EXPECT_TRUE(env.dialogs.shown.empty());  // no question
+}
+
+TEST_F(Pages, QueueChangeThatCannotBeWrittenIsThrown) {
+  load({}, {"http://a/", "http://b/"});
+  blockFile(QueueFileName);
+  pages.lstQueueMouseDown(0);
+  EXPECT_THROW(pages.Delete1Click(), FileError);
+  EXPECT_THROW(pages.DeleteAll1Click(), FileError);
+}
+
+struct RequestNowCase {
+  const char* name;
+  std::string line;
+  bool dontSend;
+  bool connectFails;
+  bool leaves;  // the line leaves the queue
+  int reports;
+};
+
+class RequestNow : public Pages, public ::testing::WithParamInterface<RequestNowCase> {};
+
+TEST_P(RequestNow, LineLeavesTheQueueOnlyWhenItWent) {
+  const auto& c = GetParam();
+  load({}, {"http://first.example/", c.line, "http://last.example/"});
+  env.ctx.DontSend = c.dontSend;
+  if (c.connectFails)
+    socket.connectFailure = SocketError::Kind::Refused;
+  else
+    socket.scriptHappyPath();
+  pages.lstQueueMouseDown(1);
+  pages.RequestNow1Click();
+  const Lines rest = c.leaves ? Lines{"http://first.example/", "http://last.example/"}
+                              : Lines{"http://first.example/", c.line, "http://last.example/"};
+  EXPECT_EQ(props.lstQueue.items, rest);
+  EXPECT_EQ(queueFile(), CrLf(rest));
+  EXPECT_EQ(reports(), c.reports);
+  EXPECT_FALSE(env.ctx.SendingQueue);
+  EXPECT_FALSE(env.ctx.SendInProgress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, RequestNow,
+    ::testing::Values(RequestNowCase{"Mailed", "http://now.example/", false, false, true, 0},
+                      RequestNowCase{"ShownInsteadOfMailed", "http://now.example/", true, false,
+                                     true, 0},
+                      RequestNowCase{"Failed", "http://now.example/", false, true, false, 1},
+                      RequestNowCase{"NoRequest", "not a request", false, false, false, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Pages, RequestNowWithoutASelectionSendsNothing) {
+  load({}, {"http://a/"});
+  pages.RequestNow1Click();
+  EXPECT_FALSE(connected());
+  EXPECT_EQ(props.lstQueue.items.size(), 1u);
+}
+
+// Events run while the mail goes: the line that went is deleted wherever it is by then.
+TEST_F(Pages, RequestNowDeletesTheLineThatWentEvenWhenItMoved) {
+  load({}, {"http://a/", "http://b/", "http://c/"});
+  socket.scriptHappyPath();
+  bool once = false;
+  socket.onWait = [&] {
+    if (once) return;
+    once = true;
+    pages.lstQueueMouseDown(0);
+    pages.Delete1Click();
+  };
+  pages.lstQueueMouseDown(1);
+  pages.RequestNow1Click();
+  EXPECT_EQ(props.lstQueue.items, Lines{"http://c/"});
+  EXPECT_EQ(queueFile(), "http://c/\r\n");
+}
+
+TEST_F(Pages, RequestNowWhoseLineWasDeletedMeanwhileDeletesNothingElse) {
+  load({}, {"http://a/", "http://b/", "http://c/"});
+  socket.scriptHappyPath();
+  bool once = false;
+  socket.onWait = [&] {
+    if (once) return;
+    once = true;
+    pages.Delete1Click();  // the user deletes the very line
+  };
+  pages.lstQueueMouseDown(1);
+  pages.RequestNow1Click();
+  EXPECT_EQ(props.lstQueue.items, (Lines{"http://a/", "http://c/"}));
+  EXPECT_EQ(queueFile(), "http://a/\r\nhttp://c/\r\n");
+}
+
+// Another mail is in transit: the line is queued already, so it stays until it is mailed.
+TEST_F(Pages, RequestNowDuringAnotherMailKeepsTheLine) {
+  load({}, {"http://b.example/"});
+  socket.scriptHappyPath();
+  socket.scriptHappyPath();  // the queue, sent after the first mail
+  bool nested = false;
+  Lines queueAfterRequestNow;
+  socket.onWait = [&] {
+    if (nested) return;
+    nested = true;
+    pages.lstQueueMouseDown(0);
+    pages.RequestNow1Click();
+    queueAfterRequestNow = props.lstQueue.items;
+  };
+  EXPECT_EQ(sender.SendRequest("http://other.example/"), SendResult::Mailed);
+  EXPECT_EQ(queueAfterRequestNow, Lines{"http://b.example/"});
+  EXPECT_FALSE(env.ctx.SendingQueue);
+}
+
+// A line sent on its own while the whole queue is being sent leaves that send's flag set.
+TEST_F(Pages, RequestNowKeepsTheFlagOfASendingQueue) {
+  load({}, {"http://a.example/"});
+  env.ctx.SendingQueue = true;
+  socket.scriptHappyPath();
+  pages.lstQueueMouseDown(0);
+  pages.RequestNow1Click();
+  EXPECT_TRUE(env.ctx.SendingQueue);
+  EXPECT_TRUE(props.lstQueue.items.empty());
+}
+
+}  // namespace
+}  // namespace zorvik
