@@ -14,7 +14,8 @@ enum class RequestList { History, Queue };
 // What becomes of each URL that reaches the program (copied, or typed and confirmed with Go):
 // dropped as a duplicate, sent now, or put into the queue. Also the queue's own operations.
 //
-// The sender must be the one over this window's fields and lists (SenderWindowOf(props, ...)).
+// The sender must be the one over this window's fields and lists (SenderWindowOf(props, ...)),
+// and must outlive the dispatcher.
 // While the dispatcher lives, the sender hands it every request that cannot go now (another
 // mail is in transit, or the server list it needs is empty), and the dispatcher puts it into
 // the queue; once a mail has gone through, what was queued during it is sent.
@@ -25,9 +26,10 @@ class Dispatcher : private RequestHolder {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // Completes and normalises the URL, then, while enabled, tests it for a duplicate, asks by
-  // the confirmation policy and sends it (queueing it when the send fails); while switched off
-  // it may ask and queue it instead.
+  // Completes and normalises the URL, then, while enabled, tests it for a duplicate (history,
+  // queue, the mail in transit), asks by the confirmation policy and sends it, queueing it
+  // when the send fails and "On failure to send" is checked; while switched off it may ask and
+  // queue it instead.
   void DispatchURL(const std::string& url);
   // Whether the list holds the URL (the queue: a whole line, the history: a line's URL
   // field, case ignored). When it does, a beep and the "Duplicate Request" notice.
