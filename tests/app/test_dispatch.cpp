@@ -469,6 +469,26 @@ TEST_F(Dispatch, TestMessageGoesBeforeTheRequestsHeldDuringTheSend) {
   EXPECT_TRUE(FileExists(env.dir.file("Test Message.Flg")));
 }
 
+// A queue file that cannot be written is reported; the list keeps the request, and neither the
+// mail in transit nor the request itself is stopped by it.
+TEST_F(Dispatch, QueueFileThatCannotBeWrittenIsReportedAndStopsNothing) {
+  SenderWindow window = SenderWindowOf(props, files);
+  window.queueChanged = [] { throw FileError("No space left on device"); };
+  RequestSender failing(env.ctx, window, message, smtp);
+  Dispatcher dispatcher(props, failing);
+  ServerTakes(2);
+  DuringTheSend([&] { dispatcher.DispatchURL(kB); });
+  dispatcher.DispatchURL(kA);
+  EXPECT_EQ(Mailed(), (Lines{kA, kB}));
+  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_EQ(NoticesOf("Request Queued"), 1);
+  // One report for the line added, one for the line removed; no other message.
+  const Lines texts = env.dialogs.texts();
+  ASSERT_EQ(texts.size(), 2u);
+  for (const auto& t : texts)
+    EXPECT_NE(t.find("UH No space left on device"), std::string::npos) << t;
+}
+
 // ---- Sending the queue ----
 
 TEST_F(Dispatch, SendQueueSendsEveryLineInOrderAndEmptiesTheFile) {
