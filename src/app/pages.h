@@ -63,8 +63,8 @@ class RequestPages : public PagesState {
   // Hot List.
   void txtLookForChange();
   // Selects the next line from HotListSearchPos on whose title holds the search text, ASCII
-  // case ignored; an empty text matches nothing. None: "No match for search string", and the
-  // next search starts at the first line.
+  // case ignored; an empty text matches nothing (the view scrolls the selection into sight).
+  // None: "No match for search string", and the next search starts at the first line.
   void btnSearchClick();
   void lstHotKeyDown(int key);
   void btnSearchKeyDown(int key);
