@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "app/clipboard.h"
 
+#include "app/dispatch.h"
 #include "capture/url.h"
+#include "compose/update.h"
 #include "core/context.h"
 #include "diag/deblog.h"
 
 namespace zorvik {
+
+ClipboardHooks ProgramClipboardHooks(Context& ctx, Dispatcher& dispatcher) {
+  return {[&ctx](const std::string& text) {
+            return ProcessUpdateFile(ctx, text) == UpdateOutcome::Restarting;
+          },
+          [&dispatcher](const std::string& url) { dispatcher.DispatchURL(url); }};
+}
 
 void ClipboardWatch::JoinChain() {
   NextClipboardViewer = ctx_.ports.clipboard->joinViewerChain();

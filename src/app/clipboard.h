@@ -25,6 +25,11 @@ struct ClipboardHooks {
   std::function<void(const std::string& url)> dispatchURL;
 };
 
+class Dispatcher;
+
+// The program's own: the update-file intake, and the dispatcher for URLs.
+ClipboardHooks ProgramClipboardHooks(Context& ctx, Dispatcher& dispatcher);
+
 // The main window's place in the chain of clipboard viewers, and what it makes of a change.
 class ClipboardWatch {
  public:

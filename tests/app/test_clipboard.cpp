@@ -3,11 +3,22 @@
 // the viewer chain is kept right.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/clipboard.h"
+#include "app/dispatch.h"
+#include "app/props.h"
+#include "app/sender.h"
+#include "app/sending.h"
+#include "compose/serverdir.h"
 #include "fakes/fakes.h"
+#include "fakes/fakesocket.h"
+#include "mail/message.h"
+#include "mail/smtp.h"
+#include "records/records.h"
 
 namespace zorvik {
 namespace {
@@ -209,6 +220,64 @@ TEST_F(ClipboardWatchTest, AChangeDuringTheWorkLeavesTheFirstEntrysTextAlone) {
   Copy("http://first/");
   EXPECT_EQ(intake, (Strings{"http://first/", "http://second/"}));
   EXPECT_EQ(dispatched, (Strings{"http://second/", "http://first/"}));
+}
+
+// The program's own hooks: a copied URL is mailed through the dispatcher, and an update file
+// is installed and the program restarted.
+class ProgramHooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
+      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
+        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+    env.dir.write("Test Message.Flg", " ");
+    LoadServerDirectory(env.ctx, props.cboHTTPServersPages, props.cboHTTPServersBinary,
+                        props.cboFTPservers);
+    props.cboHTTPServersPages.itemIndex = 0;
+    props.cboHTTPServersBinary.itemIndex = 0;
+    props.cboFTPservers.itemIndex = 0;
+    LoadRequestLists(env.ctx, props.lstHistory, props.lstQueue, props.lstHot, files);
+    props.txtEmail.text = "me@example.net";
+    props.txtSMTP.text = "smtp.example.net";
+    props.optEnabled.select(0);
+    props.optConfirm.select(2);
+    props.chkCheckHistory.checked = true;
+    props.medChunksize.text = "60";
+    env.ctx.DetailsComplete = true;
+  }
+
+  test::FakeEnv env;
+  TfrmProps props{env.ctx};
+  RequestFiles files;
+  test::FakeSocket socket;
+  Message message;
+  SmtpClient smtp{socket, env.clock};
+  RequestSender sender{env.ctx, SenderWindowOf(props, files), message, smtp};
+  Dispatcher dispatcher{props, sender};
+  ClipboardWatch watch{env.ctx, ProgramClipboardHooks(env.ctx, dispatcher)};
+};
+
+TEST_F(ProgramHooks, ACopiedURLIsMailed) {
+  socket.scriptHappyPath();
+  env.clipboard.content = "http://example.com";
+  watch.OnClipboardChange();
+  EXPECT_NE(socket.written.find("\r\nsend http://example.com/\r\n"), std::string::npos);
+  ASSERT_FALSE(props.lstHistory.items.empty());
+  EXPECT_EQ(props.lstHistory.items.front().rfind("http://example.com/ ", 0), 0u);
+}
+
+TEST_F(ProgramHooks, ACopiedUpdateFileIsInstalledAndTheProgramRestarts) {
+  env.clipboard.content =
+      "Fresh tips:\r\n---Begin Zorvik Update File---\r\nbegin 644 tips.dat\r\n"
+      ")=&EP(&]N90T*\r\n`\r\nend\r\n---End Zorvik Update File---\r\n";
+  watch.OnClipboardChange();
+  EXPECT_EQ(env.dir.read("tips.dat"), "tip one\r\n");
+  EXPECT_EQ(env.process.started.size(), 1u);
+  EXPECT_TRUE(env.app.terminated);
+  EXPECT_TRUE(socket.written.empty());
 }
 
 }  // namespace
