@@ -335,13 +335,17 @@ std::string Message::SaveAttachment(std::size_t index, const std::string& direct
                             std::to_string(Attachments.size()) + ")");
   }
   const Attachment& a = Attachments[index];
+  return SaveFileData(a.fileName, a.data, directory);
+}
+
+std::string SaveFileData(const std::string& fileName, const std::string& data,
+                         const std::string& directory) {
   std::string path = directory;
   if (!path.empty() && path.back() != '/') path.push_back('/');
-  path += AttachmentSaveName(a.fileName);
+  path += AttachmentSaveName(fileName);
   std::string why;
   // A link at the name is replaced, never followed: the name came with the mail.
-  if (!WriteFileAtomic(path, a.data, &why, 0644, AtLink::Replace))
-    throw FileError(why + ": " + path);
+  if (!WriteFileAtomic(path, data, &why, 0644, AtLink::Replace)) throw FileError(why + ": " + path);
   return path;
 }
 

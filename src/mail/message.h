@@ -31,6 +31,13 @@ std::string AttachmentSaveName(const std::string& fileName);
 // A name that came with a mail, fit for a message: control characters shown as "?".
 std::string PrintableName(const std::string& name);
 
+// Writes data into directory ("" for the current one) under AttachmentSaveName(fileName),
+// replacing a file of that name atomically (a symbolic link there is replaced, never
+// followed), mode 0644. Returns the path written. Throws AttachmentNameError for a refused
+// name and FileError when the file cannot be written.
+std::string SaveFileData(const std::string& fileName, const std::string& data,
+                         const std::string& directory);
+
 // The mail message (msMessage1): what the composer and the other mails fill in and the SMTP
 // session sends; also the reader of received mails with UUencoded blocks.
 class Message {
@@ -71,10 +78,7 @@ class Message {
   void LoadFromString(std::string_view text);
 
   std::size_t AttachmentCount() const { return Attachments.size(); }
-  // Writes attachment index (from 0) into directory ("" for the current one) under
-  // AttachmentSaveName of its name, replacing a file of that name atomically, mode 0644.
-  // Returns the path written. Throws std::out_of_range for a wrong index,
-  // AttachmentNameError for a refused name and FileError when the file cannot be written.
+  // SaveFileData of attachment index (from 0). Throws std::out_of_range for a wrong index.
   std::string SaveAttachment(std::size_t index, const std::string& directory) const;
 };
 

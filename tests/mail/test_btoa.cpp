@@ -15,47 +15,7 @@ namespace {
 
 using test::Replaced;
 
-// The classic encoder: a 32-bit word from each four bytes (the first the highest), "z" for
-// a zero word, else five characters from "!"; a line break after every 78 characters; the
-// last word padded with zero bytes, which the checksums count; the length in decimal and hex.
-std::string Encode(const std::string& data) {
-  std::string out = "xbtoa Begin\n";
-  std::size_t column = 0;
-  auto put = [&](char c) {
-    out.push_back(c);
-    if (++column == 78) {
-      out.push_back('\n');
-      column = 0;
-    }
-  };
-  BtoaChecksums sums;
-  std::uint32_t word = 0;
-  std::size_t inWord = 0;
-  auto add = [&](unsigned char c) {
-    sums.Add(c);
-    word = word << 8 | c;
-    if (++inWord < 4) return;
-    if (word == 0) {
-      put('z');
-    } else {
-      char five[5];
-      std::uint32_t w = word;
-      for (int i = 4; i >= 0; --i) {
-        five[i] = static_cast<char>('!' + w % 85);
-        w /= 85;
-      }
-      for (const char c5 : five) put(c5);
-    }
-    word = 0;
-    inWord = 0;
-  };
-  for (const char c : data) add(static_cast<unsigned char>(c));
-  while (inWord != 0) add(0);
-  char end[120];
-  std::snprintf(end, sizeof end, "\nxbtoa End N %zu %zx E %x S %x R %x\n", data.size(), data.size(),
-                sums.eor, sums.sum, sums.rot);
-  return out + end;
-}
+using test::BtoaEncode;
 
 std::vector<BtoaBlock> Decode(const std::string& text) { return BtoaDecodeText(text); }
 
@@ -69,7 +29,7 @@ TEST(Btoa, RoundTripsOfEveryShortLengthAndLargeOnes) {
   payloads.push_back(mixed);
   payloads.push_back(std::string(7, '\xff'));  // groups of the largest value
   for (const std::string& data : payloads) {
-    const std::string encoded = Encode(data);
+    const std::string encoded = BtoaEncode(data);
     for (const std::string& form : {encoded, Replaced(encoded, "\n", "\r\n")}) {
       const auto blocks = Decode("Subject: x\n\nHere it is:\n" + form + "-- \nbye\n");
       ASSERT_EQ(blocks.size(), 1u) << data.size();
@@ -98,7 +58,7 @@ TEST(Btoa, KnownVectors) {
   };
   for (const Row& r : rows) {
     if (std::string(r.name) != "UpperCaseHex") {
-      EXPECT_EQ(Encode(r.data), r.text) << r.name;
+      EXPECT_EQ(BtoaEncode(r.data), r.text) << r.name;
     }
     const auto blocks = Decode(r.text);
     ASSERT_EQ(blocks.size(), 1u) << r.name;
@@ -109,7 +69,7 @@ TEST(Btoa, KnownVectors) {
 
 TEST(Btoa, DamagedBlocksFailWithTheirReason) {
   const std::string data = test::RandomBytes(500, 9);
-  const std::string good = Encode(data);
+  const std::string good = BtoaEncode(data);
   const std::size_t firstData = good.find('\n') + 1;
   const std::string line1 = good.substr(firstData, 78);
   auto withEnd = [&](const std::string& end) {
@@ -159,7 +119,7 @@ TEST(Btoa, DamagedBlocksFailWithTheirReason) {
 // sure that nothing of it was taken for data.
 TEST(Btoa, TextBetweenPartsIsPassedOver) {
   const std::string data = test::RandomBytes(2000, 12);
-  const std::string good = Encode(data);
+  const std::string good = BtoaEncode(data);
   const std::size_t cut = good.find('\n', good.size() / 2) + 1;
   const std::string joined = good.substr(0, cut) +
                              "-- \nGateway\n\nFrom: gateway@example.org\nSubject: part 2\n\n"
@@ -171,7 +131,7 @@ TEST(Btoa, TextBetweenPartsIsPassedOver) {
   EXPECT_TRUE(blocks[0].data == data);
 
   // Two blocks; the first one cut short by the second's Begin line.
-  const auto two = Decode(good.substr(0, cut) + good + Encode("xy"));
+  const auto two = Decode(good.substr(0, cut) + good + BtoaEncode("xy"));
   ASSERT_EQ(two.size(), 3u);
   EXPECT_NE(two[0].problem.find("no xbtoa End"), std::string::npos);
   EXPECT_TRUE(two[1].data == data);

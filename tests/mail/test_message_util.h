@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fakes/heap.h"
+#include "mail/btoa.h"
 #include "mail/message.h"
 
 extern char** environ;
@@ -47,6 +49,67 @@ inline std::string UUEncode(const std::string& name, const std::string& data,
     out.push_back('\n');
   }
   out += "`\nend\n";
+  return out;
+}
+
+// The classic encoder: a 32-bit word from each four bytes (the first the highest), "z" for
+// a zero word, else five characters from "!"; a line break after every 78 characters; the
+// last word padded with zero bytes, which the checksums count; the length in decimal and hex.
+inline std::string BtoaEncode(const std::string& data) {
+  std::string out = "xbtoa Begin\n";
+  std::size_t column = 0;
+  auto put = [&](char c) {
+    out.push_back(c);
+    if (++column == 78) {
+      out.push_back('\n');
+      column = 0;
+    }
+  };
+  BtoaChecksums sums;
+  std::uint32_t word = 0;
+  std::size_t inWord = 0;
+  auto add = [&](unsigned char c) {
+    sums.Add(c);
+    word = word << 8 | c;
+    if (++inWord < 4) return;
+    if (word == 0) {
+      put('z');
+    } else {
+      char five[5];
+      std::uint32_t w = word;
+      for (int i = 4; i >= 0; --i) {
+        five[i] = static_cast<char>('!' + w % 85);
+        w /= 85;
+      }
+      for (const char c5 : five) put(c5);
+    }
+    word = 0;
+    inWord = 0;
+  };
+  for (const char c : data) add(static_cast<unsigned char>(c));
+  while (inWord != 0) add(0);
+  char end[120];
+  std::snprintf(end, sizeof end, "\nxbtoa End N %zu %zx E %x S %x R %x\n", data.size(), data.size(),
+                sums.eor, sums.sum, sums.rot);
+  return out + end;
+}
+
+// Base64 in lines of lineLength characters, each ended by CR LF.
+inline std::string Base64(const std::string& data, std::size_t lineLength = 76) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string flat;
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(data[i]) << 16;
+    if (i + 1 < data.size()) v |= static_cast<unsigned char>(data[i + 1]) << 8;
+    if (i + 2 < data.size()) v |= static_cast<unsigned char>(data[i + 2]);
+    flat.push_back(kAlphabet[v >> 18 & 63]);
+    flat.push_back(kAlphabet[v >> 12 & 63]);
+    flat.push_back(i + 1 < data.size() ? kAlphabet[v >> 6 & 63] : '=');
+    flat.push_back(i + 2 < data.size() ? kAlphabet[v & 63] : '=');
+  }
+  std::string out;
+  for (std::size_t i = 0; i < flat.size(); i += lineLength)
+    out += flat.substr(i, lineLength) + "\r\n";
   return out;
 }
 

@@ -12,25 +12,8 @@
 namespace zorvik {
 namespace {
 
+using test::Base64;
 using test::Replaced;
-
-std::string Base64(const std::string& data, std::size_t lineLength = 76) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string flat;
-  for (std::size_t i = 0; i < data.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(data[i]) << 16;
-    if (i + 1 < data.size()) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-    if (i + 2 < data.size()) v |= static_cast<unsigned char>(data[i + 2]);
-    flat.push_back(kAlphabet[v >> 18 & 63]);
-    flat.push_back(kAlphabet[v >> 12 & 63]);
-    flat.push_back(i + 1 < data.size() ? kAlphabet[v >> 6 & 63] : '=');
-    flat.push_back(i + 2 < data.size() ? kAlphabet[v & 63] : '=');
-  }
-  std::string out;
-  for (std::size_t i = 0; i < flat.size(); i += lineLength)
-    out += flat.substr(i, lineLength) + "\r\n";
-  return out;
-}
 
 const std::string kData = test::RandomBytes(1000, 31);
 
