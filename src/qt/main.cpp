@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/error.h"
+#include "qt/qtclipboard.h"
 #include "qt/qtclock.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtwindows.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   zorvik::qt::QtWindows windows;
   zorvik::qt::QtApplication application;
   zorvik::qt::QtProcess process;
+  zorvik::qt::QtClipboard clipboard;
 
   zorvik::Context ctx;
   ctx.ports.clock = &clock;
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
   ctx.ports.windows = &windows;
   ctx.ports.app = &application;
   ctx.ports.process = &process;
+  ctx.ports.clipboard = &clipboard;
   // Symlinks resolved, so data is found beside the real binary.
   ctx.ProgramFile =
       QFileInfo(QApplication::applicationFilePath()).canonicalFilePath().toStdString();
