@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "fakes/fakes.h"
 #include "ini/profile.h"
+#include "text/readastr.h"
 #include "tools/tip.h"
 
 namespace zorvik {
@@ -232,6 +233,16 @@ TEST_F(Tips, RefusedSaveLeavesTheIconAndTheNextTip) {
   EXPECT_TRUE(env.taskIcon.active);
   EXPECT_FALSE(tips.TipShowing());
   EXPECT_EQ(env.windows.tips->back(), "destroy");
+}
+
+// A tips.dat that is there but cannot be read is an error, not an empty list of tips.
+TEST_F(Tips, UnreadableFileIsThrownAndTheIconStays) {
+  ASSERT_EQ(::mkdir(env.dir.file("tips.dat").c_str(), 0700), 0);
+  env.ctx.TipNumber = 3;
+  EXPECT_THROW(tips.ShowTip(), FileError);
+  EXPECT_EQ(env.ctx.TipNumber, 3);
+  EXPECT_TRUE(env.taskIcon.active);
+  EXPECT_FALSE(tips.TipShowing());
 }
 
 }  // namespace
