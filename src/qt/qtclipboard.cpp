@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +97,8 @@ class X11Selection {
   }
 
   // The text as UTF-8 (empty when the clipboard holds none); nothing when the owner did not
-  // answer a step within timeoutMs, or took longer than a few of them for all.
+  // answer a step within timeoutMs, or took more than five of them for all (a large text
+  // comes in many steps).
   std::optional<std::string> readText(int timeoutMs) {
     Drain();
     if (!hasOwner()) return std::string();
