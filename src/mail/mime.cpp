@@ -226,8 +226,14 @@ class Walker {
     const bool attachment =
         disposition && Lower(Trim(disposition->substr(0, disposition->find(';')))) == "attachment";
     if (type == "message/rfc822" && !attachment && name.empty()) {
-      std::optional<std::string> inner = Decoded(cte, body, name);
-      if (inner) Entity(*inner, depth + 1, cut);
+      // Read in place when it needs no decoding: mails nested in mails must not cost a copy
+      // each.
+      if (cte == "base64" || cte == "quoted-printable") {
+        const std::optional<std::string> inner = Decoded(cte, body, name);
+        if (inner) Entity(*inner, depth + 1, cut);
+      } else {
+        Entity(body, depth + 1, cut);
+      }
       return;
     }
     if (cte == "x-uuencode" || cte == "x-uue" || cte == "uuencode") {
