@@ -189,22 +189,11 @@ void RequestPages::Delete1Click() {
 void RequestPages::RequestNow1Click() {
   ListControl& queue = props_.lstQueue;
   if (!HasSelection(queue)) return;
-  const std::string text = queue.text();
-  SendResult result = SendResult::Failed;
-  {
-    // One line of the queue goes: a failure is not queued again, and the rest of the queue
-    // waits. What was set before (the whole queue being sent) comes back afterwards.
-    ScopedFlag sending(props_.ctx().SendingQueue, true);
-    result = sender_.SendRequest(text);
-  }
-  if (result != SendResult::Mailed && result != SendResult::Shown) return;
-  // Events ran during the send and may have moved or deleted the line.
-  const auto& items = queue.items;
-  const auto it = std::find(items.begin(), items.end(), text);
-  if (it == items.end()) return;
-  EraseLine(queue, static_cast<std::size_t>(it - items.begin()));
-  StateChanged();
-  SaveQueue();
+  // One line of the queue goes: a failure is not queued again, and the rest of the queue
+  // waits. What was set before (the whole queue being sent) comes back afterwards. The line
+  // stays whatever the outcome; the user deletes it when it is no longer wanted.
+  ScopedFlag sending(props_.ctx().SendingQueue, true);
+  sender_.SendRequest(queue.text());
 }
 
 void RequestPages::DeleteAll1Click() {

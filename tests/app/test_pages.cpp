@@ -490,13 +490,13 @@ struct RequestNowCase {
   std::string line;
   bool dontSend;
   bool connectFails;
-  bool leaves;  // the line leaves the queue
   int reports;
 };
 
 class RequestNow : public Pages, public ::testing::WithParamInterface<RequestNowCase> {};
 
-TEST_P(RequestNow, LineLeavesTheQueueOnlyWhenItWent) {
+// The line stays whatever the outcome: the user deletes it (the next Send Queue mails it again).
+TEST_P(RequestNow, LineStaysInTheQueue) {
   const auto& c = GetParam();
   load({}, {"http://first.example/", c.line, "http://last.example/"});
   env.ctx.DontSend = c.dontSend;
@@ -506,8 +506,7 @@ TEST_P(RequestNow, LineLeavesTheQueueOnlyWhenItWent) {
     socket.scriptHappyPath();
   pages.lstQueueMouseDown(1);
   pages.RequestNow1Click();
-  const Lines rest = c.leaves ? Lines{"http://first.example/", "http://last.example/"}
-                              : Lines{"http://first.example/", c.line, "http://last.example/"};
+  const Lines rest{"http://first.example/", c.line, "http://last.example/"};
   EXPECT_EQ(props.lstQueue.items, rest);
   EXPECT_EQ(queueFile(), CrLf(rest));
   EXPECT_EQ(reports(), c.reports);
@@ -517,11 +516,10 @@ TEST_P(RequestNow, LineLeavesTheQueueOnlyWhenItWent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, RequestNow,
-    ::testing::Values(RequestNowCase{"Mailed", "http://now.example/", false, false, true, 0},
-                      RequestNowCase{"ShownInsteadOfMailed", "http://now.example/", true, false,
-                                     true, 0},
-                      RequestNowCase{"Failed", "http://now.example/", false, true, false, 1},
-                      RequestNowCase{"NoRequest", "not a request", false, false, false, 0}),
+    ::testing::Values(RequestNowCase{"Mailed", "http://now.example/", false, false, 0},
+                      RequestNowCase{"ShownInsteadOfMailed", "http://now.example/", true, false, 0},
+                      RequestNowCase{"Failed", "http://now.example/", false, true, 1},
+                      RequestNowCase{"NoRequest", "not a request", false, false, 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Pages, RequestNowWithoutASelectionSendsNothing) {
@@ -531,8 +529,8 @@ TEST_F(Pages, RequestNowWithoutASelectionSendsNothing) {
   EXPECT_EQ(props.lstQueue.items.size(), 1u);
 }
 
-// Events run while the mail goes: the line that went is deleted wherever it is by then.
-TEST_F(Pages, RequestNowDeletesTheLineThatWentEvenWhenItMoved) {
+// Events run while the mail goes: the list is left as they left it.
+TEST_F(Pages, RequestNowLeavesTheListAsTheEventsDuringTheSendLeftIt) {
   load({}, {"http://a/", "http://b/", "http://c/"});
   socket.scriptHappyPath();
   bool once = false;
@@ -544,8 +542,8 @@ TEST_F(Pages, RequestNowDeletesTheLineThatWentEvenWhenItMoved) {
   };
   pages.lstQueueMouseDown(1);
   pages.RequestNow1Click();
-  EXPECT_EQ(props.lstQueue.items, Lines{"http://c/"});
-  EXPECT_EQ(queueFile(), "http://c/\r\n");
+  EXPECT_EQ(props.lstQueue.items, (Lines{"http://b/", "http://c/"}));
+  EXPECT_EQ(queueFile(), "http://b/\r\nhttp://c/\r\n");
 }
 
 TEST_F(Pages, RequestNowWhoseLineWasDeletedMeanwhileDeletesNothingElse) {
@@ -590,7 +588,7 @@ TEST_F(Pages, RequestNowKeepsTheFlagOfASendingQueue) {
   pages.lstQueueMouseDown(0);
   pages.RequestNow1Click();
   EXPECT_TRUE(env.ctx.SendingQueue);
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_EQ(props.lstQueue.items, Lines{"http://a.example/"});
 }
 
 }  // namespace
