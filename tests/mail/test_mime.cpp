@@ -275,8 +275,11 @@ TEST(MimePartial, SeriesJoinInAnyOrder) {
 }
 
 TEST(MimePartial, BrokenSeriesAreRefused) {
-  const auto a = Parse(Partials(kInner, 4, "a@x"));
-  const auto b = Parse(Partials(kInner, 4, "b@x"));
+  // The parts are views into their mails.
+  const std::vector<std::string> mailsA = Partials(kInner, 4, "a@x");
+  const std::vector<std::string> mailsB = Partials(kInner, 4, "b@x");
+  const auto a = Parse(mailsA);
+  const auto b = Parse(mailsB);
   MimePartial changed = a[1];
   changed.body = "other text\r\n";
   struct Row {
