@@ -84,8 +84,8 @@ class RequestPages : public PagesState {
   // Queued Requests.
   void lstQueueMouseDown(int lineUnderPointer);
   void Delete1Click();
-  // Sends the selected line as a queued request; the line leaves the queue only when it was
-  // mailed (or shown instead, in don't-send mode).
+  // Sends the selected line as a queued request; the line stays in the queue whatever the
+  // outcome.
   void RequestNow1Click();
   void DeleteAll1Click();
 
