@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,66 @@ TEST(Received, IncompleteOrMixedFilesAreNeverFiles) {
     for (std::size_t i = 0; i < r.problems.size(); ++i) {
       EXPECT_EQ(got.problems[i].rfind(r.problems[i], 0), 0u) << r.name << ": " << got.problems[i];
     }
+  }
+}
+
+// Damaged input never crashes or reads out of bounds (run it under the sanitizers too), and
+// what comes out whole is still whole.
+TEST(Received, MutatedMailsDoNotCrash) {
+  std::mt19937 rng(17);
+  const std::string small = test::RandomBytes(300, 5);
+  const std::string good =
+      Mail("b.bin",
+           "--b\nContent-Type: text/plain\n\n" + UUEncode("u.bin", small) + BtoaEncode(small) +
+               "--b\nContent-Type: application/octet-stream; name*0=m; name*1=.bin\n"
+               "Content-Transfer-Encoding: base64\n\n" +
+               Base64(small) + "--b--\n",
+           "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n");
+  ASSERT_EQ(DecodeReceivedText(good).files.size(), 3u);
+  for (int round = 0; round < 500; ++round) {
+    std::string mail = good;
+    const int edits = 1 + static_cast<int>(rng() % 6);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rng() % mail.size();
+      switch (rng() % 4) {
+        case 0:
+          mail[at] = static_cast<char>(rng() & 0xFF);
+          break;
+        case 1:
+          mail.erase(at, rng() % 90);
+          break;
+        case 2:
+          mail.insert(at, std::string(rng() % 5, "\r\n=\"-;z`"[rng() % 8]));
+          break;
+        case 3:
+          mail.resize(at);
+          break;
+      }
+      if (mail.empty()) mail.assign(1, 'x');
+    }
+    const ReceivedFiles got = DecodeReceivedMails({mail, mail.substr(mail.size() / 2)});
+    for (const ReceivedFile& f : got.files) {
+      // A Btoa file is checked whole; the others may carry the damage in their bytes.
+      if (f.format == ReceivedFormat::kBtoa) {
+        EXPECT_TRUE(f.data == small) << round;
+      }
+    }
+  }
+}
+
+// Parts nested without end, and mails in mails: read to a depth, then refused, in bounded
+// stack and memory.
+TEST(Received, DeepNestingIsRefused) {
+  std::string multipart, forwarded;
+  for (int i = 0; i < 20000; ++i) {
+    multipart += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "\n\n--b" +
+                 std::to_string(i) + "\n";
+    forwarded += "Content-Type: message/rfc822\n\n";
+  }
+  for (const std::string& mail : {multipart, forwarded}) {
+    const ReceivedFiles got = DecodeReceivedText("MIME-Version: 1.0\n" + mail);
+    EXPECT_TRUE(got.files.empty());
+    EXPECT_FALSE(got.problems.empty());
   }
 }
 
