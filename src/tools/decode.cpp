@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "core/context.h"
@@ -10,6 +11,8 @@
 #include "diag/error.h"
 #include "diag/messager.h"
 #include "mail/message.h"
+#include "mail/mime.h"
+#include "mail/received.h"
 #include "platform/application.h"
 #include "platform/windows.h"
 #include "text/readastr.h"
@@ -22,15 +25,26 @@ namespace {
 
 constexpr int kPartWarningHelp = 9005;
 
-// Where the first line that starts with "begin " (any case) starts, or npos.
-std::size_t FirstBeginLine(std::string_view text) {
+constexpr std::string_view kBtoaBegin = "xbtoa Begin";
+constexpr std::string_view kBtoaEnd = "xbtoa End";
+
+// Where the first line at or after from that starts with what starts (any letter case when
+// noCase), or npos.
+std::size_t FirstLineStarting(std::string_view text, std::string_view what, bool noCase,
+                              std::size_t from = 0) {
   std::size_t at = 0;
-  while (!StartsWithNoCase(text.substr(at), "begin ")) {
+  if (from > 0) {
+    const std::size_t lf = text.find('\n', from - 1);
+    if (lf == std::string_view::npos) return std::string_view::npos;
+    at = lf + 1;
+  }
+  for (;;) {
+    const std::string_view rest = text.substr(at);
+    if (noCase ? StartsWithNoCase(rest, what) : rest.substr(0, what.size()) == what) return at;
     const std::size_t lf = text.find('\n', at);
     if (lf == std::string_view::npos) return std::string_view::npos;
     at = lf + 1;
   }
-  return at;
 }
 
 // A grave accent or a blank, then CR LF and "end" in any case: the end of the data as the
@@ -83,6 +97,16 @@ void ShortenOldModes(std::string& text, std::size_t from) {
   text.resize(w);
 }
 
+// A MIME mail that may carry files: a multipart, or a single part that is no text.
+bool IsMimeWithFiles(std::string_view text) {
+  std::size_t bodyAt = 0;
+  const MimeHeaders headers = ParseMimeHeaders(text, &bodyAt);
+  const auto type = headers.Get("Content-Type");
+  if (!type) return false;
+  const std::string t = MimeType(*type);
+  return !t.empty() && t.rfind("text/", 0) != 0;
+}
+
 std::size_t FirstNonBlank(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
@@ -129,10 +153,15 @@ NextOutcome TfrmDecode::btnNextClick() {
 NextOutcome TfrmDecode::Next(std::string text) {
   Saved.clear();
   text = CrLfLineEnds(std::move(text));
-  if (!CheckPartNumber(ParseField("Subject: ", text))) return NextOutcome::Refused;
+  // A message/partial series is put in order by its own numbers, whatever the subjects say.
+  const bool series = Format == JoinFormat::MimePartial && !Mails.empty();
+  if (!series && !(ExpectedPart == 1 && MimePartialOf(text)) &&
+      !CheckPartNumber(ParseField("Subject: ", text))) {
+    return NextOutcome::Refused;
+  }
   NextOutcome outcome;
   try {
-    outcome = TakePart(std::move(text));
+    outcome = series ? TakeMimePart(std::move(text)) : TakePart(std::move(text));
   } catch (...) {
     ShowExpectedPart();
     throw;
@@ -141,24 +170,50 @@ NextOutcome TfrmDecode::Next(std::string text) {
   return outcome;
 }
 
-NextOutcome TfrmDecode::TakePart(std::string text) {
-  if (ExpectedPart == 1) {
-    const std::size_t begin = FirstBeginLine(text);
-    if (begin == std::string::npos) {
-      TopmostMessageDlg(ctx_, "Bad first part", DlgType::Error, mbCancel, false, 0);
-      return NextOutcome::BadFirstPart;
-    }
+NextOutcome TfrmDecode::TakeFirstPart(std::string text) {
+  StartAgain();
+  if (MimePartialOf(text)) {
+    Format = JoinFormat::MimePartial;
+    return TakeMimePart(std::move(text));
+  }
+  if (const std::size_t begin = FirstLineStarting(text, "begin ", true);
+      begin != std::string::npos) {
     const bool wholeFile = EndSeenNoCase(text);
     ShortenOldModes(text, begin);
-    Joined.clear();
     Joined.append(std::move(text), begin);
     if (wholeFile) return DecodeAndClose();
     ExpectedPart = 2;
     return NextOutcome::NextPart;
   }
-  const bool last = HoldsEndLine(text);
-  const std::size_t from = FirstNonBlank(text);
-  Joined.append(std::move(text), from);
+  if (const std::size_t begin = FirstLineStarting(text, kBtoaBegin, false);
+      begin != std::string::npos) {
+    Format = JoinFormat::Btoa;
+    const bool wholeFile = FirstLineStarting(text, kBtoaEnd, false, begin) != std::string::npos;
+    Mails.push_back(std::move(text));
+    if (wholeFile) return DecodeAndClose();
+    ExpectedPart = 2;
+    return NextOutcome::NextPart;
+  }
+  if (IsMimeWithFiles(text)) {
+    Format = JoinFormat::Mime;
+    Mails.push_back(std::move(text));
+    return DecodeAndClose();
+  }
+  TopmostMessageDlg(ctx_, "Bad first part", DlgType::Error, mbCancel, false, 0);
+  return NextOutcome::BadFirstPart;
+}
+
+NextOutcome TfrmDecode::TakePart(std::string text) {
+  if (ExpectedPart == 1) return TakeFirstPart(std::move(text));
+  bool last;
+  if (Format == JoinFormat::Btoa) {
+    last = FirstLineStarting(text, kBtoaEnd, false) != std::string::npos;
+    Mails.push_back(std::move(text));
+  } else {
+    last = HoldsEndLine(text);
+    const std::size_t from = FirstNonBlank(text);
+    Joined.append(std::move(text), from);
+  }
   if (!last) {
     ++ExpectedPart;
     if (ctx_.ports.dialogs) ctx_.ports.dialogs->beep();
@@ -166,12 +221,42 @@ NextOutcome TfrmDecode::TakePart(std::string text) {
   }
   lblPart.caption = "Joining and cleaning up parts";
   stateChanged();
-  try {
-    CleanJoinedLines();
-  } catch (...) {
-    StartAgain();
-    throw;
+  if (Format == JoinFormat::UU) {
+    try {
+      CleanJoinedLines();
+    } catch (...) {
+      StartAgain();
+      throw;
+    }
   }
+  return DecodeAndClose();
+}
+
+NextOutcome TfrmDecode::TakeMimePart(std::string text) {
+  const auto part = MimePartialOf(text);
+  if (!part || (!Mails.empty() && part->id != MimePartialOf(Mails.front())->id)) {
+    TopmostMessageDlg(ctx_,
+                      part ? "This part belongs to another file"
+                           : "This is no part of the split MIME message being joined",
+                      DlgType::Error, mbOK, false, 0);
+    return NextOutcome::WrongPart;
+  }
+  Mails.push_back(std::move(text));
+  long total = 0;
+  std::set<long> numbers;
+  for (const std::string& mail : Mails) {
+    const auto p = MimePartialOf(mail);
+    numbers.insert(p->number);
+    if (p->total > 0) total = p->total;
+  }
+  ExpectedPart = 1;
+  while (numbers.count(ExpectedPart)) ++ExpectedPart;
+  if (total == 0 || ExpectedPart <= total) {
+    if (Mails.size() > 1 && ctx_.ports.dialogs) ctx_.ports.dialogs->beep();
+    return NextOutcome::NextPart;
+  }
+  lblPart.caption = "Joining and cleaning up parts";
+  stateChanged();
   return DecodeAndClose();
 }
 
@@ -181,23 +266,24 @@ void TfrmDecode::CleanJoinedLines() {
 
 void TfrmDecode::StartAgain() {
   ExpectedPart = 1;
+  Format = JoinFormat::UU;
   Joined.clear();
+  Mails.clear();
 }
 
 NextOutcome TfrmDecode::DecodeAndClose() {
   NextOutcome outcome;
   try {
-    outcome = DecodeJoinedFile(Joined.pseudoMessage());
+    outcome = Format == JoinFormat::UU ? DecodeJoinedFile(Joined.pseudoMessage()) : DecodeMails();
   } catch (...) {
     // Whatever stopped the decoding, the parts collected can no longer make a file.
     StartAgain();
     throw;
   }
-  if (outcome == NextOutcome::SaveFailed) {
-    StartAgain();
-  } else if (window_) {
-    window_->close();
-  }
+  // Saved or not, the parts are done with: a failed save starts again at part 1 instead of
+  // waiting for parts of a file that can no longer be finished.
+  StartAgain();
+  if (outcome != NextOutcome::SaveFailed && window_) window_->close();
   return outcome;
 }
 
@@ -206,16 +292,40 @@ NextOutcome TfrmDecode::DecodeJoinedFile(std::string_view pseudoMessage) {
   stateChanged();
   Message m;
   m.LoadFromString(pseudoMessage);
-  if (m.AttachmentCount() == 0) {
-    Joined.clear();
-    TopmostMessageDlg(ctx_, "Error decoding attachment", DlgType::Error, mbOK, false, 0);
+  std::vector<ReceivedFile> files;
+  for (Attachment& a : m.Attachments)
+    files.push_back(ReceivedFile{std::move(a.fileName), std::move(a.data)});
+  std::vector<std::string> problems;
+  for (const std::string& name : m.IncompleteBlocks) {
+    problems.push_back(PrintableName(name) +
+                       ": incomplete: no end line (its later parts are missing)");
+  }
+  return SaveFiles(std::move(files), problems);
+}
+
+NextOutcome TfrmDecode::DecodeMails() {
+  lblPart.caption = "Processing File";
+  stateChanged();
+  ReceivedFiles r = DecodeReceivedMails(Mails);
+  return SaveFiles(std::move(r.files), r.problems);
+}
+
+NextOutcome TfrmDecode::SaveFiles(std::vector<ReceivedFile> files,
+                                  const std::vector<std::string>& problems) {
+  auto reportProblems = [&] {
+    std::string text = "Error decoding attachment";
+    if (!problems.empty()) text += "\r\n";
+    for (const std::string& p : problems) text += "\r\n" + p;
+    TopmostMessageDlg(ctx_, text, DlgType::Error, mbOK, false, 0);
+  };
+  if (files.empty()) {
+    reportProblems();
     return NextOutcome::NothingDecoded;
   }
   std::error_code ec;
   if (!downloads_.empty() && !std::filesystem::is_directory(downloads_, ec)) {
     std::filesystem::create_directories(downloads_, ec);
     if (ec) {
-      Joined.clear();
       ReportError(ctx_, "DecodeJoinedFile",
                   "the folder " + downloads_ + " cannot be made: " + ec.message());
       return NextOutcome::SaveFailed;
@@ -223,11 +333,15 @@ NextOutcome TfrmDecode::DecodeJoinedFile(std::string_view pseudoMessage) {
   }
   // A file that cannot be saved does not keep the others from being saved.
   bool failed = false;
-  for (std::size_t i = 0; i < m.AttachmentCount(); ++i) {
-    Attachment& a = m.Attachments[i];
-    if (a.fileName.empty()) a.fileName = UnnamedFileName;
+  int unnamed = 0;
+  for (const ReceivedFile& f : files) {
+    std::string name;
+    // Files that came without a name take the one given, the second and later numbered, so
+    // that one does not replace another.
+    if (f.name.empty() && !UnnamedFileName.empty())
+      name = ++unnamed == 1 ? UnnamedFileName : UnnamedFileName + "." + std::to_string(unnamed);
     try {
-      const std::string path = m.SaveAttachment(i, downloads_);
+      const std::string path = SaveReceivedFile(f, downloads_, name);
       Saved.push_back(path);
       TopmostMessageDlg(ctx_, "Decoded\r\n\n" + path, DlgType::Information, mbOK, false, 0);
     } catch (const AttachmentNameError& e) {
@@ -238,8 +352,9 @@ NextOutcome TfrmDecode::DecodeJoinedFile(std::string_view pseudoMessage) {
       failed = true;
     }
   }
-  Joined.clear();
-  return failed ? NextOutcome::SaveFailed : NextOutcome::Decoded;
+  if (!problems.empty()) reportProblems();
+  if (failed) return NextOutcome::SaveFailed;
+  return problems.empty() ? NextOutcome::Decoded : NextOutcome::PartlyDecoded;
 }
 
 void TfrmDecode::btnHelpClick() {

@@ -11,6 +11,7 @@ namespace zorvik {
 
 struct Context;
 class DecodeWindow;
+struct ReceivedFile;
 
 // What one press of Next came to.
 enum class NextOutcome {
@@ -18,8 +19,19 @@ enum class NextOutcome {
   BadFirstPart,    // the first part has no begin line; still waiting for part 1
   NextPart,        // taken; waiting for the next part
   Decoded,         // the joined text is decoded and every file in it saved; the window closed
+  PartlyDecoded,   // the whole files saved, what gave no file reported; closed
   NothingDecoded,  // the joined text held no file ("Error decoding attachment"); closed
   SaveFailed,      // a file could not be saved (reported); the window starts again at part 1
+  WrongPart,       // no part of the message/partial series being joined (reported): nothing
+                   // changed
+};
+
+// How the file being joined is written: found in its first part.
+enum class JoinFormat {
+  UU,           // a begin line: the parts' lines joined, cleaned and read by the message reader
+  Btoa,         // "xbtoa Begin" up to a part with "xbtoa End"
+  MimePartial,  // a message/partial series, in any order, until every number has come
+  Mime,         // one MIME mail with its attachments
 };
 
 // The joiner window's controls as plain state.
@@ -40,7 +52,8 @@ struct DecodeState {
 
 // The UU part joiner (TfrmDecode), system side: takes a file split over several mails one
 // mail at a time from the clipboard, joins the parts, drops what is no UUencoded data and
-// saves the decoded files into the downloads folder. The window shows the state and calls
+// saves the decoded files into the downloads folder. Btoa files and MIME message/partial
+// series are joined too (see JoinFormat). The window shows the state and calls
 // the handlers; errors that are not reported here go to the caller (the Qt side runs every
 // handler inside Guarded()).
 //
@@ -73,8 +86,13 @@ class TfrmDecode : public DecodeState {
   void CleanJoinedLines();
 
   int ExpectedPart = 1;
+  JoinFormat Format = JoinFormat::UU;
   JoinedLines Joined;
-  // The name for a file whose format gives it none; empty: such a file is not saved.
+  // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
+  // them whole (it passes over the text between the parts itself).
+  std::vector<std::string> Mails;
+  // The name for a file whose mails give it none (a Btoa file whose subject names none, a
+  // MIME attachment without a name); empty: such a file is reported, not saved.
   std::string UnnamedFileName;
   // The paths of the files the last Next saved, in order.
   std::vector<std::string> Saved;
@@ -83,8 +101,12 @@ class TfrmDecode : public DecodeState {
 
  private:
   NextOutcome TakePart(std::string text);
+  NextOutcome TakeFirstPart(std::string text);
+  NextOutcome TakeMimePart(std::string text);
   NextOutcome DecodeAndClose();
   NextOutcome DecodeJoinedFile(std::string_view pseudoMessage);
+  NextOutcome DecodeMails();
+  NextOutcome SaveFiles(std::vector<ReceivedFile> files, const std::vector<std::string>& problems);
   void StartAgain();
   void stateChanged();
 

@@ -139,7 +139,7 @@ TEST_F(Joiner, WhatLiesBetweenThePartsIsDroppedAndLogged) {
                 "Subject: Re: file.bin (2/2)", "To: me@example.net",
                 "From: ftpmail@gateway.example", "The ftpmail gateway", "-- ", ""}));
   EXPECT_EQ(captions, (std::vector<std::string>{"Part 2", "Joining and cleaning up parts",
-                                                "Processing File", "Part 2"}));
+                                                "Processing File", "Part 1"}));
 }
 
 TEST_F(Joiner, AFirstModeOf0600ReachesTheReaderAs600AndNoFileIsExecutable) {
@@ -242,7 +242,7 @@ TEST_F(Joiner, SubjectsWithoutANumberOrWithTheRightOneAskNothing) {
 
 TEST_F(Joiner, AFirstPartWithoutABeginLine) {
   for (const std::string& text : {std::string("Subject: hello\r\n\r\nno file here\r\n"),
-                                 std::string(), std::string("xbegin 644 a\r\n")}) {
+                                  std::string(), std::string("xbegin 644 a\r\n")}) {
     EXPECT_EQ(Next(text), NextOutcome::BadFirstPart);
     ASSERT_EQ(env.dialogs.shown.size(), 1u);
     EXPECT_EQ(env.dialogs.shown[0].text, "Bad first part");
@@ -380,6 +380,101 @@ TEST_F(Joiner, AClipboardChangeDuringTheBoxesTouchesNothing) {
   EXPECT_EQ(Saved("file.bin"), kData);
   EXPECT_EQ(Saved("second.txt"), "2\n");
   EXPECT_EQ(env.app.processed, 0);
+}
+
+// Two files, the second cut off before its end line: the whole one is saved, the other named.
+TEST_F(Joiner, AFileWithoutItsEndLineIsReportedNotSaved) {
+  std::string cut = test::UUEncode("cut.bin", kData);
+  cut.resize(cut.find("`\nend"));
+  const auto mails = PartMails(kEncoded, 2);
+  ASSERT_EQ(Next(mails[0]), NextOutcome::NextPart);
+  EXPECT_EQ(Next(mails[1] + Crlf(cut)), NextOutcome::PartlyDecoded);
+  EXPECT_EQ(Saved("file.bin"), kData);
+  EXPECT_FALSE(fs::exists(downloads + "/cut.bin"));
+  ASSERT_EQ(env.dialogs.shown.size(), 2u);
+  EXPECT_EQ(env.dialogs.shown[1].text,
+            "Error decoding attachment\r\n\r\ncut.bin: incomplete: no end line (its later parts "
+            "are missing)");
+  EXPECT_EQ(env.dialogs.shown[1].type, DlgType::Error);
+  EXPECT_EQ(window.closes, 1);
+}
+
+std::string MailWith(const std::string& subject, const std::string& headers,
+                     const std::string& body) {
+  return "From: gateway@example.org\r\nSubject: " + subject + "\r\n" + headers + "\r\n" + body;
+}
+
+// Btoa parts, numbered in their subjects like the UUencoded ones: the file is named by the
+// subject of the part with its Begin line, or by the name given when that names none.
+TEST_F(Joiner, ABtoaFileSplitOverMails) {
+  const auto mails = PartMails(Crlf(test::BtoaEncode(kData)), 3,
+                               PartOptions{"\r\n", [](int k, int n) {
+                                             return "btoa of b.bin (" + std::to_string(k) + "/" +
+                                                    std::to_string(n) + ")";
+                                           }});
+  EXPECT_EQ(Next(mails[0]), NextOutcome::NextPart);
+  EXPECT_EQ(form.Format, JoinFormat::Btoa);
+  EXPECT_EQ(Next(mails[1]), NextOutcome::NextPart);
+  EXPECT_EQ(form.lblPart.caption, "Part 3");
+  EXPECT_EQ(Next(mails[2]), NextOutcome::Decoded);
+  EXPECT_EQ(Saved("b.bin"), kData);
+  EXPECT_EQ(window.closes, 1);
+
+  const std::string nameless = MailWith("your file", "", Crlf(test::BtoaEncode(kData)));
+  EXPECT_EQ(Next(nameless), NextOutcome::SaveFailed);  // nothing to save it under
+  form.UnnamedFileName = "../given.bin";
+  EXPECT_EQ(Next(nameless + Crlf(test::BtoaEncode("two"))), NextOutcome::Decoded);
+  EXPECT_EQ(form.Saved,
+            (std::vector<std::string>{downloads + "/given.bin", downloads + "/given.bin.2"}));
+  EXPECT_EQ(Saved("given.bin"), kData);
+  EXPECT_EQ(Saved("given.bin.2"), "two");
+}
+
+TEST_F(Joiner, AMimeMailWithAnAttachment) {
+  const std::string mail = MailWith(
+      "your file", "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n",
+      "--b1\r\nContent-Type: text/plain\r\n\r\nHere it is.\r\n--b1\r\nContent-Type: "
+      "application/octet-stream; name=\"dir/m.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+          test::Base64(kData) + "--b1--\r\n");
+  EXPECT_EQ(Next(mail), NextOutcome::Decoded);
+  EXPECT_EQ(Saved("m.bin"), kData);
+  EXPECT_EQ(
+      Next(MailWith("text only", "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n", "hi\r\n")),
+      NextOutcome::BadFirstPart);
+}
+
+// A message/partial series comes in any order; the window asks for the lowest part missing,
+// and the subjects' numbers raise no warning.
+TEST_F(Joiner, AMimePartialSeriesInAnyOrder) {
+  const std::string inner =
+      "Content-Type: application/octet-stream; name=p.bin\r\nContent-Transfer-Encoding: "
+      "base64\r\n\r\n" +
+      test::Base64(kData);
+  std::vector<std::string> mails;
+  const std::size_t cut1 = inner.find("\r\n", inner.size() / 3) + 2;
+  const std::size_t cut2 = inner.find("\r\n", 2 * inner.size() / 3) + 2;
+  const std::vector<std::string> pieces = {inner.substr(0, cut1), inner.substr(cut1, cut2 - cut1),
+                                           inner.substr(cut2)};
+  auto partial = [&](int k, const std::string& id) {
+    return MailWith("p.bin (" + std::to_string(k) + "/3)",
+                    "MIME-Version: 1.0\r\nContent-Type: message/partial; id=\"" + id +
+                        "\"; number=" + std::to_string(k) + (k == 3 ? "; total=3" : "") + "\r\n",
+                    pieces[k - 1]);
+  };
+  EXPECT_EQ(Next(partial(2, "s1@gw")), NextOutcome::NextPart);
+  EXPECT_EQ(form.lblPart.caption, "Part 1");
+  EXPECT_EQ(Next(partial(2, "other@gw")), NextOutcome::WrongPart);
+  EXPECT_EQ(Next("Subject: (1/3)\r\n\r\nbegin 644 a\r\n"), NextOutcome::WrongPart);
+  EXPECT_EQ(Next(partial(1, "s1@gw")), NextOutcome::NextPart);
+  EXPECT_EQ(form.lblPart.caption, "Part 3");
+  EXPECT_EQ(Next(partial(3, "s1@gw")), NextOutcome::Decoded);
+  EXPECT_EQ(Saved("p.bin"), kData);
+  EXPECT_EQ(window.closes, 1);
+  std::vector<std::string> texts;
+  for (const auto& box : env.dialogs.shown) texts.push_back(box.text.substr(0, 30));
+  EXPECT_EQ(texts, (std::vector<std::string>{"This part belongs to another f",
+                                             "This is no part of the split M",
+                                             ("Decoded\r\n\n" + downloads).substr(0, 30)}));
 }
 
 }  // namespace
