@@ -15,6 +15,7 @@ int CmdCompose(const Args& args);
 int CmdSend(const Args& args);
 int CmdDecode(const Args& args);
 int CmdUpdate(const Args& args);
+int CmdJoin(const Args& args);
 
 // The tool's own directory with its trailing "/": the default program directory.
 std::string ToolDir();

@@ -32,6 +32,8 @@ const char* const kHelp =
     "  decode FILE [--out DIR]              save the UUencoded files of a mail\n"
     "  update FILE [--program-dir DIR] [--yes]\n"
     "                                       install an update file (without --yes: list it)\n"
+    "  join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE...\n"
+    "                                       join a file's parts, one mail a FILE, and save it\n"
     "  --help                               this text\n"
     "\n"
     "Your settings file is the tray program's: $XDG_CONFIG_HOME/zorvik/ZORVIK.INI\n"
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
     if (cmd == "send") return CmdSend(args);
     if (cmd == "decode") return CmdDecode(args);
     if (cmd == "update") return CmdUpdate(args);
+    if (cmd == "join") return CmdJoin(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
     return 1;

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/posix_clock.h"
+#include "cli/terminal.h"
+#include "core/context.h"
+#include "mail/message.h"
+#include "mail/mime.h"
+#include "text/readastr.h"
+#include "tools/decode.h"
+#include "tools/joined.h"
+#include "tools/parsefield.h"
+
+namespace zorvik::cli {
+
+namespace {
+
+// The terminal's dialogs, with the part-number warning answered as the options say: Retry
+// (the part is refused) unless part numbers are to be ignored. The "Decoded" notices are left
+// out: the tool prints its own line for each file on standard output.
+class JoinDialogs final : public Dialogs {
+ public:
+  explicit JoinDialogs(bool ignorePartNumbers) : ignore_(ignorePartNumbers) {}
+  int messageBox(const std::string& text, const std::string& caption, IconKind icon,
+                 int buttons) override {
+    return terminal_.messageBox(text, caption, icon, buttons);
+  }
+  int messageDlg(const std::string& text, DlgType type, unsigned buttons,
+                 int helpContext) override {
+    if (type == DlgType::Information) return mrOk;
+    const int answer = terminal_.messageDlg(text, type, buttons, helpContext);
+    if (buttons & mbRetry) return ignore_ ? mrIgnore : mrRetry;
+    return answer;
+  }
+  void beep() override {}
+  void showHelp(int) override {}
+
+ private:
+  TerminalDialogs terminal_;
+  bool ignore_;
+};
+
+// The part number a mail carries: its subject's, or the number of a message/partial.
+int PartNumberOf(const std::string& mail) {
+  if (const auto partial = MimePartialOf(mail))
+    return partial->number > 0 && partial->number <= 1000000 ? static_cast<int>(partial->number)
+                                                             : 0;
+  return SubjectPartNumber(ParseField("Subject: ", mail));
+}
+
+}  // namespace
+
+// join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE...: the mails FILE... taken
+// by the part joiner as if each had been copied and Next pressed.
+int CmdJoin(const Args& args) {
+  std::string out = "downloads", name;
+  bool haveOut = false, haveName = false, ignore = false, optionsDone = false;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!optionsDone && a == "--") {
+      optionsDone = true;
+    } else if (!optionsDone && (a == "--out" || a == "--name")) {
+      bool& have = a == "--out" ? haveOut : haveName;
+      if (have) return Usage("join: " + a + " given twice");
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        return Usage("join: " + a + (a == "--out" ? " needs a DIR" : " needs a NAME"));
+      (a == "--out" ? out : name) = args[++i];
+      have = true;
+    } else if (!optionsDone && a == "--ignore-part-numbers") {
+      ignore = true;
+    } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
+      return Usage("join: unknown option " + a);
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) return Usage("join needs a FILE");
+  if (haveName) {
+    try {
+      AttachmentSaveName(name);
+    } catch (const AttachmentNameError& e) {
+      return Usage(std::string("join: --name: ") + e.what());
+    }
+  }
+
+  std::vector<std::string> mails;
+  for (const std::string& f : files) {
+    if (!FileExists(f)) {
+      std::fprintf(stderr, "zorvik-tool: join: no such file: %s\n", f.c_str());
+      return 1;
+    }
+    // Line ends as the clipboard gives them.
+    mails.push_back(CrLfLineEnds(ReadFileString(f)));
+  }
+  // When every part says which it is, that is the order, whatever the order of the FILEs.
+  std::vector<int> numbers;
+  for (const std::string& m : mails) numbers.push_back(PartNumberOf(m));
+  std::vector<std::size_t> order(mails.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (std::all_of(numbers.begin(), numbers.end(), [](int n) { return n > 0; })) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
+  }
+
+  PosixClock clock;
+  JoinDialogs dialogs(ignore);
+  Context ctx;
+  ctx.ports.clock = &clock;
+  ctx.ports.dialogs = &dialogs;
+  ctx.ProgramDir = ToolDir();
+  bool logWarned = false;
+  // An installed program folder may not be writable: that costs the log, not the files.
+  ctx.DebugLogFailed = [&logWarned](const std::string& error) {
+    if (!logWarned) std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", error.c_str());
+    logWarned = true;
+  };
+  TfrmDecode form(ctx, nullptr, out);
+  form.UnnamedFileName = name;
+  form.FormCreate();
+
+  int status = 0;
+  for (const std::size_t i : order) {
+    const NextOutcome outcome = form.Next(std::move(mails[i]));
+    for (const std::string& path : form.Saved) std::printf("Decoded %s\n", path.c_str());
+    switch (outcome) {
+      case NextOutcome::Refused:
+      case NextOutcome::BadFirstPart:
+      case NextOutcome::WrongPart:
+        // Its message is on standard error; the parts after it cannot be taken in its place.
+        std::fprintf(stderr, "zorvik-tool: join: %s was not taken\n", files[i].c_str());
+        return 1;
+      case NextOutcome::NextPart:
+      case NextOutcome::Decoded:
+        break;
+      case NextOutcome::PartlyDecoded:
+      case NextOutcome::NothingDecoded:
+      case NextOutcome::SaveFailed:
+        status = 1;
+        break;
+    }
+  }
+  if (form.ExpectedPart > 1 || !form.Mails.empty()) {
+    std::fprintf(stderr, "zorvik-tool: join: the file is not complete: part %d is missing\n",
+                 form.ExpectedPart);
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace zorvik::cli
