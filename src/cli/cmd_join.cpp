@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +54,48 @@ class JoinDialogs final : public Dialogs {
   bool ignore_;
 };
 
+// The file's bytes, mapped into memory rather than copied: the joiner keeps them as they are.
+// nullopt, with the reason, when it is missing or cannot be read.
+std::optional<PartText> MapFile(const std::string& path, std::string* why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *why = (errno == ENOENT ? std::string("no such file") : std::strerror(errno)) + ": " + path;
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = (S_ISDIR(st.st_mode) ? "is a directory: " : "not a regular file: ") + path;
+    ::close(fd);
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) {
+    ::close(fd);
+    return PartText::Own({});
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) {
+    // Where a file cannot be mapped, it is read.
+    try {
+      return PartText::Own(ReadFileString(path));
+    } catch (const FileError& e) {
+      *why = e.what();
+      return std::nullopt;
+    }
+  }
+  std::shared_ptr<const void> owner(
+      p, [size](const void* q) { ::munmap(const_cast<void*>(q), size); });
+  return PartText{std::string_view(static_cast<const char*>(p), size), std::move(owner)};
+}
+
 // The part number a mail carries: its subject's, or the number of a message/partial.
-int PartNumberOf(const std::string& mail) {
+int PartNumberOf(const PartText& part) {
+  const std::string_view mail = part.text;
   if (const auto partial = MimePartialOf(mail))
     return partial->number > 0 && partial->number <= 1000000 ? static_cast<int>(partial->number)
                                                              : 0;
-  return SubjectPartNumber(ParseField("Subject: ", mail));
+  return SubjectPartNumber(ParseField("Subject: ", mail, part.eol));
 }
 
 }  // namespace
@@ -89,18 +134,20 @@ int CmdJoin(const Args& args) {
     }
   }
 
-  std::vector<std::string> mails;
+  std::vector<PartText> mails;
   for (const std::string& f : files) {
-    if (!FileExists(f)) {
-      std::fprintf(stderr, "zorvik-tool: join: no such file: %s\n", f.c_str());
+    std::string why;
+    std::optional<PartText> text = MapFile(f, &why);
+    if (!text) {
+      std::fprintf(stderr, "zorvik-tool: join: %s\n", why.c_str());
       return 1;
     }
     // Line ends as the clipboard gives them.
-    mails.push_back(CrLfLineEnds(ReadFileString(f)));
+    mails.push_back(WithUniformLineEnds(std::move(*text)));
   }
   // When every part says which it is, that is the order, whatever the order of the FILEs.
   std::vector<int> numbers;
-  for (const std::string& m : mails) numbers.push_back(PartNumberOf(m));
+  for (const PartText& m : mails) numbers.push_back(PartNumberOf(m));
   std::vector<std::size_t> order(mails.size());
   std::iota(order.begin(), order.end(), 0);
   if (std::all_of(numbers.begin(), numbers.end(), [](int n) { return n > 0; })) {

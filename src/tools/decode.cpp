@@ -13,6 +13,7 @@
 #include "mail/message.h"
 #include "mail/mime.h"
 #include "mail/received.h"
+#include "mail/uudecode.h"
 #include "platform/application.h"
 #include "platform/windows.h"
 #include "text/readastr.h"
@@ -47,30 +48,29 @@ std::size_t FirstLineStarting(std::string_view text, std::string_view what, bool
   }
 }
 
-// A grave accent or a blank, then CR LF and "end" in any case: the end of the data as the
-// first part is tested for (the grave accent need not stand alone on its line).
-bool EndSeenNoCase(std::string_view text) {
-  for (std::size_t at = 1; (at = text.find("\r\n", at)) != std::string_view::npos; at += 2) {
+// A grave accent or a blank, then a line end (eol) and "end" in any case: the end of the
+// data as the first part is tested for (the grave accent need not stand alone on its line).
+bool EndSeenNoCase(std::string_view text, std::string_view eol) {
+  for (std::size_t at = 1; (at = text.find(eol, at)) != std::string_view::npos; at += eol.size()) {
     const char before = text[at - 1];
-    if ((before == '`' || before == ' ') && StartsWithNoCase(text.substr(at + 2), "end"))
+    if ((before == '`' || before == ' ') && StartsWithNoCase(text.substr(at + eol.size()), "end"))
       return true;
   }
   return false;
 }
 
-// CR LF, a grave accent or a blank alone on its line, CR LF and "end", case as written: the
-// end of the data as a later part is tested for. Data lines hold no small letters, so the
-// search runs from one "e" to the next.
-bool HoldsEndLine(std::string_view text) {
+// A line end, a grave accent or a blank alone on its line, a line end and "end", case as
+// written: the end of the data as a later part is tested for. Data lines hold no small
+// letters, so the search runs from one "e" to the next.
+bool HoldsEndLine(std::string_view text, std::string_view eol) {
   const char* const d = text.data();
-  const std::size_t n = text.size();
-  for (std::size_t at = 5; at + 3 <= n;) {
+  const std::size_t n = text.size(), k = eol.size();
+  for (std::size_t at = 2 * k + 1; at + 3 <= n;) {
     const void* e = std::memchr(d + at, 'e', n - at);
     if (!e) return false;
     at = static_cast<std::size_t>(static_cast<const char*>(e) - d);
-    if (at + 3 <= n && d[at + 1] == 'n' && d[at + 2] == 'd' && d[at - 1] == '\n' &&
-        d[at - 2] == '\r' && (d[at - 3] == '`' || d[at - 3] == ' ') && d[at - 4] == '\n' &&
-        d[at - 5] == '\r') {
+    if (at + 3 <= n && d[at + 1] == 'n' && d[at + 2] == 'd' && text.substr(at - k, k) == eol &&
+        (d[at - k - 1] == '`' || d[at - k - 1] == ' ') && text.substr(at - 2 * k - 1, k) == eol) {
       return true;
     }
     ++at;
@@ -78,11 +78,13 @@ bool HoldsEndLine(std::string_view text) {
   return false;
 }
 
-// Every "begin 0600 " from position from on made "begin 600 ": the mode in the three digits
-// the reader of old expected. The text only shrinks, so it is done in place.
-void ShortenOldModes(std::string& text, std::size_t from) {
-  constexpr std::string_view kOld = "begin 0600 ", kNew = "begin 600 ";
-  std::size_t at = text.find(kOld, from);
+constexpr std::string_view kOldMode = "begin 0600 ";
+
+// Every "begin 0600 " made "begin 600 ": the mode in the three digits the reader of old
+// expected. The text only shrinks, so it is done in place.
+void ShortenOldModes(std::string& text) {
+  constexpr std::string_view kOld = kOldMode, kNew = "begin 600 ";
+  std::size_t at = text.find(kOld);
   if (at == std::string::npos) return;
   std::size_t w = at;
   while (at != std::string::npos) {
@@ -107,7 +109,7 @@ bool IsMimeWithFiles(std::string_view text) {
   return !t.empty() && t.rfind("text/", 0) != 0;
 }
 
-std::size_t FirstNonBlank(const std::string& text) {
+std::size_t FirstNonBlank(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && static_cast<unsigned char>(text[i]) <= ' ') ++i;
   return i;
@@ -150,18 +152,21 @@ NextOutcome TfrmDecode::btnNextClick() {
   return Next(ctx_.ports.clipboard ? ctx_.ports.clipboard->text() : std::string());
 }
 
-NextOutcome TfrmDecode::Next(std::string text) {
+NextOutcome TfrmDecode::Next(std::string text) { return Next(PartText::Own(std::move(text))); }
+
+NextOutcome TfrmDecode::Next(PartText part) {
   Saved.clear();
-  text = CrLfLineEnds(std::move(text));
+  part = WithUniformLineEnds(std::move(part));
+  const std::string_view text = part.text;
   // A message/partial series is put in order by its own numbers, whatever the subjects say.
   const bool series = Format == JoinFormat::MimePartial && !Mails.empty();
   if (!series && !(ExpectedPart == 1 && MimePartialOf(text)) &&
-      !CheckPartNumber(ParseField("Subject: ", text))) {
+      !CheckPartNumber(ParseField("Subject: ", text, part.eol))) {
     return NextOutcome::Refused;
   }
   NextOutcome outcome;
   try {
-    outcome = series ? TakeMimePart(std::move(text)) : TakePart(std::move(text));
+    outcome = series ? TakeMimePart(text) : TakePart(std::move(part));
   } catch (...) {
     ShowExpectedPart();
     throw;
@@ -170,17 +175,26 @@ NextOutcome TfrmDecode::Next(std::string text) {
   return outcome;
 }
 
-NextOutcome TfrmDecode::TakeFirstPart(std::string text) {
+NextOutcome TfrmDecode::TakeFirstPart(PartText part) {
   StartAgain();
+  const std::string_view text = part.text;
   if (MimePartialOf(text)) {
     Format = JoinFormat::MimePartial;
-    return TakeMimePart(std::move(text));
+    return TakeMimePart(text);
   }
   if (const std::size_t begin = FirstLineStarting(text, "begin ", true);
       begin != std::string::npos) {
-    const bool wholeFile = EndSeenNoCase(text);
-    ShortenOldModes(text, begin);
-    Joined.append(std::move(text), begin);
+    const bool wholeFile = EndSeenNoCase(text, part.eol);
+    if (text.find(kOldMode, begin) != std::string_view::npos) {
+      std::string own(text.substr(begin));
+      ShortenOldModes(own);
+      const std::string_view eol = part.eol;
+      part = PartText::Own(std::move(own));
+      part.eol = eol;
+      Joined.append(std::move(part), 0);
+    } else {
+      Joined.append(std::move(part), begin);
+    }
     if (wholeFile) return DecodeAndClose();
     ExpectedPart = 2;
     return NextOutcome::NextPart;
@@ -189,30 +203,31 @@ NextOutcome TfrmDecode::TakeFirstPart(std::string text) {
       begin != std::string::npos) {
     Format = JoinFormat::Btoa;
     const bool wholeFile = FirstLineStarting(text, kBtoaEnd, false, begin) != std::string::npos;
-    Mails.push_back(std::move(text));
+    Mails.push_back(CrLfLineEnds(std::string(text)));
     if (wholeFile) return DecodeAndClose();
     ExpectedPart = 2;
     return NextOutcome::NextPart;
   }
   if (IsMimeWithFiles(text)) {
     Format = JoinFormat::Mime;
-    Mails.push_back(std::move(text));
+    Mails.push_back(CrLfLineEnds(std::string(text)));
     return DecodeAndClose();
   }
   TopmostMessageDlg(ctx_, "Bad first part", DlgType::Error, mbCancel, false, 0);
   return NextOutcome::BadFirstPart;
 }
 
-NextOutcome TfrmDecode::TakePart(std::string text) {
-  if (ExpectedPart == 1) return TakeFirstPart(std::move(text));
+NextOutcome TfrmDecode::TakePart(PartText part) {
+  if (ExpectedPart == 1) return TakeFirstPart(std::move(part));
+  const std::string_view text = part.text;
   bool last;
   if (Format == JoinFormat::Btoa) {
     last = FirstLineStarting(text, kBtoaEnd, false) != std::string::npos;
-    Mails.push_back(std::move(text));
+    Mails.push_back(CrLfLineEnds(std::string(text)));
   } else {
-    last = HoldsEndLine(text);
+    last = HoldsEndLine(text, part.eol);
     const std::size_t from = FirstNonBlank(text);
-    Joined.append(std::move(text), from);
+    Joined.append(std::move(part), from);
   }
   if (!last) {
     ++ExpectedPart;
@@ -232,7 +247,7 @@ NextOutcome TfrmDecode::TakePart(std::string text) {
   return DecodeAndClose();
 }
 
-NextOutcome TfrmDecode::TakeMimePart(std::string text) {
+NextOutcome TfrmDecode::TakeMimePart(std::string_view text) {
   const auto part = MimePartialOf(text);
   if (!part || (!Mails.empty() && part->id != MimePartialOf(Mails.front())->id)) {
     TopmostMessageDlg(ctx_,
@@ -241,7 +256,7 @@ NextOutcome TfrmDecode::TakeMimePart(std::string text) {
                       DlgType::Error, mbOK, false, 0);
     return NextOutcome::WrongPart;
   }
-  Mails.push_back(std::move(text));
+  Mails.push_back(CrLfLineEnds(std::string(text)));
   long total = 0;
   std::set<long> numbers;
   for (const std::string& mail : Mails) {
@@ -274,7 +289,7 @@ void TfrmDecode::StartAgain() {
 NextOutcome TfrmDecode::DecodeAndClose() {
   NextOutcome outcome;
   try {
-    outcome = Format == JoinFormat::UU ? DecodeJoinedFile(Joined.pseudoMessage()) : DecodeMails();
+    outcome = Format == JoinFormat::UU ? DecodeJoinedFile() : DecodeMails();
   } catch (...) {
     // Whatever stopped the decoding, the parts collected can no longer make a file.
     StartAgain();
@@ -287,16 +302,20 @@ NextOutcome TfrmDecode::DecodeAndClose() {
   return outcome;
 }
 
-NextOutcome TfrmDecode::DecodeJoinedFile(std::string_view pseudoMessage) {
+NextOutcome TfrmDecode::DecodeJoinedFile() {
   lblPart.caption = "Processing File";
   stateChanged();
-  Message m;
-  m.LoadFromString(pseudoMessage);
+  // The joined lines go to the message reader's UU reader as a mail's body would, from the
+  // parts where they stand: gathered into one text first, they would be copied once more.
+  std::vector<Attachment> attachments;
+  std::vector<std::string> incomplete;
+  UUBlockReader reader(attachments, nullptr, &incomplete);
+  Joined.readInto(reader);
   std::vector<ReceivedFile> files;
-  for (Attachment& a : m.Attachments)
+  for (Attachment& a : attachments)
     files.push_back(ReceivedFile{std::move(a.fileName), std::move(a.data)});
   std::vector<std::string> problems;
-  for (const std::string& name : m.IncompleteBlocks) {
+  for (const std::string& name : incomplete) {
     problems.push_back(PrintableName(name) +
                        ": incomplete: no end line (its later parts are missing)");
   }

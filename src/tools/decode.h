@@ -57,8 +57,8 @@ struct DecodeState {
 // the handlers; errors that are not reported here go to the caller (the Qt side runs every
 // handler inside Guarded()).
 //
-// Decoding runs in memory, on a message of its own, and lets no window messages run: a
-// clipboard change meanwhile cannot reach the joined lines.
+// Decoding runs in memory, straight from the parts as they came, and lets no window messages
+// run: a clipboard change meanwhile cannot reach the joined lines.
 class TfrmDecode : public DecodeState {
  public:
   // window may be null (nothing shown); downloads: the folder files are saved into, made
@@ -73,6 +73,9 @@ class TfrmDecode : public DecodeState {
   NextOutcome btnNextClick();
   // The same for a text in hand, as if it had been copied (the command-line tool's road).
   NextOutcome Next(std::string text);
+  // The same for a text kept alive by someone else (a file mapped into memory): it is not
+  // copied when its line ends are CR LF already.
+  NextOutcome Next(PartText part);
   void btnHelpClick();
   // Closes the window; what was collected is discarded.
   void btnCancelClick();
@@ -100,11 +103,11 @@ class TfrmDecode : public DecodeState {
   const std::string& downloads() const { return downloads_; }
 
  private:
-  NextOutcome TakePart(std::string text);
-  NextOutcome TakeFirstPart(std::string text);
-  NextOutcome TakeMimePart(std::string text);
+  NextOutcome TakePart(PartText part);
+  NextOutcome TakeFirstPart(PartText part);
+  NextOutcome TakeMimePart(std::string_view text);
   NextOutcome DecodeAndClose();
-  NextOutcome DecodeJoinedFile(std::string_view pseudoMessage);
+  NextOutcome DecodeJoinedFile();
   NextOutcome DecodeMails();
   NextOutcome SaveFiles(std::vector<ReceivedFile> files, const std::vector<std::string>& problems);
   void StartAgain();

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "mail/uudecode.h"
 
 namespace zorvik {
@@ -10,10 +14,10 @@ namespace zorvik {
 namespace {
 
 // Where the first line end that is no CR LF starts, or text.size().
-std::size_t FirstLoneLineEnd(std::string_view text) {
+std::size_t FirstLoneLineEndFrom(std::string_view text, std::size_t from) {
   const char* const d = text.data();
   const char* const end = d + text.size();
-  const char* p = d;
+  const char* p = d + from;
   for (;;) {
     p = FindMailLineBreak(p, end);
     if (p == end) return text.size();
@@ -22,24 +26,78 @@ std::size_t FirstLoneLineEnd(std::string_view text) {
   }
 }
 
+std::size_t FirstLoneLineEnd(std::string_view text) {
+  std::size_t at = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time while every CR is followed by an LF and every LF follows a CR;
+  // the block where that fails is looked at byte by byte.
+  const char* const d = text.data();
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  unsigned carry = 0;  // the block before ended in a CR
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    if (lfs != (((crs << 1) | carry) & 0xFFFFu)) break;
+    carry = crs >> 15;
+  }
+  if (carry) --at;  // start at the CR whose LF is to come
+#endif
+  return FirstLoneLineEndFrom(text, at);
+}
+
+}  // namespace
+
+bool HasCrLfEndsOnly(std::string_view text) { return FirstLoneLineEnd(text) == text.size(); }
+
+namespace {
+
+// Writes text with CR LF line ends to out (when given), which has room for twice its size;
+// returns the size that takes.
+std::size_t WriteCrLfLineEnds(std::string_view text, char* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::size_t n = 0;
+  while (p < end) {
+    const char* q = FindMailLineBreak(p, end);
+    const auto run = static_cast<std::size_t>(q - p);
+    if (out) std::memcpy(out + n, p, run);
+    n += run;
+    if (q == end) break;
+    if (out) std::memcpy(out + n, "\r\n", 2);
+    n += 2;
+    p = q + (*q == '\r' && q + 1 < end && q[1] == '\n' ? 2 : 1);
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string CrLfLineEnds(std::string text) {
-  std::size_t at = FirstLoneLineEnd(text);
-  if (at == text.size()) return text;
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + 16);
-  std::size_t done = 0;
-  while (at < text.size()) {
-    out.append(text, done, at - done);
-    out.append("\r\n");
-    // A lone CR or LF is one character; a CR LF that comes later is copied with the text.
-    done = at + 1;
-    const std::size_t next = FirstLoneLineEnd(std::string_view(text).substr(done));
-    at = done + next;
-  }
-  out.append(text, done, std::string::npos);
+  if (HasCrLfEndsOnly(text)) return text;
+  std::string out(WriteCrLfLineEnds(text, nullptr), '\0');
+  WriteCrLfLineEnds(text, out.data());
   return out;
+}
+
+PartText PartText::Own(std::string text) {
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  return PartText{*owned, owned};
+}
+
+PartText WithUniformLineEnds(PartText part) {
+  if (HasCrLfEndsOnly(part.text)) {
+    part.eol = "\r\n";
+    return part;
+  }
+  if (std::memchr(part.text.data(), '\r', part.text.size()) == nullptr) {
+    part.eol = "\n";
+    return part;
+  }
+  // Room for the worst case costs only address space: pages not written are never used.
+  std::shared_ptr<char[]> out(new char[2 * part.text.size()]);
+  const std::size_t n = WriteCrLfLineEnds(part.text, out.get());
+  return PartText{std::string_view(out.get(), n), std::move(out), "\r\n"};
 }
 
 bool IsZeroLengthLine(std::string_view line) { return line == "`" || line == " "; }
@@ -49,98 +107,107 @@ bool IsJoinedDataLine(std::string_view line) {
          line.substr(0, 6) == "begin " || IsZeroLengthLine(line);
 }
 
-void JoinedLines::append(std::string text, std::size_t from) {
-  std::size_t to = text.size();
-  while (to > from && static_cast<unsigned char>(text[to - 1]) <= ' ') --to;
-  text.resize(to);
-  text.append("\r\n");
-  pieces_.push_back(Piece{std::move(text), from});
+void JoinedLines::append(PartText part, std::size_t from) {
+  std::size_t to = part.text.size();
+  while (to > from && static_cast<unsigned char>(part.text[to - 1]) <= ' ') --to;
+  part.text = part.text.substr(from, to - from);
+  pieces_.push_back(Piece{std::move(part), {}});
+}
+
+// fn(line, dropped) for every line in order.
+template <typename Fn>
+void JoinedLines::forEachLine(Fn&& fn) const {
+  for (const Piece& piece : pieces_) {
+    const std::string_view t = piece.part.text;
+    const std::string_view eol = piece.part.eol;
+    const std::size_t count = piece.dropped.size();
+    std::size_t at = 0;
+    for (std::size_t i = 0;; ++i) {
+      const std::size_t e = t.find(eol, at);
+      const bool dropped = count > 0 && piece.dropped[count - 1 - i];
+      fn(t.substr(at, e == std::string_view::npos ? std::string_view::npos : e - at), dropped);
+      if (e == std::string_view::npos) break;
+      at = e + eol.size();
+    }
+  }
 }
 
 std::size_t JoinedLines::lineCount() const {
   std::size_t n = 0;
-  for (const Piece& piece : pieces_) {
-    for (std::size_t at = piece.from; (at = piece.text.find("\r\n", at)) != std::string::npos;
-         at += 2) {
-      ++n;
-    }
-  }
+  forEachLine([&](std::string_view, bool dropped) { n += dropped ? 0 : 1; });
   return n;
 }
 
 std::vector<std::string> JoinedLines::lines() const {
   std::vector<std::string> out;
-  for (const Piece& piece : pieces_) {
-    std::size_t at = piece.from;
-    for (std::size_t e; (e = piece.text.find("\r\n", at)) != std::string::npos; at = e + 2) {
-      out.push_back(piece.text.substr(at, e - at));
-    }
-  }
+  forEachLine([&](std::string_view line, bool dropped) {
+    if (!dropped) out.emplace_back(line);
+  });
   return out;
 }
 
 void JoinedLines::clean(const std::function<void(std::string_view line)>& dropped) {
-  if (pieces_.empty()) return;
-  std::size_t total = kPseudoHeader.size();
-  for (const Piece& piece : pieces_) total += piece.text.size() - piece.from;
-  // The kept lines are copied to the end of out, from the last one back, so that every line
-  // is looked at and copied once; runs of kept lines go in one copy.
-  std::string out(total, '\0');
-  std::size_t w = total;
   bool haveNext = false;    // a kept line follows the line looked at
   bool nextIsZero = false;  // and it is a zero-length line
   for (std::size_t p = pieces_.size(); p-- > 0;) {
     Piece& piece = pieces_[p];
-    const char* const d = piece.text.data();
-    const std::size_t start = piece.from;
-    std::size_t e = piece.text.size();  // the end of the line looked at, after its CR LF
-    std::size_t runEnd = e;             // the end of the run of kept lines that ends there
-    auto copyRun = [&](std::size_t runStart) {
-      w -= runEnd - runStart;
-      std::memcpy(out.data() + w, d + runStart, runEnd - runStart);
-    };
-    while (e > start) {
-      const std::size_t lineEnd = e - 2;
-      std::size_t s = start;
-      if (lineEnd > start) {
-        if (const void* lf = ::memrchr(d + start, '\n', lineEnd - start))
-          s = static_cast<std::size_t>(static_cast<const char*>(lf) - d) + 1;
-      }
-      const std::string_view line(d + s, lineEnd - s);
-      const bool first = p == 0 && s == start;  // the begin line
+    const char* const d = piece.part.text.data();
+    std::vector<bool> marks;  // from the last line back
+    bool any = false;
+    std::size_t e = piece.part.text.size();  // the end of the line looked at, before its CR LF
+    for (;;) {
+      const void* lf = e > 0 ? ::memrchr(d, '\n', e) : nullptr;
+      const std::size_t s = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d) + 1 : 0;
+      const std::string_view line(d + s, e - s);
+      const bool first = p == 0 && s == 0;  // the begin line
       if (first || IsJoinedDataLine(line) || (haveNext && nextIsZero)) {
         haveNext = true;
         nextIsZero = IsZeroLengthLine(line);
+        marks.push_back(false);
       } else {
-        copyRun(e);
-        runEnd = s;
+        marks.push_back(true);
+        any = true;
         dropped(line);
       }
-      e = s;
+      if (s == 0) break;
+      e = s - piece.part.eol.size();  // before the line end of the line before
     }
-    copyRun(start);
-    piece = Piece{};  // its memory goes back now, not after the last part
+    if (any) piece.dropped = std::move(marks);
   }
-  pieces_.clear();
-  pieces_.push_back(Piece{std::move(out), w});
 }
 
-std::string_view JoinedLines::pseudoMessage() {
-  const std::size_t h = kPseudoHeader.size();
-  if (pieces_.size() != 1 || pieces_.front().from < h) {
-    std::size_t total = h;
-    for (const Piece& piece : pieces_) total += piece.text.size() - piece.from;
-    std::string out;
-    out.reserve(total);
-    out.append(kPseudoHeader);
-    for (const Piece& piece : pieces_) out.append(piece.text, piece.from, std::string::npos);
-    pieces_.clear();
-    pieces_.push_back(Piece{std::move(out), h});
+void JoinedLines::readInto(UUBlockReader& reader) const {
+  std::size_t rest = 0;  // what follows the piece read, each piece with its last line end
+  for (const Piece& piece : pieces_) rest += piece.part.text.size() + 2;
+  for (const Piece& piece : pieces_) {
+    const char* const d = piece.part.text.data();
+    const std::size_t n = piece.part.text.size();
+    const std::size_t eol = piece.part.eol.size();
+    rest -= n + 2;
+    const std::size_t count = piece.dropped.size();
+    std::size_t at = 0;
+    for (std::size_t i = 0;;) {
+      const bool dropped = count > 0 && piece.dropped[count - 1 - i];
+      if (!dropped) {
+        // Only full data lines with their line ends (61 characters and eol), which cleaning
+        // never drops.
+        if (const std::size_t used = reader.StandardLines(d + at, d + n)) {
+          at += used;
+          i += used / (61 + eol);
+          continue;
+        }
+      }
+      const void* lf = std::memchr(d + at, '\n', n - at);
+      const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d) : n;
+      const std::size_t next = lf ? end + 1 : n;
+      if (!dropped)
+        reader.Line(std::string_view(d + at, lf ? end + 1 - eol - at : n - at), n - next + rest);
+      if (!lf) break;
+      at = next;
+      ++i;
+    }
   }
-  // What stands before the lines is no part of them: the header goes there.
-  Piece& piece = pieces_.front();
-  std::memcpy(piece.text.data() + piece.from - h, kPseudoHeader.data(), h);
-  return std::string_view(piece.text).substr(piece.from - h);
+  reader.Finish();
 }
 
 }  // namespace zorvik

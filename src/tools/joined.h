@@ -2,49 +2,69 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zorvik {
 
+class UUBlockReader;
+
 // The text with every lone LF and lone CR made CR LF, as the clipboard hands text over. A
 // text that has only CR LF comes back as it was, not copied.
 std::string CrLfLineEnds(std::string text);
+// Whether text has CR LF line ends only.
+bool HasCrLfEndsOnly(std::string_view text);
+
+// A part's text as the joiner keeps it: bytes, and whatever keeps them alive (its own
+// string, or a file mapped into memory), so that a large part is never copied.
+struct PartText {
+  std::string_view text;
+  std::shared_ptr<const void> owner;
+  // What ends its lines: CR LF, or LF in a text that holds no CR at all, which the joiner
+  // reads as that text with each LF made CR LF, without the copy that would make it so.
+  std::string_view eol = "\r\n";
+  static PartText Own(std::string text);
+};
+// The part as the joiner reads it, as the clipboard hands text over: as it is when its line
+// ends are all CR LF, or all LF with no CR anywhere (eol says which); else a copy with every
+// lone LF and lone CR made CR LF.
+PartText WithUniformLineEnds(PartText part);
 
 // The lines the part joiner has collected, each ended by CR LF. The parts are kept as they
-// came, not copied: adding a part adds its lines, and the lines are gathered into one text
-// only when they are cleaned or decoded.
+// came, not copied: adding a part adds its lines; cleaning marks the lines it drops, and the
+// reader is handed the lines that are left straight from the parts.
 class JoinedLines {
  public:
-  // What the message reader is given before the lines.
-  static constexpr std::string_view kPseudoHeader = "PseudoHeader: x\r\n\r\n";
-
   bool empty() const { return pieces_.empty(); }
   void clear() { pieces_.clear(); }
 
-  // Adds the lines of text from position from up to its last character that is no blank or
-  // control character (bytes up to 32), the last of them ended by a CR LF of its own; nothing
-  // left after from adds one empty line. text has CR LF line ends only (see CrLfLineEnds).
-  void append(std::string text, std::size_t from);
+  // Adds the lines of part from position from up to its last character that is no blank or
+  // control character (bytes up to 32); nothing left adds one empty line. The part's line
+  // ends are all its eol (see WithUniformLineEnds).
+  void append(PartText part, std::size_t from);
 
   std::size_t lineCount() const;
   std::vector<std::string> lines() const;
 
   // Drops every line after the first that is no UUencoded data, as CleanJoinedLines tells
-  // them apart; dropped(line) hears each dropped line, the last one first. In one pass from
-  // the end, the kept lines copied once into one text. When dropped throws, the lines are
-  // left in no useful state: clear them.
+  // them apart; dropped(line) hears each dropped line, the last one first. One pass from the
+  // end; nothing is copied. When dropped throws, the lines are left in no useful state:
+  // clear them.
   void clean(const std::function<void(std::string_view line)>& dropped);
 
-  // kPseudoHeader, then the lines, each followed by CR LF; valid until the lines change.
-  std::string_view pseudoMessage();
+  // Hands the lines to reader in order, as Message::LoadFromString hands it the body of a
+  // mail (line ends are no part of the lines), followed by Finish.
+  void readInto(UUBlockReader& reader) const;
 
  private:
   struct Piece {
-    std::string text;  // a part as it came; from `from` on, its lines, each ended by CR LF
-    std::size_t from = 0;
+    PartText part;              // its text: the lines, parted by CR LF, the last without one
+    std::vector<bool> dropped;  // by line, counted from the last; empty: none dropped
   };
+  template <typename Fn>
+  void forEachLine(Fn&& fn) const;
   std::vector<Piece> pieces_;
 };
 

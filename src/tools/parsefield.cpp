@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tools/parsefield.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "text/strutil.h"
@@ -8,17 +9,25 @@
 namespace zorvik {
 
 std::string ParseField(std::string_view name, std::string_view text) {
+  return ParseField(name, text, "\r\n");
+}
+
+std::string ParseField(std::string_view name, std::string_view text, std::string_view eol) {
   constexpr std::size_t kMaxValue = 1024;
-  std::size_t at = 0;  // where the name may start: the text's start or after a CR LF
+  std::size_t at = 0;  // where the name may start: the text's start or after a line end
   while (!StartsWithNoCase(text.substr(at), name)) {
-    const std::size_t crlf = text.find("\r\n", at);
-    if (crlf == std::string_view::npos) return {};
-    at = crlf + 2;
+    const std::size_t e = text.find(eol, at);
+    if (e == std::string_view::npos) return {};
+    at = e + eol.size();
   }
-  std::string_view value = text.substr(at + name.size(), kMaxValue);
-  const std::size_t end = value.find("\r\n");
-  if (end != std::string_view::npos) value = value.substr(0, end);
-  return std::string(value);
+  std::string_view value = text.substr(at + name.size());
+  const std::size_t end = value.find(eol);
+  std::string out(value.substr(0, std::min(end, kMaxValue)));
+  // The characters after the name are cut at the limit before the line end is looked for:
+  // a line one character shorter keeps the CR of its CR LF (as it would in a text with LF
+  // line ends made CR LF).
+  if (end == kMaxValue - 1) out.push_back('\r');
+  return out;
 }
 
 int PartNumberBetween(std::string_view subject, std::string_view opener, std::string_view closer) {

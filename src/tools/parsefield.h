@@ -10,6 +10,9 @@ namespace zorvik {
 // up to 1,024 characters after the name, cut at the first CR LF, case and blanks kept. Empty
 // when no line starts with name. Only CR LF ends a line here.
 std::string ParseField(std::string_view name, std::string_view text);
+// The same for a text whose lines end in eol: CR LF, or LF in a text that holds no CR at all,
+// giving what ParseField gives for that text with each LF made CR LF.
+std::string ParseField(std::string_view name, std::string_view text, std::string_view eol);
 
 // The whole decimal number between the first opener of subject and the first closer after
 // it, blanks and control characters around it ignored; 0 when either is missing or what

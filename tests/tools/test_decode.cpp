@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -475,6 +477,53 @@ TEST_F(Joiner, AMimePartialSeriesInAnyOrder) {
   EXPECT_EQ(texts, (std::vector<std::string>{"This part belongs to another f",
                                              "This is no part of the split M",
                                              ("Decoded\r\n\n" + downloads).substr(0, 30)}));
+}
+
+// A mail with LF line ends (no CR in it) is read without being copied: whatever it holds,
+// the joiner does with it exactly what it does with the same mail with CR LF.
+TEST(JoinerLineEnds, LfMailsGoAsTheirCrLfCopiesGo) {
+  std::mt19937 rng(17);
+  const std::vector<std::string> junk = {"",
+                                         " ",
+                                         "`",
+                                         "end",
+                                         "> quote",
+                                         "-- ",
+                                         "Subject: (2/3)",
+                                         "M" + std::string(60, 'x'),
+                                         "begin 644 other.bin",
+                                         "\t",
+                                         "Here it is."};
+  for (int round = 0; round < 60; ++round) {
+    const std::string data = test::RandomBytes(200 + rng() % 3000, round);
+    auto lines = test::LfLines(test::UUEncode("f.bin", data, round % 3 ? "644" : "0600"));
+    // Junk anywhere, the series cut anywhere.
+    for (int k = static_cast<int>(rng() % 6); k-- > 0;)
+      lines.insert(lines.begin() + 1 + rng() % (lines.size() - 1), junk[rng() % junk.size()]);
+    std::vector<std::string> mails(1 + rng() % 4, "Subject: f.bin\n\n");
+    for (const auto& l : lines)
+      mails[std::min(mails.size() - 1, rng() % (mails.size() + 1))] += l + "\n";
+    std::sort(mails.begin(), mails.end());  // an order of the parts that is often wrong
+
+    test::FakeEnv lfEnv, crlfEnv;
+    TfrmDecode lf(lfEnv.ctx, nullptr, lfEnv.dir.path() + "d");
+    TfrmDecode crlf(crlfEnv.ctx, nullptr, crlfEnv.dir.path() + "d");
+    lf.FormCreate();
+    crlf.FormCreate();
+    for (const auto& m : mails) {
+      const NextOutcome a = lf.Next(PartText::Own(m));
+      const NextOutcome b = crlf.Next(Crlf(m));
+      ASSERT_EQ(a, b) << round;
+      ASSERT_EQ(lf.ExpectedPart, crlf.ExpectedPart) << round;
+      ASSERT_EQ(lf.Joined.lines(), crlf.Joined.lines()) << round;
+    }
+    EXPECT_EQ(lfEnv.logLines(), crlfEnv.logLines()) << round;
+    EXPECT_EQ(lfEnv.dialogs.texts().size(), crlfEnv.dialogs.texts().size()) << round;
+    EXPECT_EQ(fs::exists(lfEnv.dir.file("d/f.bin")), fs::exists(crlfEnv.dir.file("d/f.bin")));
+    if (fs::exists(crlfEnv.dir.file("d/f.bin"))) {
+      EXPECT_TRUE(lfEnv.dir.read("d/f.bin") == crlfEnv.dir.read("d/f.bin")) << round;
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "mail/test_message_util.h"
+#include "mail/uudecode.h"
 #include "text/strutil.h"
 #include "tools/joined.h"
 #include "tools/parsefield.h"
@@ -35,7 +37,19 @@ TEST(ParseField, FindsTheLineThatStartsWithTheName) {
       {"a lone CR does not cut", "Subject: a\rb\r\n", "a\rb"},
       {"at most 1024 characters", "Subject: " + longValue + "\r\n", longValue.substr(0, 1024)},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseField("Subject: ", c.text), c.value) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseField("Subject: ", c.text), c.value) << c.name;
+    // The same text with LF line ends, where it has no lone CR or LF of its own.
+    if (test::Replaced(c.text, "\r\n", "").find_first_of("\r\n") == std::string::npos) {
+      EXPECT_EQ(ParseField("Subject: ", test::Replaced(c.text, "\r\n", "\n"), "\n"), c.value)
+          << c.name << ", LF";
+    }
+  }
+  // The limit comes before the line end: a value one character shorter keeps its CR.
+  const std::string v1023(1023, 'v');
+  EXPECT_EQ(ParseField("Subject: ", "Subject: " + v1023 + "\r\nx"), v1023 + "\r");
+  EXPECT_EQ(ParseField("Subject: ", "Subject: " + v1023 + "\nx", "\n"), v1023 + "\r");
+  EXPECT_EQ(ParseField("Subject: ", "Subject: " + v1023, "\n"), v1023);
 }
 
 TEST(PartNumbers, EachStyleAndWhichWins) {
@@ -92,28 +106,83 @@ TEST(CrLfLineEnds, LoneEndsBecomeCrLf) {
   EXPECT_EQ(CrLfLineEnds(std::move(big)).data(), data);
 }
 
-TEST(JoinedLines, AppendTakesTheTrimmedLines) {
-  JoinedLines j;
-  j.append("junk\r\nbegin 644 a\r\nM1\r\n \r\n\t\r\n", 6);
-  EXPECT_EQ(j.lines(), (std::vector<std::string>{"begin 644 a", "M1"}));
-  j.append("\r\n  ", 4);  // nothing after trimming: one empty line
-  j.append("x\r\n\r\ny", 0);
-  EXPECT_EQ(j.lines(), (std::vector<std::string>{"begin 644 a", "M1", "", "x", "", "y"}));
-  EXPECT_EQ(j.lineCount(), 6u);
-  EXPECT_EQ(j.pseudoMessage(), "PseudoHeader: x\r\n\r\nbegin 644 a\r\nM1\r\n\r\nx\r\n\r\ny\r\n");
-  j.clear();
-  EXPECT_TRUE(j.empty());
-  EXPECT_EQ(j.pseudoMessage(), "PseudoHeader: x\r\n\r\n");
+// Texts of every length with line ends anywhere, against a reading of one byte at a time.
+TEST(CrLfLineEnds, AgreesWithAByteByByteReading) {
+  auto reference = [](const std::string& t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+        out += "\r\n";
+        ++i;
+      } else if (t[i] == '\r' || t[i] == '\n') {
+        out += "\r\n";
+      } else {
+        out += t[i];
+      }
+    }
+    return out;
+  };
+  std::mt19937 rng(3);
+  const char alphabet[] = {'a', 'M', '`', '\r', '\n', '\r', '\n'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string t;
+    const std::size_t n = rng() % 80;
+    const bool crlfOnly = rng() % 2;
+    while (t.size() < n) {
+      const char c = alphabet[rng() % (crlfOnly ? 3 : sizeof alphabet)];
+      t += c;
+      if (crlfOnly && rng() % 8 == 0) t += "\r\n";
+    }
+    ASSERT_EQ(CrLfLineEnds(t), reference(t)) << ::testing::PrintToString(t);
+    ASSERT_EQ(HasCrLfEndsOnly(t), reference(t) == t) << ::testing::PrintToString(t);
+  }
 }
 
-TEST(JoinedLines, PseudoMessageOfOnePartWithNoRoomBeforeIt) {
+PartText Own(std::string text) { return PartText::Own(std::move(text)); }
+
+TEST(JoinedLines, AppendTakesTheTrimmedLines) {
   JoinedLines j;
-  j.append("begin 644 a\r\n`\r\nend\r\n", 0);
-  EXPECT_EQ(j.pseudoMessage(), "PseudoHeader: x\r\n\r\nbegin 644 a\r\n`\r\nend\r\n");
-  JoinedLines k;  // the mail's own headers stand before the lines: the header goes there
-  k.append("Subject: one file\r\n\r\nbegin 644 a\r\n`\r\nend\r\n", 21);
-  EXPECT_EQ(k.pseudoMessage(), "PseudoHeader: x\r\n\r\nbegin 644 a\r\n`\r\nend\r\n");
-  EXPECT_EQ(k.lines(), (std::vector<std::string>{"begin 644 a", "`", "end"}));
+  j.append(Own("junk\r\nbegin 644 a\r\nM1\r\n \r\n\t\r\n"), 6);
+  EXPECT_EQ(j.lines(), (std::vector<std::string>{"begin 644 a", "M1"}));
+  j.append(Own("\r\n  "), 4);  // nothing after trimming: one empty line
+  j.append(Own("x\r\n\r\ny"), 0);
+  EXPECT_EQ(j.lines(), (std::vector<std::string>{"begin 644 a", "M1", "", "x", "", "y"}));
+  EXPECT_EQ(j.lineCount(), 6u);
+  j.clear();
+  EXPECT_TRUE(j.empty());
+  EXPECT_EQ(j.lineCount(), 0u);
+}
+
+// The reader gets from the parts what it would get from the joined lines as one text.
+TEST(JoinedLines, TheReaderGetsTheLinesAsOneTextWouldGiveThem) {
+  const std::string data = test::RandomBytes(3000, 3);
+  std::string encoded = test::Replaced(test::UUEncode("a.bin", data), "\n", "\r\n");
+  encoded += test::Replaced(test::UUEncode("b.bin", "bee"), "\n", "\r\n");
+  encoded += "begin 644 c.bin\r\n" +
+             test::Replaced(test::UUEncode("x", data).substr(12, 200), "\n", "\r\n");
+  // Cut anywhere at a line end, with text between the pieces that cleaning drops.
+  for (std::size_t cut = 0; cut < encoded.size(); cut += 997) {
+    cut = encoded.find("\r\n", cut) + 2;
+    if (cut >= encoded.size()) break;
+    JoinedLines j;
+    j.append(Own(encoded.substr(0, cut)), 0);
+    j.append(Own("Subject: (2/2)\r\n\r\nHere.\r\n" + encoded.substr(cut) + "\r\n-- \r\nsig\r\n"),
+             0);
+    j.clean([](std::string_view) {});
+    std::string joined;
+    for (const auto& l : j.lines()) joined += l + "\r\n";
+    std::vector<std::string> wantIncomplete, gotIncomplete;
+    const std::vector<Attachment> want = UUDecodeText(joined, &wantIncomplete);
+    std::vector<Attachment> got;
+    UUBlockReader reader(got, nullptr, &gotIncomplete);
+    j.readInto(reader);
+    ASSERT_EQ(got.size(), want.size()) << cut;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].fileName, want[i].fileName) << cut;
+      EXPECT_TRUE(got[i].data == want[i].data) << cut;
+    }
+    EXPECT_EQ(gotIncomplete, wantIncomplete) << cut;
+  }
 }
 
 const std::string kFull = "M" + std::string(60, '!');  // a full data line: 61 characters
@@ -174,7 +243,7 @@ TEST(CleanJoinedLines, KeepsTheDataAndDropsTheRest) {
   };
   for (const auto& c : cases) {
     JoinedLines j;
-    j.append(CrLfText(c.lines), 0);
+    j.append(Own(CrLfText(c.lines)), 0);
     std::vector<std::string> dropped, expectedDropped;
     j.clean([&](std::string_view l) { dropped.emplace_back(l); });
     EXPECT_EQ(j.lines(), c.kept) << c.name;
@@ -214,8 +283,17 @@ TEST(CleanJoinedLines, OnePassDoesWhatDeletingOneByOneDoes) {
       const int n = static_cast<int>(rng() % 12);
       for (int i = 0; i < n; ++i) lines.push_back(pool[rng() % pool.size()]);
       lines.push_back("last" + std::to_string(p));  // trimming leaves the part's lines whole
-      const std::string junk = p == 0 ? "Subject: first\r\n\r\n" : "";
-      j.append(junk + CrLfText(lines) + (rng() % 2 ? "\r\n \r\n" : ""), junk.size());
+      std::string junk = p == 0 ? "Subject: first\r\n\r\n" : "";
+      std::string text = junk + CrLfText(lines) + (rng() % 2 ? "\r\n \r\n" : "");
+      PartText part = Own("");
+      if (rng() % 2) {  // a part with LF line ends reads as the same part with CR LF
+        junk = test::Replaced(junk, "\r\n", "\n");
+        part = Own(test::Replaced(text, "\r\n", "\n"));
+        part.eol = "\n";
+      } else {
+        part = Own(text);
+      }
+      j.append(std::move(part), junk.size());
       all.insert(all.end(), lines.begin(), lines.end());
     }
     ASSERT_EQ(j.lines(), all);
@@ -223,7 +301,7 @@ TEST(CleanJoinedLines, OnePassDoesWhatDeletingOneByOneDoes) {
     j.clean([&](std::string_view l) { dropped.emplace_back(l); });
     ASSERT_EQ(j.lines(), CleanedOneByOne(all, expectedDropped)) << "round " << round;
     ASSERT_EQ(dropped, expectedDropped) << "round " << round;
-    EXPECT_EQ(j.pseudoMessage(), "PseudoHeader: x\r\n\r\n" + CrLfText(j.lines()));
+    EXPECT_EQ(j.lineCount(), j.lines().size());
   }
 }
 
