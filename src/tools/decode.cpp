@@ -127,8 +127,7 @@ void TfrmDecode::stateChanged() {
 }
 
 void TfrmDecode::FormCreate() {
-  ExpectedPart = 1;
-  Joined.clear();
+  StartAgain();
   ShowExpectedPart();
 }
 

@@ -353,6 +353,21 @@ TEST_F(Joiner, ADownloadsFolderThatCannotBeMadeIsASaveThatFails) {
   EXPECT_EQ(window.closes, 0);
 }
 
+// An error that is not the joiner's to report (here the debug log cannot take the dropped
+// lines) goes to the caller after the closing steps, and the joiner starts again at part 1.
+TEST_F(Joiner, AnErrorWhileJoiningGoesToTheCallerAndStartsAgain) {
+  const auto mails = PartMails(kEncoded, 2);
+  ASSERT_EQ(Next(mails[0]), NextOutcome::NextPart);
+  fs::create_directory(env.dir.file("DebugLog.Txt"));
+  env.clipboard.content = mails[1];
+  EXPECT_THROW(form.btnNextClick(), std::exception);
+  EXPECT_EQ(form.ExpectedPart, 1);
+  EXPECT_TRUE(form.Joined.empty());
+  EXPECT_EQ(form.lblPart.caption, "Part 1");
+  EXPECT_EQ(env.clipboard.content, "");
+  EXPECT_FALSE(fs::exists(downloads));
+}
+
 TEST_F(Joiner, AJoinedTextWithoutAFile) {
   ASSERT_EQ(Next("Subject: x\r\n\r\nbegin 644 a\r\n"), NextOutcome::NextPart);
   EXPECT_EQ(Next("Subject: x\r\n\r\nnot data\r\n \r\nend\r\n"), NextOutcome::NothingDecoded);
