@@ -51,7 +51,9 @@ class CliJoin : public ::testing::Test {
                         const std::vector<int>& order = {}) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < mails.size(); ++i) {
-      names.push_back("m" + std::to_string(i + 1) + ".txt");
+      names.emplace_back("m");  // appended: GCC's Release build misreads "m" + string
+      names.back() += std::to_string(i + 1);
+      names.back() += ".txt";
       dir.write(names.back(), mails[i]);
     }
     args.insert(args.begin(), "join");

@@ -100,7 +100,9 @@ TEST_F(QtClipboardTest, AMailOfSeveralMegabytesArrivesWhole) {
   QString lf;
   std::string crlf;
   for (int i = 0; i < 200000; ++i) {
-    const std::string line = "M" + std::to_string(i) + " 0123456789abcdefghij";
+    std::string line = "M";  // appended: GCC's Release build misreads "M" + string
+    line += std::to_string(i);
+    line += " 0123456789abcdefghij";
     lf += QString::fromStdString(line) + QLatin1Char('\n');
     crlf += line + "\r\n";
   }

@@ -214,7 +214,9 @@ TEST_F(X11Clipboard, AMailOfSeveralMegabytesArrivesWhole) {
   QByteArray lf;
   std::string crlf;
   for (int i = 0; i < 200000; ++i) {
-    const std::string line = "M" + std::to_string(i) + " 0123456789abcdefghij";
+    std::string line = "M";  // appended: GCC's Release build misreads "M" + string
+    line += std::to_string(i);
+    line += " 0123456789abcdefghij";
     lf += QByteArray::fromStdString(line) + '\n';
     crlf += line + "\r\n";
   }
