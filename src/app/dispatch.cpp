@@ -7,6 +7,7 @@
 #include "app/props.h"
 #include "capture/url.h"
 #include "core/context.h"
+#include "core/scoped.h"
 #include "diag/deblog.h"
 #include "diag/error.h"
 #include "diag/messager.h"
@@ -18,36 +19,7 @@
 
 namespace zorvik {
 
-namespace {
-
-// Holds a value for a scope, then puts back what was there.
-template <typename T>
-class Scoped {
- public:
-  Scoped(T& place, T value) : place_(place), old_(place) { place_ = value; }
-  ~Scoped() { place_ = old_; }
-  Scoped(const Scoped&) = delete;
-  Scoped& operator=(const Scoped&) = delete;
-
- private:
-  T& place_;
-  T old_;
-};
-
-// Deletes one line; the selection and the top line stay on the lines they were on.
-void EraseLine(ListControl& list, std::size_t at) {
-  list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(at));
-  const int i = static_cast<int>(at);
-  if (list.itemIndex == i)
-    list.itemIndex = -1;
-  else if (list.itemIndex > i)
-    --list.itemIndex;
-  if (list.topIndex > i) --list.topIndex;
-  list.topIndex =
-      std::clamp(list.topIndex, 0, std::max(0, static_cast<int>(list.items.size()) - 1));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Dispatcher::Dispatcher(TfrmProps& props, RequestSender& sender) : props_(props), sender_(sender) {
   sender_.SetHolder(this);
@@ -143,7 +115,7 @@ void Dispatcher::RemoveFromQueue(const std::string& url) {
   const auto it = std::find_if(
       q.begin(), q.end(), [&url](const std::string& line) { return SameTextNoCase(line, url); });
   if (it == q.end()) return;
-  EraseLine(props_.lstQueue, static_cast<std::size_t>(it - q.begin()));
+  props_.lstQueue.erase(static_cast<std::size_t>(it - q.begin()));
   SaveQueue();
   ShowState();
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/pages.h"
 
-#include <algorithm>
 
 #include "app/dispatch.h"
 #include "app/props.h"
 #include "app/sender.h"
 #include "core/context.h"
+#include "core/scoped.h"
 #include "diag/messager.h"
 #include "platform/windows.h"
 #include "records/records.h"
@@ -19,38 +19,12 @@ namespace {
 constexpr const char* kVia = " via ";
 constexpr const char* kOn = " on ";
 
-// Deletes one line; the selection and the top line stay on the lines they were on.
-void EraseLine(ListControl& list, std::size_t at) {
-  list.items.erase(list.items.begin() + static_cast<std::ptrdiff_t>(at));
-  const int i = static_cast<int>(at);
-  if (list.itemIndex == i)
-    list.itemIndex = -1;
-  else if (list.itemIndex > i)
-    --list.itemIndex;
-  if (list.topIndex > i) --list.topIndex;
-  list.topIndex =
-      std::clamp(list.topIndex, 0, std::max(0, static_cast<int>(list.items.size()) - 1));
-}
-
 bool HasSelection(const ListControl& list) {
   return list.itemIndex >= 0 && list.itemIndex < static_cast<int>(list.items.size());
 }
 
 // The text before the first blank, or all of it.
 std::string UpToBlank(const std::string& text) { return text.substr(0, text.find(' ')); }
-
-// Holds a value for a scope, then puts back what was there.
-class ScopedFlag {
- public:
-  ScopedFlag(bool& place, bool value) : place_(place), old_(place) { place_ = value; }
-  ~ScopedFlag() { place_ = old_; }
-  ScopedFlag(const ScopedFlag&) = delete;
-  ScopedFlag& operator=(const ScopedFlag&) = delete;
-
- private:
-  bool& place_;
-  bool old_;
-};
 
 }  // namespace
 
@@ -159,7 +133,7 @@ void RequestPages::mnuShowDetailClick() {
 void RequestPages::mnuDeletefromHistoryClick() {
   ListControl& history = props_.lstHistory;
   if (!HasSelection(history)) return;
-  EraseLine(history, static_cast<std::size_t>(history.itemIndex));
+  history.erase(static_cast<std::size_t>(history.itemIndex));
   StateChanged();
   SaveHistory();
 }
@@ -181,7 +155,7 @@ void RequestPages::lstQueueMouseDown(int lineUnderPointer) {
 void RequestPages::Delete1Click() {
   ListControl& queue = props_.lstQueue;
   if (!HasSelection(queue)) return;
-  EraseLine(queue, static_cast<std::size_t>(queue.itemIndex));
+  queue.erase(static_cast<std::size_t>(queue.itemIndex));
   StateChanged();
   SaveQueue();
 }
@@ -192,7 +166,7 @@ void RequestPages::RequestNow1Click() {
   // One line of the queue goes: a failure is not queued again, and the rest of the queue
   // waits. What was set before (the whole queue being sent) comes back afterwards. The line
   // stays whatever the outcome; the user deletes it when it is no longer wanted.
-  ScopedFlag sending(props_.ctx().SendingQueue, true);
+  Scoped<bool> sending(props_.ctx().SendingQueue, true);
   sender_.SendRequest(queue.text());
 }
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,17 @@ struct ListControl {
   std::string text() const {
     return itemIndex >= 0 && itemIndex < static_cast<int>(items.size()) ? items[itemIndex]
                                                                         : std::string();
+  }
+  // Deletes one line; the selection and the top line stay on the lines they were on.
+  void erase(std::size_t at) {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+    const int i = static_cast<int>(at);
+    if (itemIndex == i)
+      itemIndex = -1;
+    else if (itemIndex > i)
+      --itemIndex;
+    if (topIndex > i) --topIndex;
+    topIndex = std::clamp(topIndex, 0, std::max(0, static_cast<int>(items.size()) - 1));
   }
 };
 
