@@ -19,6 +19,7 @@
 #include "mail/message.h"
 #include "mail/smtp.h"
 #include "records/records.h"
+#include "shipped_program.h"
 
 namespace zorvik {
 namespace {
@@ -227,25 +228,10 @@ TEST_F(ClipboardWatchTest, AChangeDuringTheWorkLeavesTheFirstEntrysTextAlone) {
 class ProgramHooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
-    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
-      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
-        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+    test::SetUpShippedProgram(env, props);
     env.dir.write("Test Message.Flg", " ");
-    LoadServerDirectory(env.ctx, props.cboHTTPServersPages, props.cboHTTPServersBinary,
-                        props.cboFTPservers);
-    props.cboHTTPServersPages.itemIndex = 0;
-    props.cboHTTPServersBinary.itemIndex = 0;
-    props.cboFTPservers.itemIndex = 0;
     LoadRequestLists(env.ctx, props.lstHistory, props.lstQueue, props.lstHot, files);
-    props.txtEmail.text = "me@example.net";
-    props.txtSMTP.text = "smtp.example.net";
-    props.optEnabled.select(0);
-    props.optConfirm.select(2);
-    props.chkCheckHistory.checked = true;
-    props.medChunksize.text = "60";
+    test::SetDispatchDefaults(props);
     env.ctx.DetailsComplete = true;
   }
 

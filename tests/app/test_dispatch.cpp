@@ -20,6 +20,7 @@
 #include "mail/message.h"
 #include "mail/smtp.h"
 #include "records/records.h"
+#include "shipped_program.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
 
@@ -36,27 +37,11 @@ const std::string kC = "http://example.com/c.html";
 class Dispatch : public ::testing::Test {
  public:
   void SetUp() override {
-    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
-      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
-        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+    test::SetUpShippedProgram(env, props);
     // The one-time test message has gone already, unless a test wants it.
     env.dir.write("Test Message.Flg", " ");
-    LoadServerDirectory(env.ctx, props.cboHTTPServersPages, props.cboHTTPServersBinary,
-                        props.cboFTPservers);
-    props.cboHTTPServersPages.itemIndex = 0;
-    props.cboHTTPServersBinary.itemIndex = 0;
-    props.cboFTPservers.itemIndex = 0;
     LoadRequestLists(env.ctx, props.lstHistory, props.lstQueue, props.lstHot, files);
-    props.txtEmail.text = "me@example.net";
-    props.txtSMTP.text = "smtp.example.net";
-    // The settings' defaults, with no question asked.
-    props.optEnabled.select(0);
-    props.optConfirm.select(2);
-    props.chkCheckHistory.checked = true;
-    props.chkOnFailure.checked = true;
-    props.medChunksize.text = "60";
+    test::SetDispatchDefaults(props);
   }
 
   // The request texts mailed in the test, oldest first (their history lines; the fake clock

@@ -19,6 +19,7 @@
 #include "mail/message.h"
 #include "mail/smtp.h"
 #include "records/records.h"
+#include "shipped_program.h"
 #include "text/readastr.h"
 
 namespace zorvik {
@@ -43,22 +44,8 @@ const std::string kMailserver =
 class Pages : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
-      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
-        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
-    LoadServerDirectory(env.ctx, props.cboHTTPServersPages, props.cboHTTPServersBinary,
-                        props.cboFTPservers);
-    props.cboHTTPServersPages.itemIndex = 0;
-    props.cboHTTPServersBinary.itemIndex = 0;
-    props.cboFTPservers.itemIndex = 0;
-    props.txtEmail.text = "me@example.net";
-    props.txtSMTP.text = "smtp.example.net";
-    props.optEnabled.select(0);
-    props.optConfirm.select(2);  // just do it
-    props.chkOnFailure.checked = true;
-    props.medChunksize.text = "60";
+    test::SetUpShippedProgram(env, props);
+    test::SetDispatchDefaults(props);
     smtp.TimeOut = 1;
   }
 

@@ -18,6 +18,7 @@
 #include "mail/message.h"
 #include "mail/smtp.h"
 #include "records/records.h"
+#include "shipped_program.h"
 #include "text/readastr.h"
 
 namespace zorvik {
@@ -28,18 +29,8 @@ namespace fs = std::filesystem;
 class Sending : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
-      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
-        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
-    LoadServerDirectory(env.ctx, props.cboHTTPServersPages, props.cboHTTPServersBinary,
-                        props.cboFTPservers);
-    props.cboHTTPServersPages.itemIndex = 0;
-    props.cboHTTPServersBinary.itemIndex = 0;
-    props.cboFTPservers.itemIndex = 0;
+    test::SetUpShippedProgram(env, props);
     LoadRequestLists(env.ctx, props.lstHistory, props.lstQueue, props.lstHot, files);
-    props.txtEmail.text = "me@example.net";
     props.txtSMTP.text = "smtp.example.net:2525";
   }
 

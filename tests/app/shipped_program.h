@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/props.h"
+#include "compose/serverdir.h"
+#include "fakes/fakes.h"
+
+namespace zorvik::test {
+
+// The fake program folder holds the files that ship with the program, its server directory is
+// loaded with the first gateway of each role chosen, and the reply address and SMTP server are
+// filled in.
+inline void SetUpShippedProgram(FakeEnv& env, TfrmProps& props) {
+  namespace fs = std::filesystem;
+  const char* src = std::getenv("ZORVIK_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
+    if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
+      fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+  LoadServerDirectory(env.ctx, props.cboHTTPServersPages, props.cboHTTPServersBinary,
+                      props.cboFTPservers);
+  props.cboHTTPServersPages.itemIndex = 0;
+  props.cboHTTPServersBinary.itemIndex = 0;
+  props.cboFTPservers.itemIndex = 0;
+  props.txtEmail.text = "me@example.net";
+  props.txtSMTP.text = "smtp.example.net";
+}
+
+// The settings' defaults for dispatch: enabled, no question asked, the history checked, a
+// failed request queued, chunks of 60 KB.
+inline void SetDispatchDefaults(TfrmProps& props) {
+  props.optEnabled.select(0);
+  props.optConfirm.select(2);
+  props.chkCheckHistory.checked = true;
+  props.chkOnFailure.checked = true;
+  props.medChunksize.text = "60";
+}
+
+}  // namespace zorvik::test
