@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/pages.h"
 
-
 #include "app/dispatch.h"
 #include "app/props.h"
 #include "app/sender.h"
