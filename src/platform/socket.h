@@ -8,12 +8,20 @@ namespace zorvik {
 // A failure of the connection itself; what() says what happened, for the transcript.
 class SocketError : public std::runtime_error {
  public:
-  enum class Kind { HostNotFound, Refused, TimedOut, Closed, Other };
+  // Tls: the handshake failed or the peer's certificate did not pass the check.
+  enum class Kind { HostNotFound, Refused, TimedOut, Closed, Tls, Other };
   SocketError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
   Kind kind() const { return kind_; }
 
  private:
   Kind kind_;
+};
+
+// Whom a TLS peer's certificate must prove to be. Both empty: the system's CAs, and the
+// certificate must name the peer.
+struct TlsTrust {
+  std::string caFile;     // a PEM file of CAs trusted instead of the system's
+  std::string sha256Pin;  // hex SHA-256 of the leaf certificate (DER): it alone is trusted
 };
 
 // One TCP connection for the SMTP session. Every call that waits lets pending window
@@ -34,6 +42,13 @@ class Socket {
   // Drops the connection at once; never throws, harmless when not connected.
   virtual void close() noexcept = 0;
   virtual bool isOpen() const = 0;
+  // TLS on the open connection: the handshake, then the peer's certificate checked for
+  // peerName against trust. Bytes that arrived before the handshake are dropped: they came
+  // unprotected and could be anyone's. Throws SocketError (Kind::Tls when the handshake or
+  // the check fails); the connection is of no further use then.
+  virtual void startTls(const std::string& peerName, const TlsTrust& trust, int timeoutMs) = 0;
+  // The connection is open and its TLS handshake has passed.
+  virtual bool encrypted() const = 0;
   // This machine's host name as the system knows it (may be empty).
   virtual std::string localHostName() const = 0;
 };

@@ -140,6 +140,10 @@ void QtSocket::close() noexcept {
   buffer_.clear();
 }
 
+void QtSocket::startTls(const std::string&, const TlsTrust&, int) {
+  throw SocketError(SocketError::Kind::Tls, "TLS is not available yet");
+}
+
 bool QtSocket::isOpen() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
 std::string QtSocket::localHostName() const { return QHostInfo::localHostName().toStdString(); }

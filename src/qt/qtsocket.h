@@ -23,6 +23,10 @@ class QtSocket final : public Socket {
   std::string readLine(int timeoutMs, std::size_t maxLength) override;
   void close() noexcept override;
   bool isOpen() const override;
+  // Not built yet: always throws SocketError (Kind::Tls), so no session that asks for TLS
+  // ever goes on in clear.
+  void startTls(const std::string& peerName, const TlsTrust& trust, int timeoutMs) override;
+  bool encrypted() const override { return false; }
   std::string localHostName() const override;
 
   // Small writes go out at once (no waiting to merge them), for the tests.

@@ -32,6 +32,7 @@ void FakeSocket::connectTo(const std::string& host, int port, int timeoutMs) {
   if (onWait) onWait();
   if (connectFailure) throw SocketError(*connectFailure, "scripted connect failure");
   open = true;
+  secure = false;
 }
 
 void FakeSocket::write(const std::string& bytes, int timeoutMs) {
@@ -73,9 +74,23 @@ std::string FakeSocket::readLine(int timeoutMs, std::size_t maxLength) {
   return next.line;
 }
 
+void FakeSocket::startTls(const std::string& peerName, const TlsTrust& trust, int timeoutMs) {
+  calls.push_back("starttls " + peerName);
+  timeouts.push_back(timeoutMs);
+  lastTrust = trust;
+  if (onWait) onWait();
+  if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
+  dropped += incoming.size();
+  incoming = std::move(afterTls);
+  afterTls.clear();
+  if (tlsFailure) throw SocketError(*tlsFailure, "scripted TLS failure");
+  secure = true;
+}
+
 void FakeSocket::close() noexcept {
   calls.push_back("close");
   open = false;
+  secure = false;
 }
 
 }  // namespace zorvik::test

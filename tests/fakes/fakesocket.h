@@ -34,8 +34,16 @@ class FakeSocket : public Socket {
   std::function<void(const std::string& bytes)> onWrite;
   // Runs inside every wait, as pending window messages would.
   std::function<void()> onWait;
+  // startTls throws this (Kind::Tls unless told otherwise) instead of encrypting.
+  std::optional<SocketError::Kind> tlsFailure;
+  bool secure = false;      // encrypted since the last startTls; cleared by connect and close
+  TlsTrust lastTrust;       // what the last startTls was given
+  std::size_t dropped = 0;  // reply lines startTls threw away, unread
 
   void reply(const std::string& line) { incoming.push_back({line, std::nullopt}); }
+  // Replies the server sends once the handshake has passed (startTls moves them in).
+  std::deque<Incoming> afterTls;
+  void replyAfterTls(const std::string& line) { afterTls.push_back({line, std::nullopt}); }
   void fail(SocketError::Kind kind) { incoming.push_back({"", kind}); }
   // Greeting and HELO reply, MAIL, RCPT x recipients, DATA, end of data, QUIT.
   void scriptHappyPath(int recipients = 1);
@@ -49,6 +57,9 @@ class FakeSocket : public Socket {
   std::string readLine(int timeoutMs, std::size_t maxLength) override;
   void close() noexcept override;
   bool isOpen() const override { return open; }
+  // Records "starttls NAME"; drops the replies not yet read, as a real handshake would.
+  void startTls(const std::string& peerName, const TlsTrust& trust, int timeoutMs) override;
+  bool encrypted() const override { return open && secure; }
   std::string localHostName() const override { return localName; }
 
  private:
