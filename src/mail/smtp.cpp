@@ -66,6 +66,46 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned v = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    }
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += n > 2 ? kAlphabet[v & 63] : '=';
+  }
+  return out;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = text.find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(text.find_first_of(" \t", start), text.size());
+    out.push_back(text.substr(start, end - start));
+    at = end;
+  }
+  return out;
+}
+
+bool HasLineBreakOrNul(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
 // Clears the flag however the call ends.
 class BusyGuard {
  public:
@@ -111,6 +151,22 @@ SmtpServer ParseSmtpServer(const std::string& text) {
   if (colon != std::string::npos) s.port = ParsePort(t.substr(colon + 1), shown);
   if (!IsHostName(s.host)) throw SmtpError("SMTP server \"" + shown + "\" is not a host name");
   return s;
+}
+
+SmtpSecurity DefaultSecurity(int port) {
+  if (port == 465) return SmtpSecurity::Tls;
+  if (port == 587) return SmtpSecurity::StartTls;
+  return SmtpSecurity::None;
+}
+
+std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text) {
+  const std::string t = Upper(Trim(text));
+  if (t.empty()) return std::nullopt;
+  if (t == "NONE") return SmtpSecurity::None;
+  if (t == "STARTTLS") return SmtpSecurity::StartTls;
+  if (t == "TLS") return SmtpSecurity::Tls;
+  throw SmtpError("Unknown SMTP security \"" + Printable(Trim(text)) +
+                  "\" (none, starttls or tls)");
 }
 
 SmtpClient::SmtpClient(Socket& socket, const Clock& clock) : socket_(socket), clock_(clock) {}
@@ -183,6 +239,7 @@ SmtpClient::Reply SmtpClient::ReadReply() {
     }
     r.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
     r.text = line;
+    r.lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
     if (line.size() == 3 || line[3] == ' ') return r;
   }
   broken_ = true;
@@ -209,6 +266,11 @@ void SmtpClient::Expect2xx(const Reply& r, const std::string& what) {
 void SmtpClient::OpenConnection() {
   Fire(OnOpen);
   const SmtpServer server = ParseSmtpServer(Host);
+  // Refused before connecting: nothing of them may reach a server that cannot keep them.
+  if (!User.empty() && Security == SmtpSecurity::None)
+    throw SmtpError("A user name needs an encrypted connection (SMTP security starttls or tls)");
+  if (HasLineBreakOrNul(User) || HasLineBreakOrNul(Password))
+    throw SmtpError("The SMTP user name or password holds a line break");
   const EncodeOptions now = DatedOptions(clock_);
   const std::string where =
       (server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host) + ":" +
@@ -231,8 +293,25 @@ void SmtpClient::OpenConnection() {
     }
   }
   try {
+    if (Security == SmtpSecurity::Tls) StartTls(server.host);
     Expect2xx(ReadReply(), "the connection");
-    Expect2xx(Command("HELO " + HeloName(socket_.localHostName())), "HELO");
+    if (Security == SmtpSecurity::None && User.empty()) {
+      Expect2xx(Command("HELO " + HeloName(socket_.localHostName())), "HELO");
+    } else {
+      // The extensions matter only for STARTTLS and the login; without either, a server
+      // that knows no EHLO is greeted the old way (inside TLS already, when Tls).
+      Capabilities caps = Hello(Security != SmtpSecurity::StartTls && User.empty());
+      if (Security == SmtpSecurity::StartTls) {
+        if (!caps.startTls) throw SmtpError("The SMTP server does not offer STARTTLS");
+        const Reply r = Command("STARTTLS");
+        if (r.code != 220)
+          throw SmtpError("The SMTP server refused STARTTLS: " + Printable(r.text));
+        StartTls(server.host);
+        caps = Hello(User.empty());  // what was offered in clear may have been forged
+      }
+      RequireEncryption();
+      if (!User.empty()) Login(caps);
+    }
   } catch (...) {
     Quit();
     socket_.close();
@@ -240,6 +319,85 @@ void SmtpClient::OpenConnection() {
     throw;
   }
   connected_ = true;
+}
+
+SmtpClient::Capabilities SmtpClient::Hello(bool mayFallBack) {
+  const std::string name = HeloName(socket_.localHostName());
+  const Reply r = Command("EHLO " + name);
+  Capabilities caps;
+  if ((r.code == 500 || r.code == 502) && mayFallBack) {
+    Expect2xx(Command("HELO " + name), "HELO");
+    return caps;
+  }
+  Expect2xx(r, "EHLO");
+  for (std::size_t i = 1; i < r.lines.size(); ++i) {  // the first line names the server
+    std::vector<std::string> words = Words(Upper(r.lines[i]));
+    if (words.empty()) continue;
+    if (words[0] == "STARTTLS") caps.startTls = true;
+    std::vector<std::string> mechs;
+    if (words[0] == "AUTH") {
+      mechs.assign(words.begin() + 1, words.end());
+    } else if (words[0].rfind("AUTH=", 0) == 0) {  // the form of old servers
+      words[0].erase(0, 5);
+      mechs = words;
+    } else {
+      continue;
+    }
+    caps.auth = true;
+    for (const auto& m : mechs) {
+      if (!m.empty() && std::find(caps.mechs.begin(), caps.mechs.end(), m) == caps.mechs.end())
+        caps.mechs.push_back(m);
+    }
+  }
+  return caps;
+}
+
+void SmtpClient::StartTls(const std::string& host) {
+  try {
+    socket_.startTls(host, Trust, WaitMs());
+  } catch (const SocketError& e) {
+    broken_ = true;  // no QUIT in clear over a handshake gone wrong
+    Note(std::string("! ") + e.what());
+    throw SmtpError(std::string("The secure connection to the SMTP server failed: ") + e.what());
+  }
+  Note("--- TLS started");
+}
+
+void SmtpClient::RequireEncryption() const {
+  if (Security == SmtpSecurity::None && User.empty()) return;
+  if (socket_.encrypted()) return;
+  if (!User.empty()) throw SmtpError("A user name needs an encrypted connection");
+  throw SmtpError("The connection to the SMTP server is not encrypted");
+}
+
+void SmtpClient::Login(const Capabilities& caps) {
+  RequireEncryption();
+  const auto offers = [&](const char* mech) {
+    return std::find(caps.mechs.begin(), caps.mechs.end(), mech) != caps.mechs.end();
+  };
+  const auto refused = [](const Reply& r) {
+    return SmtpError("The login was refused: " + Printable(r.text));
+  };
+  if (offers("PLAIN")) {
+    const Reply r = Command("AUTH PLAIN " + Base64(std::string(1, '\0') + User + '\0' + Password),
+                            "AUTH PLAIN ****");
+    if (r.code != 235) throw refused(r);
+    return;
+  }
+  if (offers("LOGIN")) {
+    Reply r = Command("AUTH LOGIN");
+    if (r.code != 334) throw refused(r);
+    r = Command(Base64(User), "****");
+    if (r.code != 334) throw refused(r);
+    r = Command(Base64(Password), "****");
+    if (r.code != 235) throw refused(r);
+    return;
+  }
+  if (!caps.auth) throw SmtpError("The SMTP server offers no login (no AUTH in its EHLO reply)");
+  std::string names;
+  for (const auto& m : caps.mechs) names += (names.empty() ? "" : " ") + m;
+  throw SmtpError("The SMTP server offers no login method this program knows (" + Printable(names) +
+                  ")");
 }
 
 void SmtpClient::Quit() noexcept {
@@ -360,6 +518,7 @@ void SmtpClient::Send() {
       throw SmtpError(e.what());
     }
     Fire(OnSending);
+    RequireEncryption();
     // No sender, no MAIL FROM: the server then refuses the recipients, and the send fails
     // instead of mailing a request that no reply could ever reach.
     if (!mail.reversePath.empty())

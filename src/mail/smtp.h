@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "mail/encode.h"
+#include "platform/socket.h"
 
 namespace zorvik {
 
 class Clock;
 class Message;
-class Socket;
 
 // Any failure of connect or send: resolution, refused or lost connection, time-out, an error
 // reply, or a message that cannot be sent safely.
@@ -26,6 +27,16 @@ struct SmtpServer {
 };
 // Throws SmtpError for an empty text, a bad port or a host holding blanks or control characters.
 SmtpServer ParseSmtpServer(const std::string& text);
+
+// How the session is protected. None: plain text (and no login); StartTls: plain until the
+// server's STARTTLS, TLS from then on; Tls: TLS from the first byte.
+enum class SmtpSecurity { None, StartTls, Tls };
+// What a port without a stated security speaks: Tls on 465, StartTls on 587, else None.
+SmtpSecurity DefaultSecurity(int port);
+// "none", "starttls" or "tls" in any case, blanks around ignored; nullopt for an empty text
+// (take DefaultSecurity then). Throws SmtpError for any other text: a typing error must not
+// quietly mean a plain connection.
+std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text);
 
 // The SMTP component (msSMTP1): a protocol state machine over the Socket port. Connect and
 // Send block, letting window messages run while they wait, fire the events in order and
@@ -43,6 +54,13 @@ class SmtpClient {
   int TimeOut = 120;                   // seconds for each wait on the network
   zorvik::Message* Message = nullptr;  // what Send sends; the caller owns it
   std::string LogFile;                 // transcript file, replaced by WriteTranscript
+  // Anything but None (or a User) makes the session EHLO, and nothing of the mail and no
+  // credential goes out before the connection is encrypted and its certificate checked
+  // against Trust for the host of Host.
+  SmtpSecurity Security = SmtpSecurity::None;
+  std::string User;      // empty: no login; else AUTH PLAIN or LOGIN, only on TLS
+  std::string Password;  // never written to the transcript
+  TlsTrust Trust;
 
   std::function<void()> OnOpen;
   std::function<void()> OnPrepare;
@@ -52,7 +70,8 @@ class SmtpClient {
   std::function<void()> OnClosing;
   std::function<void()> OnClosed;
 
-  // Nothing when connected; else OnOpen, resolve and connect, read the greeting, HELO.
+  // Nothing when connected; else OnOpen, resolve and connect, read the greeting, HELO
+  // (EHLO, TLS and the login as Security and User ask).
   // On failure the connection is dropped (no closing events: it never opened) and
   // SmtpError is thrown.
   void Connect();
@@ -79,9 +98,21 @@ class SmtpClient {
  private:
   struct Reply {
     int code = 0;
-    std::string text;  // the last line
+    std::string text;                // the last line
+    std::vector<std::string> lines;  // every line, each without its code and separator
+  };
+  struct Capabilities {
+    bool startTls = false;
+    bool auth = false;               // an AUTH line was there
+    std::vector<std::string> mechs;  // upper case, in the server's order
   };
   void OpenConnection();
+  // EHLO, or HELO when the server knows no EHLO and mayFallBack; the extensions offered.
+  Capabilities Hello(bool mayFallBack);
+  void StartTls(const std::string& host);
+  void Login(const Capabilities& caps);
+  // Throws unless the connection is encrypted, when Security or User asks for it.
+  void RequireEncryption() const;
   // QUIT, OnClosing, close, OnClosed. loggedOnly: a failing event handler is written to the
   // transcript instead of being raised.
   void CloseConnection(bool loggedOnly);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/base64.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "fakes/tempdir.h"
@@ -715,6 +716,344 @@ TEST(Smtp, BadServerTextFailsAfterOnOpenWithoutConnecting) {
   EXPECT_THROW(s.client->Connect(), SmtpError);
   EXPECT_EQ(s.events, kConnectOnly);
   EXPECT_TRUE(s.socket.calls.empty());
+}
+
+// Sessions with TLS and a login: what goes out, in which order, and nothing of the mail or
+// the credentials unless the connection is encrypted.
+constexpr const char* kUser = "me@example.org";
+constexpr const char* kPassword = "s3cret pa55";
+constexpr const char* kPlainLine = "AUTH PLAIN AG1lQGV4YW1wbGUub3JnAHMzY3JldCBwYTU1";
+constexpr const char* kUser64 = "bWVAZXhhbXBsZS5vcmc=";
+constexpr const char* kPassword64 = "czNjcmV0IHBhNTU=";
+
+struct SecureCase {
+  const char* name;
+  SmtpSecurity security;
+  bool user;
+  void (*script)(FakeSocket&);
+  const char* says;  // nullptr: the mail goes through
+  Strings commands;
+  Strings calls;
+  const char* shows = "";   // a piece of the transcript
+  std::size_t dropped = 0;  // replies sent in clear that startTls threw away unread
+};
+
+// The server's answers to MAIL, the three RCPT, DATA, the text and QUIT.
+void MailTaken(FakeSocket& f) {
+  for (int i = 0; i < 4; ++i) f.replyAfterTls("250 ok");
+  f.replyAfterTls("354 go");
+  f.replyAfterTls("250 queued");
+  f.replyAfterTls("221 bye");
+}
+
+void OffersStartTls(FakeSocket& f) {
+  f.reply("220 ready");
+  f.reply("250-mail.example.org hello");
+  f.reply("250-SIZE 1000000");
+  f.reply("250-starttls");
+  f.reply("250 HELP");
+  f.reply("220 go ahead");
+}
+
+void EhloInTls(FakeSocket& f, const char* auth) {
+  f.replyAfterTls("250-mail.example.org hello");
+  if (*auth != '\0') f.replyAfterTls(std::string("250-") + auth);
+  f.replyAfterTls("250 8BITMIME");
+}
+
+const Strings kMail = {"MAIL FROM:<me@example.org>",
+                       "RCPT TO:<robot@bymail.example>",
+                       "RCPT TO:<copy@example.org>",
+                       "RCPT TO:<blind@example.org>",
+                       "DATA",
+                       ".",
+                       "QUIT"};
+Strings Then(Strings head, const Strings& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+const Strings kUpToTls = {"EHLO testhost", "STARTTLS", "EHLO testhost"};
+const Strings kTlsCalls = {"connect mail.example.org 2525", "starttls mail.example.org", "close"};
+const Strings kPlainCalls = {"connect mail.example.org 2525", "close"};
+
+class SmtpSecure : public testing::TestWithParam<SecureCase> {};
+
+TEST_P(SmtpSecure, SendsOnlyWhatTheConnectionAllows) {
+  const SecureCase& c = GetParam();
+  Session s;
+  s.client->Security = c.security;
+  if (c.user) {
+    s.client->User = kUser;
+    s.client->Password = kPassword;
+  }
+  s.client->Trust.caFile = "/etc/ca.pem";
+  c.script(s.socket);
+  if (c.says == nullptr) {
+    s.client->Send();
+    EXPECT_EQ(s.events, kAllEvents);
+  } else {
+    try {
+      s.client->Send();
+      FAIL() << "no error";
+    } catch (const SmtpError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(s.socket.written.find("MAIL FROM"), std::string::npos);
+  }
+  EXPECT_EQ(s.socket.commands(), c.commands);
+  EXPECT_EQ(s.socket.calls, c.calls);
+  EXPECT_FALSE(s.socket.open);
+  EXPECT_FALSE(s.client->Connected());
+  const std::string t = s.client->Transcript();
+  EXPECT_NE(t.find(c.shows), std::string::npos) << t;
+  for (const std::string secret : {kPassword, kPlainLine + 11, kUser64, kPassword64}) {
+    EXPECT_EQ(t.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_EQ(s.socket.dropped, c.dropped);
+  if (c.calls.size() > 1 && c.calls[1].rfind("starttls ", 0) == 0) {
+    EXPECT_EQ(s.socket.lastTrust.caFile, "/etc/ca.pem");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmtpSecure,
+    testing::Values(
+        // PLAIN is taken before LOGIN whatever the order offered; the keywords in any case.
+        SecureCase{"StartTlsAndPlain", SmtpSecurity::StartTls, true,
+                   [](FakeSocket& f) {
+                     OffersStartTls(f);
+                     EhloInTls(f, "Auth login Plain");
+                     f.replyAfterTls("235 2.7.0 accepted");
+                     MailTaken(f);
+                   },
+                   nullptr, Then(Then(kUpToTls, {kPlainLine}), kMail), kTlsCalls,
+                   "> STARTTLS\r\n< 220 go ahead\r\n--- TLS started\r\n> EHLO testhost\r\n"
+                   "< 250-mail.example.org hello\r\n< 250-Auth login Plain\r\n"
+                   "< 250 8BITMIME\r\n> AUTH PLAIN ****\r\n< 235 2.7.0 accepted\r\n"},
+        SecureCase{"TlsAndLoginInTheOldForm",
+                   SmtpSecurity::Tls,
+                   true,
+                   [](FakeSocket& f) {
+                     f.reply("220 said in clear, never read");
+                     f.replyAfterTls("220 ready");
+                     EhloInTls(f, "AUTH=LOGIN");
+                     f.replyAfterTls("334 VXNlcm5hbWU6");
+                     f.replyAfterTls("334 UGFzc3dvcmQ6");
+                     f.replyAfterTls("235 ok");
+                     MailTaken(f);
+                   },
+                   nullptr,
+                   Then({"EHLO testhost", "AUTH LOGIN", kUser64, kPassword64}, kMail),
+                   {"connect mail.example.org 2525", "starttls mail.example.org", "close"},
+                   "> AUTH LOGIN\r\n< 334 VXNlcm5hbWU6\r\n> ****\r\n< 334 UGFzc3dvcmQ6\r\n"
+                   "> ****\r\n< 235 ok\r\n",
+                   1},
+        SecureCase{"StartTlsWithoutALogin", SmtpSecurity::StartTls, false,
+                   [](FakeSocket& f) {
+                     OffersStartTls(f);
+                     EhloInTls(f, "AUTH PLAIN");
+                     MailTaken(f);
+                   },
+                   nullptr, Then(kUpToTls, kMail), kTlsCalls},
+        // Inside TLS from the first byte, no extension is needed: an old server is greeted
+        // with HELO.
+        SecureCase{"TlsServerWithoutEhlo", SmtpSecurity::Tls, false,
+                   [](FakeSocket& f) {
+                     f.replyAfterTls("220 ready");
+                     f.replyAfterTls("502 command not implemented");
+                     f.replyAfterTls("250 hello");
+                     MailTaken(f);
+                   },
+                   nullptr, Then({"EHLO testhost", "HELO testhost"}, kMail), kTlsCalls},
+        SecureCase{"StartTlsServerWithoutEhlo",
+                   SmtpSecurity::StartTls,
+                   false,
+                   [](FakeSocket& f) {
+                     f.reply("220 ready");
+                     f.reply("500 what?");
+                     f.reply("221 bye");
+                   },
+                   "EHLO: 500 what?",
+                   {"EHLO testhost", "QUIT"},
+                   kPlainCalls},
+        SecureCase{"LoginOnAServerWithoutEhlo",
+                   SmtpSecurity::Tls,
+                   true,
+                   [](FakeSocket& f) {
+                     f.replyAfterTls("220 ready");
+                     f.replyAfterTls("502 command not implemented");
+                     f.replyAfterTls("221 bye");
+                   },
+                   "EHLO: 502",
+                   {"EHLO testhost", "QUIT"},
+                   kTlsCalls},
+        // Offered AUTH in clear is no reason to log in in clear.
+        SecureCase{"StartTlsNotOffered",
+                   SmtpSecurity::StartTls,
+                   true,
+                   [](FakeSocket& f) {
+                     f.reply("220 ready");
+                     f.reply("250-mail.example.org hello");
+                     f.reply("250 AUTH PLAIN LOGIN");
+                     f.reply("221 bye");
+                   },
+                   "does not offer STARTTLS",
+                   {"EHLO testhost", "QUIT"},
+                   kPlainCalls},
+        SecureCase{"StartTlsRefused",
+                   SmtpSecurity::StartTls,
+                   true,
+                   [](FakeSocket& f) {
+                     OffersStartTls(f);
+                     f.incoming.back().line = "454 TLS not available";
+                     f.reply("221 bye");
+                   },
+                   "refused STARTTLS: 454",
+                   {"EHLO testhost", "STARTTLS", "QUIT"},
+                   kPlainCalls},
+        // A handshake gone wrong leaves nothing to say QUIT over.
+        SecureCase{"CertificateRefusedAfterStartTls",
+                   SmtpSecurity::StartTls,
+                   true,
+                   [](FakeSocket& f) {
+                     OffersStartTls(f);
+                     f.tlsFailure = SocketError::Kind::Tls;
+                     EhloInTls(f, "AUTH PLAIN");
+                   },
+                   "secure connection to the SMTP server failed",
+                   {"EHLO testhost", "STARTTLS"},
+                   kTlsCalls},
+        SecureCase{"CertificateRefusedOnTls",
+                   SmtpSecurity::Tls,
+                   true,
+                   [](FakeSocket& f) {
+                     f.tlsFailure = SocketError::Kind::Tls;
+                     f.replyAfterTls("220 ready");
+                   },
+                   "secure connection to the SMTP server failed",
+                   {},
+                   kTlsCalls},
+        SecureCase{"UserWithoutEncryption",
+                   SmtpSecurity::None,
+                   true,
+                   [](FakeSocket& f) { f.scriptHappyPath(3); },
+                   "needs an encrypted connection",
+                   {},
+                   {}},
+        SecureCase{"PasswordRefused", SmtpSecurity::StartTls, true,
+                   [](FakeSocket& f) {
+                     OffersStartTls(f);
+                     EhloInTls(f, "AUTH PLAIN");
+                     f.replyAfterTls("535 5.7.8 authentication failed");
+                     f.replyAfterTls("221 bye");
+                   },
+                   "The login was refused: 535 5.7.8 authentication failed",
+                   Then(kUpToTls, {kPlainLine, "QUIT"}), kTlsCalls},
+        SecureCase{"UserRefusedDuringLogin",
+                   SmtpSecurity::Tls,
+                   true,
+                   [](FakeSocket& f) {
+                     f.replyAfterTls("220 ready");
+                     EhloInTls(f, "AUTH LOGIN");
+                     f.replyAfterTls("334 VXNlcm5hbWU6");
+                     f.replyAfterTls("535 no such user");
+                     f.replyAfterTls("221 bye");
+                   },
+                   "The login was refused: 535 no such user",
+                   {"EHLO testhost", "AUTH LOGIN", kUser64, "QUIT"},
+                   kTlsCalls},
+        SecureCase{"OnlyUnknownLoginMethods", SmtpSecurity::StartTls, true,
+                   [](FakeSocket& f) {
+                     OffersStartTls(f);
+                     EhloInTls(f, "AUTH CRAM-MD5 xoauth2");
+                     f.replyAfterTls("221 bye");
+                   },
+                   "no login method this program knows (CRAM-MD5 XOAUTH2)",
+                   Then(kUpToTls, {"QUIT"}), kTlsCalls},
+        SecureCase{"NoLoginOffered",
+                   SmtpSecurity::Tls,
+                   true,
+                   [](FakeSocket& f) {
+                     f.replyAfterTls("220 ready");
+                     EhloInTls(f, "");
+                     f.replyAfterTls("221 bye");
+                   },
+                   "offers no login",
+                   {"EHLO testhost", "QUIT"},
+                   kTlsCalls},
+        // Replies written in clear behind the one to STARTTLS (injected on the way) would
+        // answer the commands sent inside TLS: they are dropped, and the extensions offered
+        // in clear count no more.
+        SecureCase{"RepliesInjectedBeforeTheHandshake", SmtpSecurity::StartTls, true,
+                   [](FakeSocket& f) {
+                     OffersStartTls(f);
+                     f.reply("250 AUTH PLAIN");
+                     f.reply("235 welcome");
+                     EhloInTls(f, "AUTH LOGIN");
+                     f.replyAfterTls("334 VXNlcm5hbWU6");
+                     f.replyAfterTls("334 UGFzc3dvcmQ6");
+                     f.replyAfterTls("235 ok");
+                     MailTaken(f);
+                   },
+                   nullptr, Then(Then(kUpToTls, {"AUTH LOGIN", kUser64, kPassword64}), kMail),
+                   kTlsCalls, "> STARTTLS\r\n< 220 go ahead\r\n--- TLS started\r\n", 2}),
+    [](const testing::TestParamInfo<SecureCase>& row) { return std::string(row.param.name); });
+
+TEST(Smtp, PlainLoginCarriesTheBytesOfANonAsciiPassword) {
+  Session s;
+  s.client->Security = SmtpSecurity::Tls;
+  s.client->User = "gr\xC3\xBC\xC3\x9F@example.org";
+  s.client->Password = "p\xC3\xA4ss \xE2\x82\xAC:\"x";
+  s.socket.replyAfterTls("220 ready");
+  EhloInTls(s.socket, "AUTH PLAIN");
+  s.socket.replyAfterTls("235 ok");
+  MailTaken(s.socket);
+  s.client->Send();
+  const Strings commands = s.socket.commands();
+  ASSERT_GE(commands.size(), 2u);
+  ASSERT_EQ(commands[1].rfind("AUTH PLAIN ", 0), 0u);
+  const std::string arg = commands[1].substr(11);
+  EXPECT_EQ(test::DecodeBase64(arg), std::string("\0gr\xC3\xBC\xC3\x9F@example.org\0p\xC3\xA4ss "
+                                                 "\xE2\x82\xAC:\"x",
+                                                 32));
+  EXPECT_EQ(
+      arg.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+      std::string::npos);
+  EXPECT_EQ(s.client->Transcript().find(arg), std::string::npos);
+}
+
+TEST(Smtp, CredentialsWithALineBreakAreRefusedBeforeConnecting) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {kUser, "pw\r\nMAIL FROM:<evil@x.example>"},
+      {kUser, "pw\n"},
+      {kUser, std::string("p\0w", 3)},
+      {"me\r\n@example.org", "pw"},
+  };
+  for (const auto& [user, password] : rows) {
+    Session s;
+    s.client->Security = SmtpSecurity::StartTls;
+    s.client->User = user;
+    s.client->Password = password;
+    OffersStartTls(s.socket);
+    EXPECT_THROW(s.client->Send(), SmtpError);
+    EXPECT_TRUE(s.socket.calls.empty());
+    EXPECT_TRUE(s.socket.written.empty());
+    EXPECT_EQ(s.events, kConnectOnly);
+  }
+}
+
+TEST(Smtp, SecurityTextsAndPortDefaults) {
+  EXPECT_EQ(DefaultSecurity(465), SmtpSecurity::Tls);
+  EXPECT_EQ(DefaultSecurity(587), SmtpSecurity::StartTls);
+  EXPECT_EQ(DefaultSecurity(25), SmtpSecurity::None);
+  EXPECT_EQ(DefaultSecurity(2525), SmtpSecurity::None);
+  EXPECT_EQ(ParseSmtpSecurity(" StartTLS "), SmtpSecurity::StartTls);
+  EXPECT_EQ(ParseSmtpSecurity("tls"), SmtpSecurity::Tls);
+  EXPECT_EQ(ParseSmtpSecurity("NONE"), SmtpSecurity::None);
+  EXPECT_EQ(ParseSmtpSecurity("  "), std::nullopt);
+  for (const char* bad : {"ssl", "yes", "starttls tls", "t ls"}) {
+    EXPECT_THROW(ParseSmtpSecurity(bad), SmtpError) << bad;
+  }
 }
 
 }  // namespace
