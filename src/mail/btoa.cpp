@@ -132,15 +132,6 @@ void BtoaReader::Data(std::string_view chars) {
 
 void BtoaReader::End(std::string_view line) {
   open_ = false;
-  if (!pending_.empty()) {
-    if (pendingBad_) {
-      Fail("a character that is no Btoa data in the last line of data");
-    } else {
-      Data(pending_);
-    }
-    pending_.clear();
-  }
-  if (problem_.empty() && inGroup_ != 0) Fail("the data end inside a group of five");
   // "xbtoa End N <decimal> <hex> E <hex> S <hex> R <hex>"
   const std::vector<std::string_view> w = Words(line);
   std::optional<std::uint64_t> n, nHex, e, s, r;
@@ -151,6 +142,21 @@ void BtoaReader::End(std::string_view line) {
     s = Number(w[8], 16);
     r = Number(w[10], 16);
   }
+  if (!pending_.empty()) {
+    // The short line before the end line is the last line of data, unless the data are
+    // whole without it (they ended on a full line): then it was text, a signature or a
+    // greeting of the last mail.
+    const bool wholeWithout = problem_.empty() && inGroup_ == 0 && n && data_.size() >= *n &&
+                              data_.size() - *n < 4 && data_.size() % 4 == 0;
+    if (!wholeWithout) {
+      if (pendingBad_)
+        Fail("a character that is no Btoa data in the last line of data");
+      else
+        Data(pending_);
+    }
+    pending_.clear();
+  }
+  if (problem_.empty() && inGroup_ != 0) Fail("the data end inside a group of five");
   if (problem_.empty() && !(n && nHex && e && s && r)) {
     Fail("its xbtoa End line does not give the length and the checksums");
   }

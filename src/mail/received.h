@@ -21,7 +21,9 @@ struct ReceivedFile {
 };
 
 struct ReceivedFiles {
-  std::vector<ReceivedFile> files;    // whole files only, in the order the mails hold them
+  // Whole files only: the MIME attachments mail by mail, then the UUencoded files, then the
+  // Btoa files, each kind in the order the mails hold them.
+  std::vector<ReceivedFile> files;
   std::vector<std::string> problems;  // one line each, fit to show: what gave no file, and why
 };
 

@@ -138,6 +138,21 @@ TEST(Btoa, TextBetweenPartsIsPassedOver) {
   EXPECT_EQ(two[2].data, "xy");
 }
 
+// Data that end on a full line leave no short last line: a line of text before the end line
+// (a signature, a greeting, even one made only of Btoa characters) is no data then.
+TEST(Btoa, TextBeforeTheEndLineAfterAFullLastLine) {
+  const std::string data(312, '\0');  // one full line of "z"
+  const std::string good = BtoaEncode(data);
+  ASSERT_EQ(good.substr(good.find('\n') + 1, 79), std::string(78, 'z') + "\n");
+  for (const std::string text : {"Hello there.", "", "Thanks", "-- "}) {
+    const std::string mail = Replaced(good, "xbtoa End", text + "\nxbtoa End");
+    const auto blocks = Decode(mail);
+    ASSERT_EQ(blocks.size(), 1u) << text;
+    EXPECT_EQ(blocks[0].problem, "") << text;
+    EXPECT_EQ(blocks[0].data, data) << text;
+  }
+}
+
 TEST(Btoa, FileNameFromSubject) {
   struct Row {
     const char* subject;
