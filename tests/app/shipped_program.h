@@ -5,9 +5,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/dispatch.h"
 #include "app/props.h"
+#include "app/sender.h"
+#include "app/sending.h"
 #include "compose/serverdir.h"
 #include "fakes/fakes.h"
+#include "fakes/fakesocket.h"
+#include "mail/message.h"
+#include "mail/smtp.h"
+#include "records/records.h"
 
 namespace zorvik::test {
 
@@ -39,5 +46,18 @@ inline void SetDispatchDefaults(TfrmProps& props) {
   props.chkOnFailure.checked = true;
   props.medChunksize.text = "60";
 }
+
+// The main window's state with the real sending road and dispatcher over the fakes, for a
+// fixture to inherit.
+struct SendingRoad {
+  FakeEnv env;
+  TfrmProps props{env.ctx};
+  RequestFiles files;
+  FakeSocket socket;
+  Message message;
+  SmtpClient smtp{socket, env.clock};
+  RequestSender sender{env.ctx, SenderWindowOf(props, files), message, smtp};
+  Dispatcher dispatch{props, sender};
+};
 
 }  // namespace zorvik::test

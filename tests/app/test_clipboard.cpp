@@ -225,7 +225,7 @@ TEST_F(ClipboardWatchTest, AChangeDuringTheWorkLeavesTheFirstEntrysTextAlone) {
 
 // The program's own hooks: a copied URL is mailed through the dispatcher, and an update file
 // is installed and the program restarted.
-class ProgramHooks : public ::testing::Test {
+class ProgramHooks : public ::testing::Test, public test::SendingRoad {
  protected:
   void SetUp() override {
     test::SetUpShippedProgram(env, props);
@@ -235,15 +235,7 @@ class ProgramHooks : public ::testing::Test {
     env.ctx.DetailsComplete = true;
   }
 
-  test::FakeEnv env;
-  TfrmProps props{env.ctx};
-  RequestFiles files;
-  test::FakeSocket socket;
-  Message message;
-  SmtpClient smtp{socket, env.clock};
-  RequestSender sender{env.ctx, SenderWindowOf(props, files), message, smtp};
-  Dispatcher dispatcher{props, sender};
-  ClipboardWatch watch{env.ctx, ProgramClipboardHooks(env.ctx, dispatcher)};
+  ClipboardWatch watch{env.ctx, ProgramClipboardHooks(env.ctx, dispatch)};
 };
 
 TEST_F(ProgramHooks, ACopiedURLIsMailed) {

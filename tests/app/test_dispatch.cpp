@@ -34,7 +34,7 @@ const std::string kA = "http://example.com/a.html";
 const std::string kB = "http://example.com/b.html";
 const std::string kC = "http://example.com/c.html";
 
-class Dispatch : public ::testing::Test {
+class Dispatch : public ::testing::Test, public test::SendingRoad {
  public:
   void SetUp() override {
     test::SetUpShippedProgram(env, props);
@@ -103,15 +103,6 @@ class Dispatch : public ::testing::Test {
         std::count_if(socket.calls.begin(), socket.calls.end(),
                       [](const std::string& c) { return c.rfind("connect", 0) == 0; }));
   }
-
-  test::FakeEnv env;
-  TfrmProps props{env.ctx};
-  RequestFiles files;
-  test::FakeSocket socket;
-  Message message;
-  SmtpClient smtp{socket, env.clock};
-  RequestSender sender{env.ctx, SenderWindowOf(props, files), message, smtp};
-  Dispatcher dispatch{props, sender};
 };
 
 // ---- Enabled: duplicates, the question, the send ----

@@ -41,7 +41,7 @@ const std::string kMailserver =
     "Fetch this\x9f"
     "send http://host/page";
 
-class Pages : public ::testing::Test {
+class Pages : public ::testing::Test, public test::SendingRoad {
  protected:
   void SetUp() override {
     test::SetUpShippedProgram(env, props);
@@ -72,15 +72,7 @@ class Pages : public ::testing::Test {
     env.dir.write(std::string(name) + "/in-the-way", "x");
   }
 
-  test::FakeEnv env;
-  TfrmProps props{env.ctx};
-  RequestFiles files;
-  test::FakeSocket socket;
-  Message message;
-  SmtpClient smtp{socket, env.clock};
-  RequestSender sender{env.ctx, SenderWindowOf(props, files), message, smtp};
-  Dispatcher dispatcher{props, sender};
-  RequestPages pages{props, sender, dispatcher, files};
+  RequestPages pages{props, sender, dispatch, files};
 };
 
 // --- Hot List: search ------------------------------------------------------------------------

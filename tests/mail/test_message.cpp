@@ -395,26 +395,7 @@ TEST(Robustness, MutatedMailsDoNotCrash) {
   std::mt19937 rng(99);
   const std::string good = kHead + kE1 + "text\r\n" + Replaced(kE2, "\n", "\r\r\n");
   for (int round = 0; round < 300; ++round) {
-    std::string mail = good;
-    const int edits = 1 + static_cast<int>(rng() % 8);
-    for (int e = 0; e < edits; ++e) {
-      const std::size_t at = rng() % mail.size();
-      switch (rng() % 4) {
-        case 0:
-          mail[at] = static_cast<char>(rng() & 0xFF);
-          break;
-        case 1:
-          mail.erase(at, rng() % 70);
-          break;
-        case 2:
-          mail.insert(at, std::string(rng() % 5, "\r\n `M"[rng() % 5]));
-          break;
-        case 3:
-          mail.resize(at);
-          break;
-      }
-      if (mail.empty()) mail.assign(1, 'x');
-    }
+    const std::string mail = test::Mutated(good, rng, 8, 70, "\r\n `M");
     Message m;
     m.LoadFromString(mail);
     for (const auto& a : m.Attachments) EXPECT_FALSE(a.fileName.empty());

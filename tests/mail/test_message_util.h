@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes/heap.h"
@@ -133,6 +134,32 @@ inline int RunToFile(std::vector<std::string> argv, const std::string& outFile) 
 }
 
 // Every occurrence of from replaced by to.
+// A few random edits of a mail: bytes changed, runs cut out (up to maxErase), short runs of
+// the given characters put in, the end cut off. Never empty.
+inline std::string Mutated(std::string mail, std::mt19937& rng, int maxEdits, std::size_t maxErase,
+                           std::string_view insertChars) {
+  const int edits = 1 + static_cast<int>(rng() % maxEdits);
+  for (int e = 0; e < edits; ++e) {
+    const std::size_t at = rng() % mail.size();
+    switch (rng() % 4) {
+      case 0:
+        mail[at] = static_cast<char>(rng() & 0xFF);
+        break;
+      case 1:
+        mail.erase(at, rng() % maxErase);
+        break;
+      case 2:
+        mail.insert(at, std::string(rng() % 5, insertChars[rng() % insertChars.size()]));
+        break;
+      case 3:
+        mail.resize(at);
+        break;
+    }
+    if (mail.empty()) mail.assign(1, 'x');
+  }
+  return mail;
+}
+
 inline std::string Replaced(const std::string& s, const std::string& from, const std::string& to) {
   std::string out;
   std::size_t start = 0;

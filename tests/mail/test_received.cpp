@@ -198,26 +198,7 @@ TEST(Received, MutatedMailsDoNotCrash) {
            "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n");
   ASSERT_EQ(DecodeReceivedText(good).files.size(), 3u);
   for (int round = 0; round < 500; ++round) {
-    std::string mail = good;
-    const int edits = 1 + static_cast<int>(rng() % 6);
-    for (int e = 0; e < edits; ++e) {
-      const std::size_t at = rng() % mail.size();
-      switch (rng() % 4) {
-        case 0:
-          mail[at] = static_cast<char>(rng() & 0xFF);
-          break;
-        case 1:
-          mail.erase(at, rng() % 90);
-          break;
-        case 2:
-          mail.insert(at, std::string(rng() % 5, "\r\n=\"-;z`"[rng() % 8]));
-          break;
-        case 3:
-          mail.resize(at);
-          break;
-      }
-      if (mail.empty()) mail.assign(1, 'x');
-    }
+    const std::string mail = test::Mutated(good, rng, 6, 90, "\r\n=\"-;z`");
     const ReceivedFiles got = DecodeReceivedMails({mail, mail.substr(mail.size() / 2)});
     for (const ReceivedFile& f : got.files) {
       // A Btoa file is checked whole; the others may carry the damage in their bytes.
