@@ -49,6 +49,8 @@ class ClipboardWatch {
   // `leaving` leaves the chain and `follower` came after it.
   NoticeResult OnClipboardChainChange(ViewerHandle leaving, ViewerHandle follower);
 
+  bool Joined() const { return joined_; }
+
   ViewerHandle NextClipboardViewer = 0;
 
  private:

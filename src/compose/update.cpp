@@ -399,7 +399,9 @@ bool RestartProgram(Context& ctx) {
   const std::string flag = ctx.ProgramDir + "AllowDuplicateInstance.Flg";
   WriteFileString(ctx, flag, "\r");
   const std::string program = ctx.ProgramFile.empty() ? ctx.ProgramDir + "zorvik" : ctx.ProgramFile;
+  if (ctx.BeforeRestart) ctx.BeforeRestart();
   if (!ctx.ports.process || !ctx.ports.process->startDetached(program, ctx.Args)) {
+    if (ctx.AfterFailedRestart) ctx.AfterFailedRestart();
     // Ending now would leave the user without the program; the new data is read at the
     // next start instead.
     RemoveFile(flag);

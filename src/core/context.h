@@ -65,6 +65,10 @@ struct Context {
   // of failing its caller (the command-line tool: a read-only program folder costs the log,
   // not the answer).
   std::function<void(const std::string& error)> DebugLogFailed;
+  // A restart hands over to a new copy: before it starts, this run's lists are saved and the
+  // single-instance lock is given up; when it cannot start, this run takes them back.
+  std::function<void()> BeforeRestart;
+  std::function<void()> AfterFailedRestart;
 
   std::string settingsFile() const { return SettingsDir + "ZORVIK.INI"; }
 };

@@ -67,6 +67,9 @@ class TfrmDecode : public DecodeState {
   TfrmDecode(const TfrmDecode&) = delete;
   TfrmDecode& operator=(const TfrmDecode&) = delete;
 
+  // The window is made over the form, so it comes after it.
+  void setWindow(DecodeWindow* window) { window_ = window; }
+
   // Prepares the window: waiting for part 1 with nothing collected.
   void FormCreate();
   // Takes the clipboard's text as the part expected.

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/clipboard.h"
+#include "app/dispatch.h"
+#include "app/pages.h"
+#include "app/props.h"
+#include "app/sender.h"
+#include "mail/message.h"
+#include "mail/smtp.h"
+#include "records/records.h"
+#include "tools/tip.h"
+
+namespace zorvik {
+
+class Socket;
+
+// Whether a copy that finds the program running goes on. AllowDuplicateInstance.Flg, left by
+// a restarting copy, lets exactly one more copy go on and is deleted.
+enum class InstanceDecision { Run, EndNow };
+InstanceDecision DecideInstance(Context& ctx, bool otherCopyRunning);
+
+// The version line the About page shows and the start-up logs: the product, its maker and
+// the build's version.
+inline constexpr const char* kVersionPrefix = "Zorvik, requests by mail. Version";
+std::string VersionText();
+
+// The "/s" and "/p" switches: plain substrings of the arguments run together, with case.
+void TakeSwitches(Context& ctx);
+
+// The process's side of a restart: the single-instance lock is given up before the new copy
+// starts, and taken again when it could not start.
+struct InstanceHooks {
+  std::function<void()> release;
+  std::function<void()> retake;
+};
+
+// The program for one run: the main window's state, the lists, the message and SMTP
+// components, the sending road, the clipboard watch and the tip of the day. It is the only
+// door for events; the front end builds the ports, hands them over in the context and calls
+// in here for each event.
+class Program {
+ public:
+  Program(Context& ctx, Socket& socket, InstanceHooks instance = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The creation steps, then the hidden tip and joiner windows prepared once each. Never
+  // throws: a failure ends the steps where it happened and is reported; the program then
+  // runs with what was loaded.
+  void Start();
+  // The destruction steps: the history capped and saved, the queue saved, the clipboard
+  // chain left. Runs once; later calls do nothing.
+  void Shutdown();
+  bool ShutDown() const { return shutDown_; }
+
+  // The 6-second tick.
+  void Timer1Timer();
+  // The clipboard changed (the watch decides what it means).
+  NoticeResult ClipboardChanged();
+  // Another copy asked for the window: shown centred, as the tray's right click does.
+  void ShowMainWindow();
+
+  // Every window and tray event runs through here: no exception leaves it, each reaches the
+  // application-wide handler under the sender's name ("TfrmProps", "TfrmTips", ...).
+  void Event(const char* sender, const std::function<void()>& handler) noexcept;
+
+  // Handlers of the main window that reach beyond it.
+  void btnDecoderToolsClick();  // the part joiner, modal, with the main window hidden meanwhile
+  void btnNowClick();           // the tip of the day now, whatever TipEnabled says
+  void chkShowTipsClick();      // TipEnabled from the box, stored at once
+  void btnFSendClick();         // the Friend page's Send
+  // A close of the main window: true when the program may end (the window was hidden).
+  bool FormCloseQuery();
+
+  Context& ctx() { return ctx_; }
+  TfrmProps& props() { return props_; }
+  RequestPages& pages() { return pages_; }
+  Dispatcher& dispatcher() { return dispatcher_; }
+  RequestSender& sender() { return sender_; }
+  ClipboardWatch& clipboardWatch() { return watch_; }
+  TipOfTheDay& tips() { return tips_; }
+  const RequestFiles& files() const { return files_; }
+  // The folder the joiner saves into.
+  std::string DownloadsDir() const;
+
+ private:
+  void FormCreate();
+  void ServerStep();
+  void NewsLetterQuestion();
+  void PrepareHiddenWindows();
+  void BeforeRestart();
+  void AfterFailedRestart();
+  void ReportQuietly(const char* where, const std::string& what) noexcept;
+
+  Context& ctx_;
+  InstanceHooks instance_;
+  TfrmProps props_;
+  RequestFiles files_;
+  Message message_;
+  SmtpClient smtp_;
+  RequestSender sender_;
+  Dispatcher dispatcher_;
+  RequestPages pages_;
+  ClipboardWatch watch_;
+  TipOfTheDay tips_;
+  bool started_ = false;
+  bool shutDown_ = false;
+  bool decoding_ = false;
+};
+
+}  // namespace zorvik
