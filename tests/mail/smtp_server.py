@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 """SMTP server on loopback for the SMTP session tests.
 
-Binds port 0, prints "PORT <n>" on a line of its own once it listens, and serves until it is
-killed. Every message it takes is appended to the record file as one line of three fields
-parted by blanks, each base64: the envelope sender, the envelope recipients (joined by ","
-before encoding) and the data as received (dot-stuffing undone).
+Binds --port (0, the default, for a free one), prints "PORT <n>" on a line of its own once
+it listens, and serves until it is killed. Every message it takes is appended to the record
+file as one line of three fields parted by blanks, each base64: the envelope sender, the
+envelope recipients (joined by "," before encoding) and the data as received (dot-stuffing
+undone).
 
 Modes:
   accept       take every message
@@ -98,14 +99,16 @@ async def main():
     parser.add_argument("--mode", default="accept")
     parser.add_argument("--record", required=True)
     parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     open(args.record, "w").close()
     loop = asyncio.get_running_loop()
     if args.mode == "mute":
-        server = await asyncio.start_server(mute, args.host, 0)
+        server = await asyncio.start_server(mute, args.host, args.port)
     else:
         handler = Handler(args.mode, args.record)
-        server = await loop.create_server(lambda: TestSMTP(handler, args.mode), args.host, 0)
+        server = await loop.create_server(lambda: TestSMTP(handler, args.mode), args.host,
+                                          args.port)
     port = server.sockets[0].getsockname()[1]
     print(f"PORT {port}", flush=True)
     async with server:
