@@ -1,56 +1,172 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "app/program.h"
 #include "app/startup.h"
 #include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/error.h"
+#include "diag/messager.h"
+#include "qt/instance.h"
+#if __has_include("qt/mainwindow.h")
+#include "qt/mainwindow.h"
+#define ZORVIK_HAVE_MAINWINDOW 1
+#endif
+#include "qt/process.h"
 #include "qt/qtclipboard.h"
 #include "qt/qtclock.h"
 #include "qt/qtdialogs.h"
+#include "qt/qtsocket.h"
 #include "qt/qtwindows.h"
 #include "qt/signals.h"
 #include "qt/trayicon.h"
 
+namespace {
+
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// Qt would abort with advice about reinstalling; a tray program without a display only needs
+// to say which variable it missed. A platform the user chose (offscreen, vnc) needs neither.
+bool HasDisplay(int argc, char** argv) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+      std::strncmp(platform, "wayland", 7) != 0)
+    return true;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0) return true;
+  return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // The program's own arguments, as bytes and before Qt takes the options it knows.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const QString startedAs = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+
+  if (!HasDisplay(argc, argv)) {
+    std::fputs("zorvik: no graphical display (DISPLAY or WAYLAND_DISPLAY is not set)\n", stderr);
+    return 1;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zorvik"));
   QApplication::setQuitOnLastWindowClosed(false);
-  zorvik::qt::InstallQuitOnSignals();
+  // Early, so that no signal finds the default action; it is heard in the event loop only,
+  // when the program is there to end.
+  std::function<void()> endNow = [] { QCoreApplication::quit(); };
+  zorvik::qt::InstallQuitOnSignals([&] { endNow(); });
+
+  zorvik::Context ctx;
+  // Symlinks resolved, so data is found beside the real binary.
+  ctx.ProgramFile =
+      QFileInfo(QApplication::applicationFilePath()).canonicalFilePath().toStdString();
+  ctx.Args = args;
+  ctx.ProgramDir = zorvik::ProgramDirOf(ctx.ProgramFile);
+  ctx.SettingsDir = zorvik::SettingsDirectory();
 
   zorvik::qt::QtClock clock;
+  ctx.ports.clock = &clock;
+
+  zorvik::qt::SingleInstance instance(startedAs.isEmpty() ? QStringLiteral("zorvik") : startedAs,
+                                      zorvik::qt::RuntimeFolder());
+  const bool otherCopyRunning = !instance.take();
+  zorvik::Guarded(ctx, "TApplication", [&] { zorvik::WriteDebugLog(ctx, "Started Zorvik"); });
+  if (zorvik::DecideInstance(ctx, otherCopyRunning) == zorvik::InstanceDecision::EndNow) {
+    instance.askToShow();
+    return 0;
+  }
+  // A copy that is handing over to us frees the lock before it starts us; wait for it.
+  if (!instance.held()) instance.take(10000);
+
   zorvik::qt::QtDialogs dialogs;
   zorvik::qt::TrayIcon tray;
   zorvik::qt::QtWindows windows;
   zorvik::qt::QtApplication application;
-  zorvik::qt::QtProcess process;
+  zorvik::qt::PosixProcess process;
   zorvik::qt::QtClipboard clipboard;
-
-  zorvik::Context ctx;
-  ctx.ports.clock = &clock;
   ctx.ports.dialogs = &dialogs;
   ctx.ports.taskIcon = &tray;
   ctx.ports.windows = &windows;
   ctx.ports.app = &application;
   ctx.ports.process = &process;
   ctx.ports.clipboard = &clipboard;
-  // Symlinks resolved, so data is found beside the real binary.
-  ctx.ProgramFile =
-      QFileInfo(QApplication::applicationFilePath()).canonicalFilePath().toStdString();
-  for (int i = 1; i < QApplication::arguments().size(); ++i)
-    ctx.Args.push_back(QApplication::arguments().at(i).toStdString());
-  ctx.ProgramDir = zorvik::ProgramDirOf(ctx.ProgramFile);
-  ctx.SettingsDir = zorvik::SettingsDirectory();
 
-  zorvik::Guarded(ctx, "TApplication", [&] { zorvik::WriteDebugLog(ctx, "Started Zorvik"); });
+  zorvik::qt::QtSocket socket;
+  zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
+#ifdef ZORVIK_HAVE_MAINWINDOW
+  zorvik::qt::MainWindow window(program, windows);
+#endif
 
   tray.setToolTip("Zorvik");
   tray.setBright(true);
   tray.setActive(true);
+  QObject::connect(&tray.icon(), &QSystemTrayIcon::activated, [&](auto reason) {
+    zorvik::TfrmProps& props = program.props();
+    switch (reason) {
+      case QSystemTrayIcon::Trigger:
+        program.Event("TaskIcon1", [&] { props.TaskIcon1Click(); });
+        break;
+      case QSystemTrayIcon::DoubleClick:
+        program.Event("TaskIcon1", [&] { props.TaskIcon1DblClick(); });
+        break;
+      case QSystemTrayIcon::Context:
+        program.Event("TaskIcon1", [&] { props.TaskIcon1RightClick(); });
+        break;
+      default:
+        break;
+    }
+  });
+  clipboard.onChange = [&] { program.ClipboardChanged(); };
+  instance.listen([&] { program.Event("TfrmProps", [&] { program.ShowMainWindow(); }); });
+
+  QTimer timer1;
+  timer1.setInterval(6000);
+  QObject::connect(&timer1, &QTimer::timeout,
+                   [&] { program.Event("TfrmProps", [&] { program.Timer1Timer(); }); });
+  timer1.start();
+
+  // A signal or the end of the desktop session may come while a question is open, and a
+  // question asked after it would hold the end up: the destruction steps run now, then the
+  // process ends.
+  endNow = [&] {
+    program.Shutdown();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, [&](QSessionManager&) { endNow(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] { program.Shutdown(); });
+
+  // Inside the event loop, so that a quit asked for during the start-up questions is heard.
+  QTimer::singleShot(0, &app, [&] {
+    program.Start();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+      program.Event("TfrmProps", [&] {
+        zorvik::WriteDebugLog(ctx, "No system tray found");
+        zorvik::MessageBoxByKind(ctx,
+                                 "No system tray was found on this desktop, so Zorvik shows its "
+                                 "window instead. Start Zorvik again to bring the window back; "
+                                 "Unload ends it.",
+                                 zorvik::IconKind::Information, zorvik::kButtonsOk);
+        program.ShowMainWindow();
+      });
+    }
+  });
 
   const int rc = QApplication::exec();
+  program.Shutdown();
   return rc;
 }

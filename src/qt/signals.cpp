@@ -13,6 +13,7 @@ namespace zorvik::qt {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+std::function<void()> g_onSignal;
 
 extern "C" void OnSignal(int sig) {
   const int saved = errno;
@@ -23,8 +24,9 @@ extern "C" void OnSignal(int sig) {
 
 }  // namespace
 
-bool InstallQuitOnSignals() {
+bool InstallQuitOnSignals(std::function<void()> onSignal) {
   if (g_pipe[0] >= 0) return true;
+  g_onSignal = std::move(onSignal);
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   auto* notifier =
       new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
@@ -32,7 +34,10 @@ bool InstallQuitOnSignals() {
     unsigned char buf[16];
     while (::read(g_pipe[0], buf, sizeof buf) > 0) {
     }
-    QCoreApplication::quit();
+    if (g_onSignal)
+      g_onSignal();
+    else
+      QCoreApplication::quit();
   });
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
