@@ -18,9 +18,8 @@
 #include "diag/error.h"
 #include "diag/messager.h"
 #include "qt/instance.h"
-#if __has_include("qt/mainwindow.h")
+#ifdef ZORVIK_HAVE_MAINWINDOW
 #include "qt/mainwindow.h"
-#define ZORVIK_HAVE_MAINWINDOW 1
 #endif
 #include "qt/process.h"
 #include "qt/qtclipboard.h"
