@@ -72,6 +72,18 @@ std::string Program::DownloadsDir() const { return ctx_.ProgramDir + "downloads"
 
 void Program::Event(const char* sender, const std::function<void()>& handler) noexcept {
   Guarded(ctx_, sender, handler);
+  KeepTranscript();
+}
+
+void Program::KeepTranscript() noexcept {
+  // The component keeps the run's transcript; on disk after every event that talked to a
+  // server, so a crash or a kill does not take it along.
+  try {
+    const std::size_t size = smtp_.Transcript().size();
+    if (size == transcriptWritten_) return;
+    if (smtp_.WriteTranscript()) transcriptWritten_ = size;
+  } catch (...) {
+  }
 }
 
 void Program::Start() {
@@ -213,6 +225,7 @@ void Program::Shutdown() {
   } catch (const std::exception& e) {
     ReportQuietly("TfrmProps", e.what());
   }
+  KeepTranscript();
 }
 
 void Program::ReportQuietly(const char* where, const std::string& what) noexcept {
@@ -263,6 +276,7 @@ NoticeResult Program::ClipboardChanged() {
   // not ours to look at.
   if (!watch_.Joined()) return result;
   Guarded(ctx_, "TfrmProps", [&] { result = watch_.OnClipboardChange(); });
+  KeepTranscript();
   return result;
 }
 

@@ -96,6 +96,7 @@ class Program {
   void BeforeRestart();
   void AfterFailedRestart();
   void ReportQuietly(const char* where, const std::string& what) noexcept;
+  void KeepTranscript() noexcept;
 
   Context& ctx_;
   InstanceHooks instance_;
@@ -110,7 +111,7 @@ class Program {
   TipOfTheDay tips_;
   bool started_ = false;
   bool shutDown_ = false;
-  bool decoding_ = false;
+  std::size_t transcriptWritten_ = 0;
 };
 
 }  // namespace zorvik

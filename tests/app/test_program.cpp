@@ -1,0 +1,378 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "compose/update.h"
+#include "core/context.h"
+#include "fakes/fakes.h"
+#include "fakes/fakesocket.h"
+#include "ini/profile.h"
+#include "platform/dialogs.h"
+
+namespace zorvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUrl = "http://www.example.com/page.html";
+
+// A program folder with the shipped files, and settings with address and SMTP server unless a
+// test takes them away.
+class ProgramRun : public ::testing::Test {
+ protected:
+  test::FakeEnv env;
+  test::FakeSocket socket;
+  std::vector<std::string> instance;  // what the program asked of the lock
+  std::unique_ptr<Program> program;
+
+  void SetUp() override {
+    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
+      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
+        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+    // The start-up questions were answered in an earlier run.
+    ini::WritePrivateProfileString("Servers", "Used", "1", env.dir.file("Suggest.Ini"));
+  }
+  void WriteSettings(const std::string& email = "me@example.net",
+                     const std::string& smtp = "smtp.example.net") {
+    env.dir.write("config/ZORVIK.INI", "[General]\r\nEmail=" + email +
+                                           "\r\nNewsLetterRequest=1\r\nTipEnabled=0\r\nConfirm=2"
+                                           "\r\n[Servers]\r\nSMTP=" +
+                                           smtp + "\r\n");
+  }
+  Program& Make() {
+    env.dir.write("DebugLog.Txt", "24/12/2026 10:00:00: Started Zorvik\r\n");
+    program = std::make_unique<Program>(env.ctx, socket,
+                                        InstanceHooks{[this] { instance.push_back("release"); },
+                                                      [this] { instance.push_back("retake"); }});
+    return *program;
+  }
+  Program& Started() {
+    Make().Start();
+    return *program;
+  }
+  // The step markers the log holds, in order.
+  std::vector<std::string> Markers() const {
+    std::vector<std::string> out;
+    for (const auto& l : env.logLines())
+      if (l.rfind("LPS ", 0) == 0) out.push_back(l.substr(4));
+    return out;
+  }
+  bool Logged(const std::string& text) const {
+    const auto lines = env.logLines();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+};
+
+TEST_F(ProgramRun, AWholeStartLoadsEverythingInOrderAndWatchesTheClipboard) {
+  WriteSettings();
+  env.dir.write("History.Dat", "ftp://old.example/a.zip via X on 01/01/2023 10:00:00\r\n");
+  env.dir.write("Queue.Dat", "http://queued.example/\r\n");
+  env.ctx.Args = {"/s", "x"};
+  Program& p = Started();
+
+  const std::vector<std::string> markers = Markers();
+  ASSERT_GE(markers.size(), 9u);
+  const std::vector<std::string> head(markers.begin(), markers.begin() + 9);
+  EXPECT_EQ(head, (std::vector<std::string>{"90902", "90903", "90904", "90905", "90906", "90907",
+                                            "90910", "90911", "90912"}));
+  EXPECT_EQ(markers.back(), "90999");
+  EXPECT_TRUE(Logged("Cmd:/sx")) << env.log();
+  EXPECT_TRUE(Logged(VersionText()));
+  EXPECT_TRUE(Logged("Loaded Server File"));
+  EXPECT_TRUE(env.ctx.SilentStart);
+  EXPECT_FALSE(env.ctx.ShowPropsAtStart);
+  EXPECT_EQ(p.props().lstHistory.items.size(), 1u);
+  EXPECT_EQ(p.props().lstQueue.items, std::vector<std::string>{"http://queued.example/"});
+  EXPECT_FALSE(p.props().lstHot.items.empty());
+  EXPECT_FALSE(p.props().cboHTTPServersPages.text().empty());
+  EXPECT_TRUE(env.ctx.DetailsComplete);
+  EXPECT_TRUE(p.clipboardWatch().Joined());
+  EXPECT_EQ(env.ctx.StepMarker, 4417);
+  EXPECT_FALSE(env.windows.visible);
+  EXPECT_EQ(env.windows.taskbarHides, 1);
+  EXPECT_EQ(env.ctx.DistributionTag.substr(env.ctx.DistributionTag.size() - 2), "-0");
+  // The hidden joiner's preparation empties the clipboard; nothing else was asked.
+  EXPECT_EQ(env.clipboard.clears, 1);
+  EXPECT_TRUE(env.dialogs.shown.empty()) << env.dialogs.texts().front();
+}
+
+TEST_F(ProgramRun, AFirstStartAsksForTheAddressAndIgnoresTheClipboardUntilOk) {
+  Program& p = Started();
+  ASSERT_FALSE(env.dialogs.shown.empty());
+  EXPECT_EQ(env.dialogs.shown.front().text, "The required field, A&ddress is empty");
+  EXPECT_EQ(env.dialogs.shown.front().helpContext, 2000);
+  EXPECT_TRUE(env.windows.visible);
+  EXPECT_EQ(p.props().activePage, Page::MyDetails);
+  EXPECT_EQ(p.props().focusedControl, "txtEmail");
+  EXPECT_FALSE(env.ctx.DetailsComplete);
+  // The newsletter is asked once; No is stored.
+  const auto texts = env.dialogs.texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                       "We send out a short newsletter by e-mail no more than 12 times a year. "
+                       "Would you like to receive it?"),
+            1);
+  EXPECT_EQ(ini::GetPrivateProfileInt("General", "NewsLetterRequest", -1, env.ctx.settingsFile()),
+            1);
+
+  env.clipboard.content = kUrl;
+  p.ClipboardChanged();
+  EXPECT_TRUE(socket.calls.empty());
+  EXPECT_FALSE(fs::exists(env.dir.file("SMTP.LOG")));
+}
+
+TEST_F(ProgramRun, ANewsletterYesIsStoredAndConfirmed) {
+  env.dir.write("config/ZORVIK.INI",
+                "[General]\r\nEmail=me@example.net\r\nTipEnabled=0\r\n[Servers]\r\nSMTP=s\r\n");
+  env.dialogs.answers = {kIdYes};
+  Started();
+  EXPECT_EQ(env.ctx.NewsLetterRequest, 2);
+  EXPECT_EQ(env.dialogs.texts().back(),
+            "Your request will be sent along with your first file retrieval");
+  EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::None);
+  EXPECT_EQ(ini::GetPrivateProfileInt("General", "NewsLetterRequest", -1, env.ctx.settingsFile()),
+            2);
+}
+
+TEST_F(ProgramRun, ACopiedUrlIsMailedAndInTheHistoryFileAtOnce) {
+  WriteSettings();
+  Program& p = Started();
+  socket.scriptHappyPath();
+  socket.scriptHappyPath();  // the one-time test message follows the first request
+  env.clipboard.content = kUrl;
+  p.ClipboardChanged();
+
+  ASSERT_FALSE(socket.data.empty());
+  EXPECT_NE(socket.written.find("RCPT TO:"), std::string::npos);
+  EXPECT_NE(socket.written.find(kUrl), std::string::npos);
+  EXPECT_EQ(p.props().lstHistory.items.size(), 1u);
+  EXPECT_NE(env.dir.read("History.Dat").find(kUrl), std::string::npos);
+  EXPECT_TRUE(fs::exists(env.dir.file("SMTP.LOG")));
+  EXPECT_TRUE(Logged("CB change detected"));
+}
+
+TEST_F(ProgramRun, TextSelectedOrNotAUrlSendsNothing) {
+  WriteSettings();
+  Program& p = Started();
+  for (const char* text :
+       {"just some words", "http://x.example/\r\nsecond line", "mailto:someone@example.net"}) {
+    env.clipboard.content = text;
+    p.ClipboardChanged();
+  }
+  EXPECT_TRUE(socket.calls.empty());
+  EXPECT_TRUE(p.props().lstHistory.items.empty());
+}
+
+TEST_F(ProgramRun, ShutdownSavesTheCappedHistoryAndTheQueueOnce) {
+  WriteSettings();
+  std::string history;
+  for (int i = 0; i < 300; ++i)
+    history += "http://h" + std::to_string(i) + ".example/ via X on 01/01/2023 10:00:00\r\n";
+  env.dir.write("History.Dat", history);
+  Program& p = Started();
+  p.props().lstQueue.items.push_back("http://later.example/");
+  p.Shutdown();
+  const std::string saved = env.dir.read("History.Dat");
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 250);
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "http://later.example/\r\n");
+  EXPECT_EQ(env.clipboard.chain.back(), "leave before 0");
+
+  // A second end (the event loop's, after a signal's) writes nothing again.
+  env.dir.write("Queue.Dat", "kept\r\n");
+  p.Shutdown();
+  program.reset();
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "kept\r\n");
+}
+
+TEST_F(ProgramRun, AMissingServerDirectoryStopsTheStartAndLeavesTheListFilesAlone) {
+  WriteSettings();
+  fs::remove(env.dir.file("uservers.da2"));
+  env.dir.write("History.Dat", "http://kept.example/ via X on 01/01/2023 10:00:00\r\n");
+  env.dir.write("Queue.Dat", "http://queued.example/\r\n");
+  Program& p = Started();
+  ASSERT_FALSE(env.dialogs.shown.empty());
+  const std::string report = env.dialogs.shown.front().text;
+  EXPECT_EQ(report.rfind("Error in TfrmProps.90999 with UH ", 0), 0u) << report;
+  EXPECT_TRUE(p.props().lstHistory.items.empty());
+  EXPECT_FALSE(p.clipboardWatch().Joined());
+  EXPECT_FALSE(env.ctx.DetailsComplete);
+  p.Shutdown();
+  EXPECT_EQ(env.dir.read("History.Dat"), "http://kept.example/ via X on 01/01/2023 10:00:00\r\n");
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "http://queued.example/\r\n");
+}
+
+struct SwitchCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool silent, show;
+};
+
+class Switches : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(Switches, AreSubstringsOfTheJoinedArguments) {
+  test::FakeEnv env;
+  env.ctx.Args = GetParam().args;
+  TakeSwitches(env.ctx);
+  EXPECT_EQ(env.ctx.SilentStart, GetParam().silent);
+  EXPECT_EQ(env.ctx.ShowPropsAtStart, GetParam().show);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, Switches,
+    ::testing::Values(SwitchCase{"OneArgument", {"/s/p"}, true, true},
+                      SwitchCase{"TwoArguments", {"/s", "/p"}, true, true},
+                      SwitchCase{"UpperCase", {"/S", "/P"}, false, false},
+                      SwitchCase{"Dash", {"-s", "-p"}, false, false},
+                      SwitchCase{"InsideAWord", {"a/sb"}, true, false},
+                      // Run together, "/" and "s" of two arguments make the switch.
+                      SwitchCase{"AcrossArguments", {"x/", "s"}, true, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ProgramRun, TheTickEndsOnTheInstallerFlagAndShowsTheWindowForSlashP) {
+  WriteSettings();
+  env.ctx.Args = {"/p"};
+  Program& p = Started();
+  EXPECT_FALSE(env.windows.visible);
+  p.Timer1Timer();
+  EXPECT_TRUE(env.windows.visible);
+  EXPECT_FALSE(env.ctx.ShowPropsAtStart);
+  EXPECT_FALSE(env.app.terminated);
+
+  env.dir.write("Installer.Flg", "");
+  p.Timer1Timer();
+  EXPECT_TRUE(env.app.terminated);
+  EXPECT_FALSE(fs::exists(env.dir.file("Installer.Flg")));
+  EXPECT_EQ(env.ctx.TimerTicks, 2);
+}
+
+TEST_F(ProgramRun, TheDailyStepsWaitForASendAndThenRunOnce) {
+  WriteSettings();
+  Program& p = Started();
+  env.ctx.TipEnabled = true;
+  const auto tipsBefore = env.windows.tips->size();
+  env.ctx.TimerTicks = 14400;
+  env.ctx.SendInProgress = true;
+  p.Timer1Timer();
+  EXPECT_EQ(env.ctx.TimerTicks, 14401);  // counted, nothing done
+  EXPECT_FALSE(Logged("Log trimmed") && env.ctx.TimerTicks == 0);
+  env.ctx.SendInProgress = false;
+  p.Timer1Timer();
+  EXPECT_EQ(env.ctx.TimerTicks, 0);
+  EXPECT_EQ(env.logLines().back(), "Log trimmed");
+  EXPECT_GT(env.windows.tips->size(), tipsBefore);
+}
+
+struct InstanceCase {
+  const char* name;
+  bool flag, otherRunning;
+  InstanceDecision decision;
+};
+
+class Instances : public ::testing::TestWithParam<InstanceCase> {};
+
+TEST_P(Instances, OnlyTheFlagLetsASecondCopyRun) {
+  test::FakeEnv env;
+  if (GetParam().flag) env.dir.write("AllowDuplicateInstance.Flg", "\r");
+  EXPECT_EQ(DecideInstance(env.ctx, GetParam().otherRunning), GetParam().decision);
+  EXPECT_FALSE(fs::exists(env.dir.file("AllowDuplicateInstance.Flg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, Instances,
+    ::testing::Values(InstanceCase{"Alone", false, false, InstanceDecision::Run},
+                      InstanceCase{"Second", false, true, InstanceDecision::EndNow},
+                      InstanceCase{"Restarted", true, true, InstanceDecision::Run},
+                      InstanceCase{"FlagLeftOver", true, false, InstanceDecision::Run}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ProgramRun, ARestartSavesTheListsAndFreesTheLockBeforeTheNewCopyStarts) {
+  WriteSettings();
+  env.ctx.Args = {"/p", "caf\xe9"};
+  Program& p = Started();
+  p.props().lstQueue.items.push_back("http://waiting.example/");
+  // What the new copy would find when it starts.
+  std::string queueAtStart;
+  std::vector<std::string> lockAtStart;
+  ASSERT_TRUE(env.ctx.BeforeRestart);
+  const auto before = env.ctx.BeforeRestart;
+  env.ctx.BeforeRestart = [&] {
+    before();
+    queueAtStart = env.dir.read("Queue.Dat");
+    lockAtStart = instance;
+  };
+  EXPECT_TRUE(RestartProgram(env.ctx));
+  EXPECT_EQ(queueAtStart, "http://waiting.example/\r\n");
+  EXPECT_EQ(lockAtStart, std::vector<std::string>{"release"});
+  ASSERT_EQ(env.process.started.size(), 1u);
+  EXPECT_EQ(env.process.started[0].program, env.ctx.ProgramFile);
+  EXPECT_EQ(env.process.started[0].args, env.ctx.Args);
+  EXPECT_TRUE(env.app.terminated);
+  EXPECT_TRUE(p.ShutDown());
+}
+
+TEST_F(ProgramRun, ARestartThatCannotStartKeepsThisCopyRunning) {
+  WriteSettings();
+  Program& p = Started();
+  env.process.startResult = false;
+  EXPECT_FALSE(RestartProgram(env.ctx));
+  EXPECT_EQ(instance, (std::vector<std::string>{"release", "retake"}));
+  EXPECT_FALSE(fs::exists(env.dir.file("AllowDuplicateInstance.Flg")));
+  EXPECT_FALSE(env.app.terminated);
+  EXPECT_FALSE(p.ShutDown());
+  EXPECT_TRUE(p.clipboardWatch().Joined());
+  // The lists are still saved at the end.
+  p.props().lstQueue.items.push_back("http://after.example/");
+  p.Shutdown();
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "http://after.example/\r\n");
+}
+
+TEST_F(ProgramRun, AnEventThatThrowsIsReportedAndTheProgramGoesOn) {
+  WriteSettings();
+  Program& p = Started();
+  p.Event("TfrmProps", [] { throw std::runtime_error("broken"); });
+  ASSERT_FALSE(env.dialogs.shown.empty());
+  EXPECT_NE(env.dialogs.shown.back().text.find("Error in TfrmProps."), std::string::npos);
+  EXPECT_NE(env.dialogs.shown.back().text.find("UH broken"), std::string::npos);
+  bool ran = false;
+  p.Event("TfrmProps", [&] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(ProgramRun, TheJoinerHidesTheMainWindowAndShowsItAgainAfterwards) {
+  WriteSettings();
+  Program& p = Started();
+  env.windows.visible = true;
+  const int clearsBefore = env.clipboard.clears;
+  p.Event("TfrmProps", [&] { p.btnDecoderToolsClick(); });
+  EXPECT_TRUE(env.windows.visible);
+  EXPECT_GT(env.clipboard.clears, clearsBefore);  // waiting for part 1 on a fresh clipboard
+}
+
+TEST_F(ProgramRun, TheTipsBoxIsStoredAtOnce) {
+  WriteSettings();
+  Program& p = Started();
+  p.props().chkShowTips.checked = true;
+  p.chkShowTipsClick();
+  EXPECT_TRUE(env.ctx.TipEnabled);
+  EXPECT_EQ(ini::GetPrivateProfileInt("General", "TipEnabled", -1, env.ctx.settingsFile()), 1);
+}
+
+TEST_F(ProgramRun, ASecondCopyAskingForTheWindowGetsItCentred) {
+  WriteSettings();
+  Program& p = Started();
+  p.ShowMainWindow();
+  EXPECT_TRUE(env.windows.visible);
+  EXPECT_EQ(env.windows.left, (1024 - 640) / 2);
+  EXPECT_EQ(env.windows.top, (768 - 342) / 2);
+}
+
+}  // namespace
+}  // namespace zorvik
