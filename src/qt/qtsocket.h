@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <QByteArray>
-#include <QTcpSocket>
+#include <QSslSocket>
+#include <QString>
 #include <functional>
+#include <memory>
 
 #include "platform/socket.h"
 
 namespace zorvik::qt {
 
-// The Socket port on QTcpSocket. Each wait runs a nested event loop (window messages keep
+// The Socket port on QSslSocket. Each wait runs a nested event loop (window messages keep
 // running) until the socket moves or the time-out's QTimer fires. Needs a QCoreApplication
-// (a console program's is enough).
+// (a console program's is enough). TLS comes from Qt's TLS backend (OpenSSL on Debian).
 class QtSocket final : public Socket {
  public:
   QtSocket();
@@ -23,10 +25,11 @@ class QtSocket final : public Socket {
   std::string readLine(int timeoutMs, std::size_t maxLength) override;
   void close() noexcept override;
   bool isOpen() const override;
-  // Not built yet: always throws SocketError (Kind::Tls), so no session that asks for TLS
-  // ever goes on in clear.
+  // The certificate chain and the peer name are checked against the system's CAs, or
+  // against the certificates of trust.caFile alone. With trust.sha256Pin the leaf
+  // certificate must have that digest; the chain and name errors are let pass only then.
   void startTls(const std::string& peerName, const TlsTrust& trust, int timeoutMs) override;
-  bool encrypted() const override { return false; }
+  bool encrypted() const override;
   std::string localHostName() const override;
 
   // Small writes go out at once (no waiting to merge them), for the tests.
@@ -37,10 +40,13 @@ class QtSocket final : public Socket {
   // error (unless done() already holds) or when the application is leaving its loops.
   void waitUntil(const std::function<bool()>& done, int timeoutMs, const char* what);
   [[noreturn]] void throwSocketError();
+  // A fresh socket for each connection, so nothing of an earlier handshake carries over.
+  void renew();
 
-  QTcpSocket socket_;
+  std::unique_ptr<QSslSocket> socket_;
   QByteArray buffer_;  // bytes read but not yet handed out as lines
   bool failed_ = false;
+  QString tlsProblem_;  // why the handshake was refused, for the error text
 };
 
 }  // namespace zorvik::qt
