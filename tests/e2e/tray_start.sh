@@ -43,7 +43,8 @@ wait_for() {  # wait_for SECONDS COMMAND...
 }
 
 for sig in TERM INT HUP; do
-  rm -f "$prog/DebugLog.Txt"
+  # Each start trims the log, which drops its first line: that must not be the one we wait for.
+  printf 'an earlier run\r\n' >"$prog/DebugLog.Txt"
   "$work/links/zorvik" >"$work/zorvik.log" 2>&1 &
   pid=$!
   wait_for 20 grep -q "Started Zorvik" "$prog/DebugLog.Txt" 2>/dev/null ||

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The first start, without a settings file: an error box about the empty address, then the
+# window, centred, on the My Details page with the address field to type into. The user
+# answers the newsletter question, types the address, presses Ok, is told the SMTP server is
+# empty too, types it and presses Ok: both are stored, the window goes, and a copied URL is
+# mailed. (/s keeps the tip of the day out of the way.)
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$1"
+e2e_display
+
+rec="$work/mails.rec"
+e2e_smtp accept "$rec"
+[ ! -e "$ini" ] || fail "a settings file before the first start"
+e2e_start /s
+
+box="$(wait_box Error 30)" || fail "no error box at the first start"
+e2e_key "$box" Return
+wait_no_window "$box" 10 || fail "the error box did not close on Return"
+
+# The newsletter question comes next, the window open behind it.
+box="$(wait_box Zorvik 20)" || fail "no newsletter question"
+e2e_key "$box" Escape  # No
+wait_for 10 sh -c "! grep -q NewsLetterRequest=0 '$ini' && grep -q NewsLetterRequest=1 '$ini'" ||
+  fail "the answer No was not stored: $(cat "$ini" 2>/dev/null)"
+
+main="$(main_window)" || fail "the window is not shown"
+read -r x y w h < <(xwininfo -id "$main" |
+  awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+       /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}')
+((x - (1024 - w) / 2 <= 1 && (1024 - w) / 2 - x <= 1)) || fail "not centred across: x=$x w=$w"
+((y - (768 - h) / 2 <= 1 && (768 - h) / 2 - y <= 1)) || fail "not centred down: y=$y h=$h"
+
+# The focus is in the address field: what is typed lands there.
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool type --delay 20 "me@example.net"
+e2e_key "$main" alt+o
+box="$(wait_box Error 20)" || fail "no error box for the empty SMTP server"
+e2e_key "$box" Return
+wait_no_window "$box" 10 || fail "the second error box did not close"
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool type --delay 20 "127.0.0.1:$smtp_port"
+e2e_key "$main" alt+o
+wait_for 20 sh -c "grep -q '^Email=me@example.net' '$ini' && grep -q '^SMTP=127.0.0.1:$smtp_port' '$ini'" ||
+  fail "the details were not stored: $(cat "$ini")"
+wait_no_window "$main" 10 || fail "the window stayed open after Ok"
+
+url=http://www.example.com/first.html
+e2e_copy "$url"
+wait_mails "$rec" 1 30 || fail "the copied URL was not mailed"
+diff <(mails request "$rec" 1) <(tool compose "$url" | tr -d '\r') || fail "request mail"
+
+kill -s TERM "$zpid"
+wait_exit "$zpid" 20 || fail "no end on TERM"
+[ "$e2e_status" = 0 ] || fail "exit status $e2e_status"
+echo "first start: ok"
