@@ -169,6 +169,28 @@ std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text) {
                   "\" (none, starttls or tls)");
 }
 
+TlsTrust ParseSmtpTrust(const std::string& text) {
+  const std::string t = Trim(text);
+  TlsTrust trust;
+  if (Upper(t.substr(0, 7)) != "SHA256:") {
+    trust.caFile = t;
+    return trust;
+  }
+  std::string hex;
+  bool digitsOnly = true;
+  for (const char c : t.substr(7)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == ':') continue;
+    if (!std::isxdigit(u)) digitsOnly = false;
+    hex += static_cast<char>(std::tolower(u));
+  }
+  if (!digitsOnly || hex.size() != 64)
+    throw SmtpError("The certificate pin \"" + Printable(t) +
+                    "\" is not sha256: and 64 hex digits");
+  trust.sha256Pin = hex;
+  return trust;
+}
+
 SmtpClient::SmtpClient(Socket& socket, const Clock& clock) : socket_(socket), clock_(clock) {}
 
 SmtpClient::~SmtpClient() {

@@ -37,6 +37,11 @@ SmtpSecurity DefaultSecurity(int port);
 // (take DefaultSecurity then). Throws SmtpError for any other text: a typing error must not
 // quietly mean a plain connection.
 std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text);
+// What the server's certificate is checked against: empty for the system's CAs, "sha256:"
+// and the leaf certificate's digest for a pin (64 hex digits in any case, colons between
+// the bytes allowed), anything else the path of a PEM file of CAs. Blanks around are
+// ignored. Throws SmtpError for a pin that is no SHA-256 digest.
+TlsTrust ParseSmtpTrust(const std::string& text);
 
 // The SMTP component (msSMTP1): a protocol state machine over the Socket port. Connect and
 // Send block, letting window messages run while they wait, fire the events in order and

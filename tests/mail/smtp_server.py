@@ -17,14 +17,24 @@ Modes:
   mute         accept the TCP connection and never say a word
   quit_close   take the message, then close without answering QUIT
   quit_error   take the message, then answer QUIT with 554
+
+Security (with --cert and --key, a PEM certificate chain and its key):
+  --tls starttls   offer STARTTLS and refuse everything but EHLO, NOOP and QUIT before it
+  --tls implicit   TLS from the first byte
+  --auth USER:PASSWORD   every mail needs this login (AUTH PLAIN or LOGIN, inside TLS only
+                   unless --auth-in-clear); each attempt is appended to the record file
+                   plus ".auth" as the login, base64, and "ok" or "refused"
+  --auth-mechs LOGIN     offer only these mechanisms (blank-separated)
 """
 import argparse
 import asyncio
 import base64
 import logging
+import ssl
 import sys
+import warnings
 
-from aiosmtpd.smtp import SMTP
+from aiosmtpd.smtp import SMTP, AuthResult
 
 
 def b64(data):
@@ -61,9 +71,23 @@ class Handler:
         return "250 2.0.0 Queued"
 
 
+class Authenticator:
+    def __init__(self, login, record):
+        self.user, _, self.password = login.partition(":")
+        self.record = record
+
+    def __call__(self, server, session, envelope, mechanism, auth_data):
+        login = auth_data.login.decode("utf-8", "surrogateescape")
+        password = auth_data.password.decode("utf-8", "surrogateescape")
+        ok = login == self.user and password == self.password
+        with open(self.record, "a", encoding="ascii") as f:
+            f.write(f"{b64(auth_data.login)} {'ok' if ok else 'refused'}\n")
+        return AuthResult(success=ok, handled=False)
+
+
 class TestSMTP(SMTP):
-    def __init__(self, handler, mode):
-        super().__init__(handler, hostname="testserver", decode_data=False)
+    def __init__(self, handler, mode, **security):
+        super().__init__(handler, hostname="testserver", decode_data=False, **security)
         self.mode = mode
 
     async def smtp_DATA(self, arg):
@@ -95,20 +119,46 @@ async def mute(reader, writer):
 async def main():
     # Lines that arrive after a deliberate drop would only be logged as noise.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
+    # The login in clear is what a test asks for, to see that the client will not use it.
+    warnings.filterwarnings("ignore", "Requiring AUTH while not requiring TLS")
     parser = argparse.ArgumentParser()
     parser.add_argument("--mode", default="accept")
     parser.add_argument("--record", required=True)
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--tls", choices=["starttls", "implicit"])
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--auth")
+    parser.add_argument("--auth-mechs")
+    parser.add_argument("--auth-in-clear", action="store_true")
     args = parser.parse_args()
     open(args.record, "w").close()
     loop = asyncio.get_running_loop()
+    security = {}
+    context = None
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+    if args.tls == "starttls":
+        security.update(tls_context=context, require_starttls=True)
+    if args.auth:
+        open(args.record + ".auth", "w").close()
+        security.update(auth_required=True,
+                        authenticator=Authenticator(args.auth, args.record + ".auth"),
+                        # The implicit TLS server is encrypted without aiosmtpd knowing.
+                        auth_require_tls=not args.auth_in_clear and args.tls != "implicit")
+        if args.auth_mechs:
+            offered = set(args.auth_mechs.split())
+            security["auth_exclude_mechanism"] = [m for m in ("PLAIN", "LOGIN")
+                                                  if m not in offered]
     if args.mode == "mute":
         server = await asyncio.start_server(mute, args.host, args.port)
     else:
         handler = Handler(args.mode, args.record)
-        server = await loop.create_server(lambda: TestSMTP(handler, args.mode), args.host,
-                                          args.port)
+        server = await loop.create_server(
+            lambda: TestSMTP(handler, args.mode, **security), args.host, args.port,
+            ssl=context if args.tls == "implicit" else None)
     port = server.sockets[0].getsockname()[1]
     print(f"PORT {port}", flush=True)
     async with server:

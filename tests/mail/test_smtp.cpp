@@ -1056,5 +1056,32 @@ TEST(Smtp, SecurityTextsAndPortDefaults) {
   }
 }
 
+TEST(Smtp, TrustTexts) {
+  const std::string digest(64, 'a');
+  std::string openssl = "SHA256:";  // as openssl prints it: upper case, colons between bytes
+  for (int i = 0; i < 32; ++i) openssl += std::string(i > 0 ? ":" : "") + "AA";
+  struct Row {
+    std::string text, caFile, pin;
+  };
+  const Row rows[] = {
+      {"", "", ""},
+      {"  ", "", ""},
+      {" /etc/ssl/my-ca.pem ", "/etc/ssl/my-ca.pem", ""},
+      {"sha256:" + std::string(64, 'A'), "", digest},
+      {openssl, "", digest},
+  };
+  for (const Row& r : rows) {
+    const TlsTrust t = ParseSmtpTrust(r.text);
+    EXPECT_EQ(t.caFile, r.caFile) << r.text;
+    EXPECT_EQ(t.sha256Pin, r.pin) << r.text;
+  }
+  // A pin that is no digest must not quietly become a file name or no pin at all.
+  for (const std::string& bad :
+       {std::string("sha256:"), "sha256:" + std::string(63, 'a'), "sha256:" + std::string(65, 'a'),
+        "sha256:" + std::string(64, 'g')}) {
+    EXPECT_THROW(ParseSmtpTrust(bad), SmtpError) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace zorvik

@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "fakes/base64.h"
 #include "fakes/fakes.h"
 #include "fakes/tempdir.h"
+#include "fakes/tlscerts.h"
 #include "mail/message.h"
 #include "mail/smtp.h"
 #include "qt/qtsocket.h"
@@ -46,7 +49,9 @@ struct Received {
 class SmtpServerProcess {
  public:
   // False when it could not be started (the reason in error()).
-  bool start(const std::string& mode, const std::string& host = "127.0.0.1") {
+  // extra: more arguments for the server (its TLS and login options).
+  bool start(const std::string& mode, const std::string& host = "127.0.0.1",
+             const Strings& extra = {}) {
     const char* src = std::getenv("ZORVIK_SOURCE_DIR");
     const std::string script = std::string(src ? src : ".") + "/tests/mail/smtp_server.py";
     record_ = dir_.file("received.txt");
@@ -59,8 +64,11 @@ class SmtpServerProcess {
       dup2(fds[1], STDOUT_FILENO);
       close(fds[0]);
       close(fds[1]);
-      execl("/usr/bin/python3", "python3", script.c_str(), "--mode", mode.c_str(), "--record",
-            record_.c_str(), "--host", host.c_str(), static_cast<char*>(nullptr));
+      std::vector<const char*> argv = {"python3",  script.c_str(),  "--mode", mode.c_str(),
+                                       "--record", record_.c_str(), "--host", host.c_str()};
+      for (const auto& a : extra) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      execv("/usr/bin/python3", const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     close(fds[1]);
@@ -87,6 +95,17 @@ class SmtpServerProcess {
   }
   int port() const { return port_; }
   const std::string& error() const { return error_; }
+  // Each login the server was given: "LOGIN ok" or "LOGIN refused".
+  Strings logins() const {
+    Strings out;
+    std::ifstream in(record_ + ".auth");
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t blank = line.find(' ');
+      out.push_back(DecodeBase64(line.substr(0, blank)) + line.substr(blank));
+    }
+    return out;
+  }
   std::vector<Received> received() const {
     std::vector<Received> out;
     std::ifstream in(record_);
@@ -385,6 +404,138 @@ TEST_F(SmtpServerTest, InjectionsAreRefusedAndNothingArrives) {
   EXPECT_TRUE(server.received().empty());
   EXPECT_EQ(client.Transcript().find("> MAIL"), std::string::npos);
 }
+
+// Submission as mail providers run it: STARTTLS or TLS from the first byte, and a login.
+constexpr const char* kUser = "me@example.org";
+constexpr const char* kPassword = "s3cret-Pa55";
+
+test::TestCertificates& Certificates() {
+  static test::TestCertificates certs;
+  static const bool made = certs.make();
+  EXPECT_TRUE(made) << certs.error();
+  return certs;
+}
+
+struct TlsCase {
+  const char* name;
+  // The server's options beyond the certificate: its --tls, --auth ...
+  Strings server;
+  enum Shows { Signed, SelfSigned, OtherHost } shows;  // the server's certificate
+  SmtpSecurity security;
+  std::function<TlsTrust(const test::TestCertificates&)> trust;
+  const char* password;
+  const char* says;  // part of the error; empty: delivered
+  Strings logins;    // what the server's login record must hold
+};
+
+void PrintTo(const TlsCase& row, std::ostream* os) { *os << row.name; }
+
+class SmtpTlsServer : public SmtpServerTest, public testing::WithParamInterface<TlsCase> {};
+
+TEST_P(SmtpTlsServer, DeliversOnlyOverAVerifiedConnectionAndNeverShowsThePassword) {
+  const TlsCase& c = GetParam();
+  const test::TestCertificates& certs = Certificates();
+  ASSERT_FALSE(certs.leafSha256.empty());
+  Strings args = c.server;
+  const std::string* shown[][2] = {{&certs.leaf, &certs.leafKey},
+                                   {&certs.self, &certs.selfKey},
+                                   {&certs.wrongName, &certs.wrongNameKey}};
+  for (const std::string& a :
+       {std::string("--cert"), *shown[c.shows][0], std::string("--key"), *shown[c.shows][1]})
+    args.push_back(a);
+  ASSERT_TRUE(server.start("accept", "127.0.0.1", args)) << server.error();
+  client.Host = "127.0.0.1:" + std::to_string(server.port());
+  client.Security = c.security;
+  client.User = kUser;
+  client.Password = c.password;
+  client.Trust = c.trust(certs);
+  client.TimeOut = 10;
+
+  const std::string error = sendError();
+  if (*c.says == 0) {
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(events, kAllEvents);
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0].from, "me@example.org");
+  } else {
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_TRUE(server.received().empty());
+    EXPECT_EQ(client.Transcript().find("> MAIL"), std::string::npos);
+  }
+  EXPECT_EQ(server.logins(), c.logins);
+
+  ASSERT_TRUE(client.WriteTranscript());
+  const std::string log = dir.read("SMTP.LOG");
+  EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
+  std::istringstream words(log);
+  for (std::string w; words >> w;)
+    EXPECT_EQ(test::DecodeBase64(w).find(kPassword), std::string::npos) << w << " in\n" << log;
+}
+
+const auto kCaFile = [](const test::TestCertificates& c) { return TlsTrust{c.caFile, ""}; };
+const Strings kStartTls = {"--tls", "starttls", "--auth", std::string(kUser) + ":" + kPassword};
+const Strings kImplicit = {"--tls", "implicit", "--auth", std::string(kUser) + ":" + kPassword};
+const Strings kImplicitLoginOnly = {
+    "--tls", "implicit", "--auth", std::string(kUser) + ":" + kPassword, "--auth-mechs", "LOGIN"};
+const Strings kLoggedIn = {std::string(kUser) + " ok"};
+using enum TlsCase::Shows;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmtpTlsServer,
+    testing::Values(TlsCase{"StartTlsAndPlainLogin", kStartTls, Signed, SmtpSecurity::StartTls,
+                            kCaFile, kPassword, "", kLoggedIn},
+                    TlsCase{"TlsFromTheFirstByteAndLoginLogin", kImplicitLoginOnly, Signed,
+                            SmtpSecurity::Tls, kCaFile, kPassword, "", kLoggedIn},
+                    TlsCase{"WrongPassword",
+                            kStartTls,
+                            Signed,
+                            SmtpSecurity::StartTls,
+                            kCaFile,
+                            "guess",
+                            "The login was refused: 535",
+                            {std::string(kUser) + " refused"}},
+                    // A server that offers the login in clear and no STARTTLS gets no credential.
+                    TlsCase{"StartTlsNotOffered",
+                            {"--auth", std::string(kUser) + ":" + kPassword, "--auth-in-clear"},
+                            Signed,
+                            SmtpSecurity::StartTls,
+                            kCaFile,
+                            kPassword,
+                            "does not offer STARTTLS",
+                            {}},
+                    TlsCase{"CertificateForAnotherHost",
+                            kStartTls,
+                            OtherHost,
+                            SmtpSecurity::StartTls,
+                            kCaFile,
+                            kPassword,
+                            "host name",
+                            {}},
+                    TlsCase{"PinOfAnotherCertificate",
+                            kImplicit,
+                            SelfSigned,
+                            SmtpSecurity::Tls,
+                            [](const test::TestCertificates& c) {
+                              return TlsTrust{"", c.leafSha256};
+                            },
+                            kPassword,
+                            "not the pinned one",
+                            {}},
+                    TlsCase{"PinOfTheSelfSignedCertificate", kStartTls, SelfSigned,
+                            SmtpSecurity::StartTls,
+                            [](const test::TestCertificates& c) {
+                              return TlsTrust{"", c.selfSha256};
+                            },
+                            kPassword, "", kLoggedIn},
+                    TlsCase{"SelfSignedWithoutAPin",
+                            kImplicit,
+                            SelfSigned,
+                            SmtpSecurity::Tls,
+                            [](const test::TestCertificates&) { return TlsTrust{}; },
+                            kPassword,
+                            "self-signed",
+                            {}}),
+    [](const testing::TestParamInfo<TlsCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace zorvik
