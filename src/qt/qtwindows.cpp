@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "qt/decodewindow.h"
 #include "qt/qttext.h"
+#include "qt/tipwindow.h"
 
 namespace zorvik::qt {
 
@@ -77,6 +79,12 @@ QRect ScreenRect() {
 
 }  // namespace
 
+void CentreOnScreen(QWidget& window) {
+  const QRect screen = ScreenRect();
+  window.move(screen.x() + (screen.width() - window.width()) / 2,
+              screen.y() + (screen.height() - window.height()) / 2);
+}
+
 Size QtWindows::screenSize() const { return {ScreenRect().width(), ScreenRect().height()}; }
 Point QtWindows::cursorPos() const {
   const QPoint p = QCursor::pos();
@@ -112,6 +120,14 @@ void QtWindows::mainStateChanged() {
 }
 std::unique_ptr<ProgressWindow> QtWindows::createProgress() {
   return std::make_unique<QtProgress>();
+}
+std::unique_ptr<TipWindow> QtWindows::createTips(TfrmTips& form) {
+  if (!ctx_) return nullptr;
+  return std::make_unique<QtTipWindow>(*ctx_, form);
+}
+std::unique_ptr<DecodeWindow> QtWindows::createDecoder(TfrmDecode& form) {
+  if (!ctx_) return nullptr;
+  return std::make_unique<QtDecodeWindow>(*ctx_, form);
 }
 
 void QtApplication::processMessages() {

@@ -7,12 +7,22 @@
 #include "platform/application.h"
 #include "platform/windows.h"
 
+namespace zorvik {
+struct Context;
+}
+
 namespace zorvik::qt {
+
+// Places the widget, at the size it now has, in the middle of the screen.
+void CentreOnScreen(QWidget& window);
 
 // Places and shows windows for the system; the main window is whatever widget is attached.
 class QtWindows final : public Windows {
  public:
   void attachMain(QWidget* main) { main_ = main; }
+  // The tip and joiner windows report their handlers' errors through the context: without
+  // one attached they are not made (the system then goes on as if they had been closed).
+  void attachContext(Context* ctx) { ctx_ = ctx; }
 
   Size screenSize() const override;
   Point cursorPos() const override;
@@ -27,12 +37,15 @@ class QtWindows final : public Windows {
   void mainStateChanged() override;
   void hideTaskbarEntry() override {}  // a tray program's windows are tool windows already
   std::unique_ptr<ProgressWindow> createProgress() override;
+  std::unique_ptr<TipWindow> createTips(TfrmTips& form) override;
+  std::unique_ptr<DecodeWindow> createDecoder(TfrmDecode& form) override;
 
   // Called when the system changed the main window's state; the view repaints from it.
   std::function<void()> onStateChanged;
 
  private:
   QPointer<QWidget> main_;
+  Context* ctx_ = nullptr;
 };
 
 class QtApplication final : public Application {

@@ -8,8 +8,8 @@
 
 namespace zorvik::qt {
 
-// The tray icon: bright while enabled, dim while switched off. The two images are drawn here,
-// so no image file has to ship.
+// The tray icon: bright while enabled, dim while switched off. The two images are compiled
+// into the program (icons/*.svg), so no image file has to ship.
 class TrayIcon final : public QObject, public TaskIcon {
   Q_OBJECT
  public:
@@ -19,6 +19,7 @@ class TrayIcon final : public QObject, public TaskIcon {
   void setActive(bool active) override;
   QSystemTrayIcon& icon() { return icon_; }
 
+  // With a pixmap of its own for each of 16, 22, 24, 32 and 48 pixels.
   static QIcon BrightIcon();
   static QIcon DimIcon();
 

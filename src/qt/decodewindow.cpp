@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "qt/decodewindow.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <functional>
+#include <utility>
+
+#include "diag/error.h"
+#include "qt/qttext.h"
+#include "qt/qtwindows.h"
+#include "tools/decode.h"
+
+namespace zorvik::qt {
+
+namespace {
+
+// Esc and the close box reach reject(); here they go to the form, which closes the window.
+class DecodeDialog final : public QDialog {
+ public:
+  DecodeDialog()
+      : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                             Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {}
+  std::function<void()> onReject;
+  void reject() override {
+    if (onReject) onReject();
+  }
+};
+
+constexpr int kWidth = 400;
+
+QLabel* Text(const char* name, bool wrap) {
+  auto* label = new QLabel;
+  label->setObjectName(QString::fromUtf8(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  return label;
+}
+
+}  // namespace
+
+QtDecodeWindow::QtDecodeWindow(Context& ctx, TfrmDecode& form) : ctx_(ctx), form_(form) {
+  auto dialog = std::make_unique<DecodeDialog>();
+  dialog->onReject = [this] { run([](TfrmDecode& f) { f.btnCancelClick(); }); };
+  dialog->setObjectName(QStringLiteral("frmDecode"));
+  dialog->setWindowTitle(QString::fromUtf8(DecodeState::kCaption));
+  dialog->setWindowModality(Qt::ApplicationModal);
+
+  intro_ = Text("UseYourOwnMailer", true);
+  intro_->setFixedWidth(kWidth);
+  // Its size is fixed, so a new caption needs no new layout before it is painted.
+  part_ = Text("lblPart", false);
+  part_->setAlignment(Qt::AlignCenter);
+  QFont big = part_->font();
+  big.setBold(true);
+  big.setPointSizeF(big.pointSizeF() * 2);
+  part_->setFont(big);
+  part_->setFixedSize(kWidth, QFontMetrics(big).height() * 2);
+  instruct_ = Text("lblInstruct", true);
+  instruct_->setFixedWidth(kWidth);
+
+  auto button = [](const char* name, const char* caption) {
+    auto* b = new QPushButton(QString::fromUtf8(caption));
+    b->setObjectName(QString::fromUtf8(name));
+    return b;
+  };
+  help_ = button("btnHelp", "&Help");
+  next_ = button("btnNext", "&Next >>");
+  cancel_ = button("btnCancel", "&Cancel");
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(help_);
+  buttons->addStretch(1);
+  buttons->addWidget(next_);
+  buttons->addWidget(cancel_);
+
+  auto* layout = new QVBoxLayout(dialog.get());
+  layout->addWidget(intro_);
+  layout->addWidget(part_);
+  layout->addWidget(instruct_);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  QObject::connect(help_, &QPushButton::clicked,
+                   [this] { run([](TfrmDecode& f) { f.btnHelpClick(); }); });
+  QObject::connect(next_, &QPushButton::clicked,
+                   [this] { run([](TfrmDecode& f) { f.btnNextClick(); }); });
+  QObject::connect(cancel_, &QPushButton::clicked,
+                   [this] { run([](TfrmDecode& f) { f.btnCancelClick(); }); });
+  // The window's help topic is the Help button's.
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog.get());
+  QObject::connect(f1, &QShortcut::activated,
+                   [this] { run([](TfrmDecode& f) { f.btnHelpClick(); }); });
+
+  dialog_ = std::move(dialog);
+  stateChanged();
+}
+
+QtDecodeWindow::~QtDecodeWindow() = default;
+
+// A message box inside a handler lets events run; a second press meanwhile would join into
+// the parts being decoded, so it is not taken.
+template <typename Handler>
+void QtDecodeWindow::run(Handler handler) {
+  if (busy_) return;
+  busy_ = true;
+  Guarded(ctx_, "TfrmDecode", [&] { handler(form_); });
+  busy_ = false;
+}
+
+void QtDecodeWindow::showModal() {
+  dialog_->adjustSize();
+  CentreOnScreen(*dialog_);
+  next_->setFocus();
+  dialog_->exec();
+}
+
+void QtDecodeWindow::close() { dialog_->done(QDialog::Accepted); }
+
+void QtDecodeWindow::stateChanged() {
+  intro_->setText(ScreenText(form_.UseYourOwnMailer.caption));
+  part_->setText(ScreenText(form_.lblPart.caption));
+  instruct_->setText(ScreenText(form_.lblInstruct.caption));
+  help_->setEnabled(form_.btnHelp.enabled);
+  next_->setEnabled(form_.btnNext.enabled);
+  cancel_->setEnabled(form_.btnCancel.enabled);
+  if (dialog_->isVisible()) dialog_->repaint();
+}
+
+}  // namespace zorvik::qt
