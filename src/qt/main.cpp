@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   ctx.ports.dialogs = &dialogs;
   ctx.ports.taskIcon = &tray;
   ctx.ports.windows = &windows;
+  windows.attachContext(&ctx);
   ctx.ports.app = &application;
   ctx.ports.process = &process;
   ctx.ports.clipboard = &clipboard;

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "qt/qtwindows.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -134,17 +131,5 @@ void QtApplication::processMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 void QtApplication::terminate() { QCoreApplication::quit(); }
-
-// A program and its arguments are no screen text: they go back to the system, which
-// QProcess encodes in the locale's 8-bit encoding, so they are read in that encoding.
-bool QtProcess::startDetached(const std::string& program, const std::vector<std::string>& args) {
-  QStringList list;
-  for (const auto& a : args)
-    list << QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
-  return QProcess::startDetached(
-      QString::fromLocal8Bit(program.data(), static_cast<qsizetype>(program.size())), list);
-}
-
-void QtProcess::exitNow(int status) { ::_exit(status); }
 
 }  // namespace zorvik::qt

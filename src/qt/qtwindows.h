@@ -54,10 +54,4 @@ class QtApplication final : public Application {
   void terminate() override;
 };
 
-class QtProcess final : public Process {
- public:
-  bool startDetached(const std::string& program, const std::vector<std::string>& args) override;
-  [[noreturn]] void exitNow(int status) override;
-};
-
 }  // namespace zorvik::qt
