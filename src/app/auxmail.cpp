@@ -34,12 +34,14 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
     message_.Body.push_back(body);
     message_.Sender = Trim(window_.txtEmail.text).substr(0, 255);
     smtp_.Host = window_.txtSMTP.text;
+    SetSmtpAccount();
     smtp_.Message = &message_;
     smtp_.Connect();
     smtp_.Send();
   } catch (const std::exception&) {
     ok = false;
   }
+  smtp_.Password.clear();
   ctx_.AuxMailActive = false;
   AfterSend(ok);
   return ok;

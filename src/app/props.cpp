@@ -7,8 +7,10 @@
 #include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/messager.h"
+#include "mail/smtp.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/keyring.h"
 #include "text/strutil.h"
 
 namespace zorvik {
@@ -225,7 +227,46 @@ void TfrmProps::optBinaryFormatClick() { ctx_.prefBinaryFormat = optBinaryFormat
 
 void TfrmProps::txtEmailChange() { WriteDebugLog(ctx_, "Email: " + txtEmail.text); }
 
-void TfrmProps::txtSMTPChange() { WriteDebugLog(ctx_, "SMTP: " + txtSMTP.text); }
+void TfrmProps::txtSMTPChange() {
+  WriteDebugLog(ctx_, "SMTP: " + txtSMTP.text);
+  int port = 0;
+  try {
+    port = ParseSmtpServer(txtSMTP.text).port;
+  } catch (const SmtpError&) {
+    return;  // half typed: the port it will have is not known yet
+  }
+  if (cboSecurity.itemIndex == static_cast<int>(DefaultSecurity(securityPort_)))
+    cboSecurity.itemIndex = static_cast<int>(DefaultSecurity(port));
+  securityPort_ = port;
+}
+
+void TfrmProps::btnPasswordClick(
+    const std::function<std::optional<std::string>(const std::string& prompt)>& ask) {
+  const auto tell = [this](const std::string& text) {
+    if (ctx_.ports.dialogs) ctx_.ports.dialogs->messageDlg(text, DlgType::Error, mbOK, 0);
+  };
+  const std::string user = Trim(txtSMTPUser.text);
+  if (user.empty()) return tell("Enter your user name first: the password is kept for it");
+  std::string key;
+  try {
+    key = SmtpPasswordKey(user, txtSMTP.text);
+  } catch (const SmtpError& e) {
+    return tell(std::string(e.what()) + ": enter the SMTP server first");
+  }
+  const std::string host = key.substr(user.size() + 1);
+  const std::optional<std::string> password =
+      ask("Password of " + user + " at " + host + " (kept in the desktop's secret store)");
+  if (!password) return;
+  if (!ctx_.ports.keyring) return tell("The password cannot be kept: no secret store is running");
+  try {
+    if (password->empty())
+      ctx_.ports.keyring->deleteSecret(kKeyringService, key);
+    else
+      ctx_.ports.keyring->writeSecret(kKeyringService, key, *password);
+  } catch (const KeyringError& e) {
+    tell(std::string("The password cannot be kept: ") + e.what());
+  }
+}
 
 void TfrmProps::infoHTTPServersPagesClick(ServerRole role) {
   ShowExpandedServerInfo(ctx_, *this, role);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "app/settings.h"
 #include "compose/composer.h"
 #include "compose/servers.h"
 #include "core/controls.h"
@@ -37,7 +40,7 @@ struct ShiftState {
 
 // The main window's controls as plain state. The Qt window shows it, writes what the user
 // changes into it, then calls the handler of the same name.
-struct PropsState : ServersPage {
+struct PropsState : ServersPage, SmtpAccountControls {
   // General
   RadioControl optEnabled{-1, 2};  // "Y&es", "&No"
   RadioControl optConfirm{-1, 3};  // ask all, ZIP and EXE only, just do it
@@ -51,6 +54,7 @@ struct PropsState : ServersPage {
   EditControl txtEmail;
   LabelControl StaticText3{"&SMTP server address"};
   EditControl txtSMTP;
+  // Below it: cboSecurity, txtSMTPUser and btnPassword (SmtpAccountControls).
   // History and Queued Requests
   ListControl lstHistory;
   CheckControl chkOnFailure;
@@ -141,7 +145,15 @@ class TfrmProps : public PropsState {
   // A choice of binary format counts at once, not only at the next refresh.
   void optBinaryFormatClick();
   void txtEmailChange();
+  // A new port takes the security along when it showed the old port's default, so a
+  // server typed as host:587 or host:465 needs no second choice.
   void txtSMTPChange();
+  // The Password... button: ask shows the prompt with a hidden input and gives what was
+  // typed (nullopt when cancelled); it goes to the secret store under SmtpPasswordKey, and
+  // an empty one takes the stored one away. A missing user name or server, and a secret
+  // store that fails, are shown in a message box. The password is kept nowhere else.
+  void btnPasswordClick(
+      const std::function<std::optional<std::string>(const std::string& prompt)>& ask);
 
   // Events whose only work is the window-state refresh.
   void PageControl1Change() { RefreshWindowState(); }
@@ -165,6 +177,7 @@ class TfrmProps : public PropsState {
 
   Context& ctx_;
   bool refreshing_ = false;  // RefreshWindowState is running; change events it causes wait
+  int securityPort_ = 25;    // the port txtSMTP named when the security last followed it
 };
 
 }  // namespace zorvik

@@ -3,8 +3,10 @@
 
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "app/settings.h"
 #include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/error.h"
@@ -12,6 +14,7 @@
 #include "mail/message.h"
 #include "mail/smtp.h"
 #include "platform/application.h"
+#include "platform/keyring.h"
 #include "platform/windows.h"
 #include "records/records.h"
 #include "text/strutil.h"
@@ -197,7 +200,10 @@ SendResult RequestSender::SendRequest(const std::string& text) {
     }
     WriteDebugLog(ctx_, "Requesting");
     SetBar(12);
-    if (!ctx_.DontSend) smtp_.Connect();
+    if (!ctx_.DontSend) {
+      SetSmtpAccount();
+      smtp_.Connect();
+    }
     ReportStep("Connection Open");
     SetBar(25);
     ctx_.CurrentRequestURL = text;
@@ -226,11 +232,42 @@ SendResult RequestSender::SendRequest(const std::string& text) {
     }
     progress_.reset();
   }
+  smtp_.Password.clear();  // held no longer than the send
   ctx_.SendInProgress = false;
   inTransit_.clear();
   AfterSend(ok);
   if (!ok) return SendResult::Failed;
   return shown ? SendResult::Shown : SendResult::Mailed;
+}
+
+void RequestSender::SetSmtpAccount() {
+  smtp_.Security = SmtpSecurity::None;
+  smtp_.User.clear();
+  smtp_.Password.clear();
+  smtp_.Trust = {};
+  const SmtpAccountControls* account = window_.account;
+  if (!account) return;
+  smtp_.Security = ChosenSecurity(*account, window_.txtSMTP.text);
+  smtp_.Trust = ParseSmtpTrust(account->SMTPTrust);
+  smtp_.User = Trim(account->txtSMTPUser.text);
+  // Without encryption the SMTP component refuses the login anyway, before connecting:
+  // the secret store is not asked for a password that could not be used.
+  if (smtp_.User.empty() || smtp_.Security == SmtpSecurity::None) return;
+  if (PasswordSource) {
+    smtp_.Password = PasswordSource();
+    return;
+  }
+  const std::string key = SmtpPasswordKey(smtp_.User, window_.txtSMTP.text);
+  if (!ctx_.ports.keyring)
+    throw SmtpError("no password for " + key + ": no secret store is running");
+  std::optional<std::string> password;
+  try {
+    password = ctx_.ports.keyring->readSecret(kKeyringService, key);
+  } catch (const KeyringError& e) {
+    throw SmtpError("no password for " + key + ": " + e.what());
+  }
+  if (!password) throw SmtpError("no password for " + key + " in the keyring");
+  smtp_.Password = *password;
 }
 
 void RequestSender::ShowNotice(const std::string& text) {

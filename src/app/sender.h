@@ -13,6 +13,7 @@ struct Context;
 class Message;
 class ProgressWindow;
 class SmtpClient;
+struct SmtpAccountControls;
 
 // What the sender reads from and writes to the main window: live references into its state.
 struct SenderWindow {
@@ -30,6 +31,8 @@ struct SenderWindow {
   // Each status word as it is recorded ("Openning" ... "Close"; "Progress" once per piece of
   // the text); may be empty.
   std::function<void(const std::string& word)> stepRecorded;
+  // The security and login of the My Details page; none: plain, without a login.
+  const SmtpAccountControls* account = nullptr;
 };
 
 // What became of a request handed to SendRequest. Only Mailed and Shown mean it went.
@@ -106,6 +109,9 @@ class RequestSender {
 
   // The subscription mailbox that gets a blind copy of the test message; empty: none.
   std::string NewsletterMailbox;
+  // Gives the SMTP password instead of the secret store (the tool's --password-command);
+  // asked only when a login is to be made, and may throw to fail the send.
+  std::function<std::string()> PasswordSource;
 
   // The SMTP component's events, in the order a mail goes through them.
   enum class MailEvent { Open, Prepare, Sending, Progress, MailSent, Closing, Closed };
@@ -121,6 +127,10 @@ class RequestSender {
   // After a mail that went through, the holder hears about what it held during it.
   void AfterSend(bool wentThrough);
   void PlaceProgress(ProgressWindow& w) const;
+  // The window's security, login and trust into the SMTP component, and the password from
+  // PasswordSource or the secret store when there is a login. Throws SmtpError (a send
+  // failure) for settings it cannot use and for a password it cannot get.
+  void SetSmtpAccount();
 
   Context& ctx_;
   SenderWindow window_;

@@ -19,6 +19,7 @@ SenderWindow SenderWindowOf(TfrmProps& props, const RequestFiles& files) {
       [&props, &files] { SaveQueueFile(props.ctx(), props.lstQueue, files); },
       [&props] { SaveNewsLetterState(props.ctx()); },
       nullptr,
+      &props,
   };
 }
 

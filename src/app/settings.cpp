@@ -1,14 +1,45 @@
 // SPDX-License-Identifier: MIT
 #include "app/settings.h"
 
+#include <cctype>
+#include <optional>
+
 #include "app/props.h"
 #include "core/context.h"
 #include "ini/profile.h"
 #include "platform/application.h"
+#include "text/strutil.h"
 
 namespace zorvik {
 
 namespace {
+
+int SecurityIndex(SmtpSecurity security) { return static_cast<int>(security); }
+
+int PortOf(const std::string& smtpServer) {
+  try {
+    return ParseSmtpServer(smtpServer).port;
+  } catch (const SmtpError&) {
+    return 25;  // no server yet: it says no port either
+  }
+}
+
+// A missing SMTPSecurity is the port's default, so a file from before keeps its plain
+// session on port 25.
+void ReadAccount(ini::IniFile& ini, TfrmProps& form) {
+  const std::string word = ini.ReadString("Servers", "SMTPSecurity", "");
+  form.SMTPSecurityWord.clear();
+  try {
+    const std::optional<SmtpSecurity> security = ParseSmtpSecurity(word);
+    form.cboSecurity.itemIndex =
+        SecurityIndex(security.value_or(DefaultSecurity(PortOf(form.txtSMTP.text))));
+  } catch (const SmtpError&) {
+    form.cboSecurity.itemIndex = -1;
+    form.SMTPSecurityWord = word;
+  }
+  form.txtSMTPUser.text = ini.ReadString("Servers", "SMTPUser", "");
+  form.SMTPTrust = ini.ReadString("Servers", "SMTPTrust", "");
+}
 
 void ReadSettingsFile(TfrmProps& form, bool recordProgramDir) {
   Context& ctx = form.ctx();
@@ -17,6 +48,7 @@ void ReadSettingsFile(TfrmProps& form, bool recordProgramDir) {
   ctx.StepMarker = 1002;
   form.setTxtEmail(ini.ReadString("General", "Email", ""));
   form.setTxtSMTP(ini.ReadString("Servers", "SMTP", ""));
+  ReadAccount(ini, form);
   ctx.StepMarker = 1003;
   form.optConfirm.select(ini.ReadInteger("General", "Confirm", 2));
   ctx.prefBinaryFormat = ini.ReadInteger("General", "prefBinaryFormat", 1);
@@ -46,6 +78,21 @@ void ReadSettingsFile(TfrmProps& form, bool recordProgramDir) {
 
 }  // namespace
 
+SmtpSecurity ChosenSecurity(const SmtpAccountControls& account, const std::string& smtpServer) {
+  const int index = account.cboSecurity.itemIndex;
+  if (index >= 0 && index <= SecurityIndex(SmtpSecurity::Tls))
+    return static_cast<SmtpSecurity>(index);
+  // The word is refused again here, with its reason.
+  if (!account.SMTPSecurityWord.empty()) (void)ParseSmtpSecurity(account.SMTPSecurityWord);
+  return DefaultSecurity(PortOf(smtpServer));
+}
+
+std::string SmtpPasswordKey(const std::string& user, const std::string& smtpServer) {
+  std::string host = ParseSmtpServer(smtpServer).host;
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return Trim(user) + "@" + host;
+}
+
 void LoadSettings(TfrmProps& form) { ReadSettingsFile(form, true); }
 
 void ReadSettings(TfrmProps& form) { ReadSettingsFile(form, false); }
@@ -57,6 +104,13 @@ void SaveSettings(TfrmProps& form) {
   ctx.StepMarker = 1102;
   ini.WriteString("General", "Email", form.txtEmail.text);
   ini.WriteString("Servers", "SMTP", form.txtSMTP.text);
+  static const char* const kSecurityWords[] = {"none", "starttls", "tls"};
+  const int security = form.cboSecurity.itemIndex;
+  // None chosen: the key stays as it is (missing, or a word to be mended).
+  if (security >= 0 && security < 3)
+    ini.WriteString("Servers", "SMTPSecurity", kSecurityWords[security]);
+  ini.WriteString("Servers", "SMTPUser", form.txtSMTPUser.text);
+  ini.WriteString("Servers", "SMTPTrust", form.SMTPTrust);
   ctx.StepMarker = 1103;
   ini.WriteInteger("General", "Confirm", form.optConfirm.itemIndex);
   ini.WriteInteger("General", "prefBinaryFormat", ctx.prefBinaryFormat);

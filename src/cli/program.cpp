@@ -48,6 +48,7 @@ SenderWindow ProgramSession::Window() {
       [this](const std::string& word) {
         if (onStep) onStep(word);
       },
+      &props_,
   };
 }
 

@@ -10,6 +10,7 @@ class Application;
 class Clipboard;
 class Clock;
 class Dialogs;
+class Keyring;
 class Process;
 class TaskIcon;
 class Windows;
@@ -23,6 +24,7 @@ struct Ports {
   TaskIcon* taskIcon = nullptr;
   Clock* clock = nullptr;
   Process* process = nullptr;
+  Keyring* keyring = nullptr;  // keeps the SMTP password
 };
 
 // The program-wide values, one object per run (tests make a fresh one per case).

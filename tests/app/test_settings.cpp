@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "fakes/fakes.h"
 #include "ini/profile.h"
+#include "mail/smtp.h"
 
 namespace zorvik {
 namespace {
@@ -41,6 +42,10 @@ class Settings : public ::testing::Test {
     env.ctx.TipNumber = 9;
     env.ctx.TipEnabled = false;
     env.ctx.NewsLetterRequest = 3;
+    form.cboSecurity.itemIndex = 2;
+    form.txtSMTPUser.text = "old-user";
+    form.SMTPTrust = "old.pem";
+    form.SMTPSecurityWord = "old";
   }
 };
 
@@ -151,6 +156,35 @@ const LoadCase kLoadCases[] = {
      [](const TfrmProps& f, const Context&) {
        EXPECT_EQ(f.txtEmail.text, std::string(1023, 'e'));
      }},
+    // A file from before the login fields keeps its plain session, and submission ports
+    // get what they speak.
+    {"NoLoginFieldsOnPort25", "[Servers]\r\nSMTP=mail.example\r\n",
+     [](const TfrmProps& f, const Context&) {
+       EXPECT_EQ(f.cboSecurity.itemIndex, 0);
+       EXPECT_EQ(ChosenSecurity(f, f.txtSMTP.text), SmtpSecurity::None);
+       EXPECT_EQ(f.txtSMTPUser.text, "");
+       EXPECT_EQ(f.SMTPTrust, "");
+       EXPECT_EQ(f.SMTPSecurityWord, "");
+     }},
+    {"NoSecurityOnPort587IsStartTls", "[Servers]\r\nSMTP=mail.example:587\r\n",
+     [](const TfrmProps& f, const Context&) { EXPECT_EQ(f.cboSecurity.itemIndex, 1); }},
+    {"NoSecurityOnPort465IsTls", "[Servers]\r\nSMTP=mail.example:465\r\n",
+     [](const TfrmProps& f, const Context&) { EXPECT_EQ(f.cboSecurity.itemIndex, 2); }},
+    {"StoredLogin",
+     "[Servers]\r\nSMTP=mail.example:465\r\nSMTPSecurity= StartTLS \r\nSMTPUser=me@example\r\n"
+     "SMTPTrust=/home/me/ca.pem\r\n",
+     [](const TfrmProps& f, const Context&) {
+       EXPECT_EQ(f.cboSecurity.itemIndex, 1);  // the file's word, not the port's
+       EXPECT_EQ(f.txtSMTPUser.text, "me@example");
+       EXPECT_EQ(f.SMTPTrust, "/home/me/ca.pem");
+     }},
+    // A typing error must not quietly mean a plain connection: it is kept and refused.
+    {"UnknownSecurityWordIsKept", "[Servers]\r\nSMTP=mail.example\r\nSMTPSecurity=ssl\r\n",
+     [](const TfrmProps& f, const Context&) {
+       EXPECT_EQ(f.cboSecurity.itemIndex, -1);
+       EXPECT_EQ(f.SMTPSecurityWord, "ssl");
+       EXPECT_THROW(ChosenSecurity(f, f.txtSMTP.text), SmtpError);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, LoadTest, ::testing::ValuesIn(kLoadCases),
@@ -233,6 +267,42 @@ TEST_F(Settings, SaveThenLoadRoundTrips) {
   EXPECT_EQ(env.ctx.RequestCount, 41);
   EXPECT_EQ(env.ctx.ChunkSize, 120);
   EXPECT_TRUE(env.ctx.Chunks);
+}
+
+TEST_F(Settings, SaveWritesTheLoginAndNoPassword) {
+  form.txtSMTP.text = "mail.example:2525";
+  form.cboSecurity.itemIndex = 2;
+  form.txtSMTPUser.text = "me@example";
+  form.SMTPTrust = "sha256:" + std::string(64, 'b');
+  SaveSettings(form);
+  EXPECT_EQ(value("Servers", "SMTPSecurity"), "tls");
+  EXPECT_EQ(value("Servers", "SMTPUser"), "me@example");
+  EXPECT_EQ(value("Servers", "SMTPTrust"), "sha256:" + std::string(64, 'b'));
+  EXPECT_EQ(ini().find("assword"), std::string::npos);
+
+  TfrmProps again(env.ctx);
+  LoadSettings(again);
+  EXPECT_EQ(again.cboSecurity.itemIndex, 2);
+  EXPECT_EQ(again.txtSMTPUser.text, "me@example");
+  EXPECT_EQ(again.SMTPTrust, form.SMTPTrust);
+}
+
+TEST_F(Settings, SaveWithNoSecurityChosenLeavesItsKeyAsItIs) {
+  for (const char* file : {"[Servers]\r\nSMTPSecurity=ssl\r\n", "[Servers]\r\nSMTP=x\r\n"}) {
+    writeIni(file);
+    LoadSettings(form);
+    form.cboSecurity.itemIndex = -1;
+    const std::string before = value("Servers", "SMTPSecurity");
+    SaveSettings(form);
+    EXPECT_EQ(value("Servers", "SMTPSecurity"), before) << file;
+  }
+}
+
+TEST_F(Settings, PasswordKeyIsTheUserAtTheHost) {
+  EXPECT_EQ(SmtpPasswordKey(" me@example.net ", " SMTP.Example.NET:587 "),
+            "me@example.net@smtp.example.net");
+  EXPECT_EQ(SmtpPasswordKey("me", "[::1]:2525"), "me@::1");
+  EXPECT_THROW(SmtpPasswordKey("me", ""), SmtpError);
 }
 
 TEST_F(Settings, SaveKeepsKeysItDoesNotOwn) {
