@@ -1,0 +1,627 @@
+// SPDX-License-Identifier: MIT
+// The main window, offscreen, over the whole program with fake ports (the Qt window port
+// excepted) and a scripted SMTP server: what it shows comes from the program's state, and what
+// the user does there reaches the program's handlers.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "fakes/fakes.h"
+#include "fakes/fakesocket.h"
+#include "qt/mainwindow.h"
+#include "qt/qtwindows.h"
+
+// Failures name the texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace zorvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_qt_mainwindow";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+         const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+  QApplication::sendEvent(w, &release);
+}
+
+void Type(QWidget* w, const QString& text) {
+  for (const QChar c : text) Key(w, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+}
+
+void Click(QWidget* w, QPoint at, Qt::MouseButton button) {
+  const QPointF local(at);
+  const QPointF global(w->mapToGlobal(at));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+std::string CrLf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+const std::vector<std::string> kHistory = {
+    "http://one.example/ via query@saildocs.com on 01/03/2023 10:00:00",
+    "http://two.example/ via query@saildocs.com on 02/03/2023 10:00:00",
+    "http://three.example/ via query@saildocs.com on 03/03/2023 10:00:00",
+};
+
+// A program folder with the shipped data, the reply address and SMTP server stored, and no
+// question at start-up; the window is built before the start, as the tray program does.
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
+      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
+        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+    env.dir.write("config/ZORVIK.INI",
+                  "[General]\r\nEmail=me@example.net\r\nNewsLetterRequest=3\r\nTipEnabled=0\r\n"
+                  "[Servers]\r\nSMTP=smtp.example.net\r\n");
+  }
+
+  void TearDown() override {
+    window.reset();
+    program.reset();
+  }
+
+  void start() {
+    env.ctx.ports.windows = &windows;
+    program = std::make_unique<Program>(env.ctx, socket);
+    window = std::make_unique<qt::MainWindow>(*program, windows);
+    program->Start();
+  }
+
+  // As the tray's right click shows it.
+  void show() {
+    program->Event("TaskIcon1", [&] { program->props().TaskIcon1RightClick(); });
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    ASSERT_TRUE(window->isVisible());
+  }
+
+  template <class W>
+  W* get(const char* name) {
+    W* w = window->findChild<W*>(QString::fromUtf8(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QTabWidget* pages() { return get<QTabWidget>("PageControl1"); }
+  // The user picks the page's tab.
+  void openPage(Page page) { pages()->setCurrentIndex(static_cast<int>(page)); }
+  // The page a control is on.
+  int pageOf(const QWidget* w) {
+    for (int i = 0; i < pages()->count(); ++i)
+      if (pages()->widget(i)->isAncestorOf(w)) return i;
+    return -1;
+  }
+  QWidget* focused() { return window->focusWidget() ? window->focusWidget() : window.get(); }
+  std::vector<std::string> dialogTexts() const { return env.dialogs.texts(); }
+
+  test::FakeEnv env;
+  qt::QtWindows windows;
+  test::FakeSocket socket;
+  std::unique_ptr<Program> program;
+  std::unique_ptr<qt::MainWindow> window;
+};
+
+QString CaptionOf(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  return {};
+}
+
+QStringList TextsOf(const QList<QAction*>& actions) {
+  QStringList out;
+  for (const QAction* a : actions) out << a->text();
+  return out;
+}
+
+QStringList RadioCaptions(QGroupBox* box) {
+  QStringList out;
+  for (const QRadioButton* r : box->findChildren<QRadioButton*>()) out << r->text();
+  return out;
+}
+
+// --- What the window holds -----------------------------------------------------------------
+
+TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
+  start();
+  show();
+  EXPECT_EQ(window->windowTitle(), "Zorvik");
+
+  const QStringList tabs = {"General",  "My Details",  "Servers", "History", "Queued Requests",
+                            "Hot List", "Preferences", "Friend",  "About"};
+  const QStringList pageNames = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4", "TabSheet5",
+                                 "tbsHot",    "TabSheet6", "tbsFriend", "TabSheet7"};
+  ASSERT_EQ(pages()->count(), tabs.size());
+  for (int i = 0; i < pages()->count(); ++i) {
+    EXPECT_EQ(pages()->tabText(i), tabs[i]);
+    EXPECT_EQ(pages()->widget(i)->objectName(), pageNames[i]);
+  }
+
+  struct Row {
+    const char* page;  // empty: along the bottom, on every page
+    const char* name;
+    const char* caption;
+    const char* hint;
+  };
+  const Row rows[] = {
+      {"TabSheet1", "optEnabled", "Enabled", "When to make Zorvik active"},
+      {"TabSheet1", "optConfirm", "When requesting files or pages",
+       "User confirmation of requests"},
+      {"TabSheet1", "chkCheckHistory", "Don't &repeat requests", "Check History for duplicates"},
+      {"TabSheet1", "btnGo", "&Go", ""},
+      {"TabSheet1", "chkShowTips", "Enabled", ""},
+      {"TabSheet1", "btnNow", "Now", ""},
+      {"TabSheet2", "StaticText2", "A&ddress", ""},
+      {"TabSheet2", "txtEmail", "", "Your e-mail address for delivery of pages and files"},
+      {"TabSheet2", "StaticText3", "&SMTP server address", ""},
+      {"TabSheet2", "txtSMTP", "", "The mail server used to send mail"},
+      {"TabSheet3", "infoHTTPServersPages", nullptr, "Click to expand"},
+      {"TabSheet3", "infoHTTPServersBinary", nullptr, "Click to expand"},
+      {"TabSheet3", "infoFTPservers", nullptr, "Click to expand"},
+      {"TabSheet5", "grpAddToQueue", "Add requests to queue", ""},
+      {"TabSheet5", "chkOnFailure", "On &failure to send", ""},
+      {"TabSheet5", "chkNotEnabled", "When Enabled is set to No", ""},
+      {"TabSheet5", "chkNever", "&Never", ""},
+      {"TabSheet5", "btnSend", "&Send Queue", ""},
+      {"tbsHot", "btnSearch", "Search", ""},
+      {"tbsHot", "btnRequest", "Request", ""},
+      {"TabSheet6", "optBinaryFormat", " Binary file return format ", ""},
+      {"TabSheet6", "grpSplitting", " Splitting binary files into multiple e-mails ", ""},
+      {"TabSheet6", "chkNoSplit", "&Don't split", ""},
+      {"TabSheet6", "lblChunkSize", "Chun&ksize (Kbytes)", ""},
+      {"tbsFriend", "btnFSend", "Send", ""},
+      {"", "btnOk", "&Ok", "Confirm the changes you made"},
+      {"", "btnCancel", "&Cancel", "Close without changes"},
+      {"", "btnUnload", "&Unload", "Remove Zorvik from memory"},
+      {"", "btnHelp", "&Help", ""},
+      {"", "btnDecoderTools", "UUDecoder", "For processing files received"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    QWidget* w = get<QWidget>(r.name);
+    if (!w) continue;
+    if (*r.page)
+      EXPECT_EQ(pages()->widget(pageOf(w))->objectName(), r.page);
+    else
+      EXPECT_EQ(pageOf(w), -1);
+    if (r.caption) {
+      EXPECT_EQ(CaptionOf(w), r.caption);
+    }
+    EXPECT_EQ(w->toolTip(), r.hint);
+  }
+  for (const char* edit : {"txtURL", "txtEmail", "txtSMTP", "txtLookFor", "medChunksize",
+                           "txtFName", "txtFemail", "txtMyName"})
+    EXPECT_NE(get<QLineEdit>(edit), nullptr);
+  for (const char* list : {"lstHistory", "lstQueue", "lstHot"})
+    EXPECT_NE(get<QListWidget>(list), nullptr);
+  for (const char* combo : {"cboHTTPServersPages", "cboHTTPServersBinary", "cboFTPservers"})
+    EXPECT_FALSE(get<QComboBox>(combo)->isEditable());
+
+  EXPECT_EQ(RadioCaptions(get<QGroupBox>("optEnabled")), QStringList({"Y&es", "&No"}));
+  EXPECT_EQ(RadioCaptions(get<QGroupBox>("optConfirm")),
+            QStringList({"&Ask me to confirm all requests",
+                         "Ask me to confirm &ZIP and EXE files only", "&Just do it"}));
+  EXPECT_EQ(RadioCaptions(get<QGroupBox>("optBinaryFormat")),
+            QStringList({"&UUencoded", "&MIME", "&Btoa"}));
+  EXPECT_EQ(TextsOf(get<QMenu>("PopupMenu1")->actions()),
+            QStringList({"&Show Detail", "&Delete from History", "Request &Again", "&Help"}));
+  EXPECT_EQ(TextsOf(get<QMenu>("PopupMenu2")->actions()),
+            QStringList({"&Delete", "Request &Now", "Delete &All"}));
+
+  // The bottom row, left to right.
+  int x = -1;
+  for (const char* name : {"btnOk", "btnCancel", "btnUnload", "btnHelp", "btnDecoderTools"}) {
+    const int at = get<QWidget>(name)->mapTo(window.get(), QPoint()).x();
+    EXPECT_GT(at, x) << name;
+    x = at;
+  }
+}
+
+TEST_F(MainWindow, AboutPageShowsTheVersionOfTheBuildAndTheBrightImage) {
+  start();
+  auto* version = get<QLabel>("VersionLabel1");
+  EXPECT_EQ(version->text().toStdString(), VersionText());
+  EXPECT_TRUE(version->alignment() & Qt::AlignHCenter);
+  EXPECT_FALSE(get<QLabel>("TrayIconImageBright")->pixmap().isNull());
+}
+
+// A fixed dialog border without minimise and maximise boxes, a client area of at least
+// 640 x 342, and with a desktop font twice as large every control still gets the room it asks
+// for.
+TEST_F(MainWindow, FixedWindowThatGrowsWithTheDesktopFont) {
+  start();
+  show();
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowContextHelpButtonHint);
+
+  const QFont normal = QApplication::font();
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    QFont f = normal;
+    f.setPointSizeF(normal.pointSizeF() * scale);
+    QApplication::setFont(f);
+    QApplication::processEvents();
+    EXPECT_GE(window->width(), 640);
+    EXPECT_GE(window->height(), 342);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    for (int i = 0; i < pages()->count(); ++i) {
+      openPage(static_cast<Page>(i));
+      QApplication::processEvents();
+      for (QWidget* w : pages()->widget(i)->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                 qobject_cast<QComboBox*>(w)))
+          continue;
+        SCOPED_TRACE((w->objectName().isEmpty() ? CaptionOf(w) : w->objectName()).toStdString());
+        EXPECT_GE(w->width(), w->minimumSizeHint().width());
+        EXPECT_GE(w->height(), w->minimumSizeHint().height());
+        EXPECT_TRUE(window->rect().contains(QRect(w->mapTo(window.get(), QPoint()), w->size())));
+      }
+    }
+  }
+  QApplication::setFont(normal);
+}
+
+// --- State to widgets ----------------------------------------------------------------------
+
+TEST_F(MainWindow, StateShowsInTheWidgetsWithoutFiringTheHandlersBack) {
+  start();
+  show();
+  TfrmProps& p = program->props();
+  const std::size_t questions = dialogTexts().size();
+  const std::size_t logLines = env.logLines().size();
+
+  p.txtEmail.text = "other@example.org";
+  p.txtURL.enabled = false;
+  p.chkNever.checked = true;
+  p.chkOnFailure.enabled = false;
+  p.optConfirm.select(0);
+  p.optBinaryFormat.select(2);
+  p.lstQueue.items = {"http://a.example/", "http://b.example/"};
+  p.lstQueue.itemIndex = 1;
+  p.btnSend.isDefault = true;
+  p.btnGo.isDefault = false;
+  p.btnSend.enabled = false;
+  p.chkNoSplit.checked = false;
+  p.medChunksize.text = "";  // the chunk-size check would complain if a change event came back
+  p.cboHTTPServersPages.itemIndex = 2;
+  p.activePage = Page::QueuedRequests;
+  p.focusedControl = "lstQueue";
+  windows.mainStateChanged();
+
+  EXPECT_EQ(get<QLineEdit>("txtEmail")->text(), "other@example.org");
+  EXPECT_FALSE(get<QLineEdit>("txtURL")->isEnabled());
+  EXPECT_TRUE(get<QCheckBox>("chkNever")->isChecked());
+  EXPECT_FALSE(get<QCheckBox>("chkOnFailure")->isEnabled());
+  EXPECT_TRUE(get<QGroupBox>("optConfirm")->findChildren<QRadioButton*>()[0]->isChecked());
+  EXPECT_TRUE(get<QGroupBox>("optBinaryFormat")->findChildren<QRadioButton*>()[2]->isChecked());
+  auto* queue = get<QListWidget>("lstQueue");
+  ASSERT_EQ(queue->count(), 2);
+  EXPECT_EQ(queue->item(1)->text(), "http://b.example/");
+  EXPECT_EQ(queue->currentRow(), 1);
+  EXPECT_TRUE(queue->item(1)->isSelected());
+  EXPECT_TRUE(get<QPushButton>("btnSend")->isDefault());
+  EXPECT_FALSE(get<QPushButton>("btnGo")->isDefault());
+  EXPECT_FALSE(get<QPushButton>("btnSend")->isEnabled());
+  EXPECT_FALSE(get<QCheckBox>("chkNoSplit")->isChecked());
+  EXPECT_EQ(get<QLineEdit>("medChunksize")->text(), "");
+  EXPECT_EQ(get<QComboBox>("cboHTTPServersPages")->currentIndex(), 2);
+  EXPECT_EQ(pages()->currentIndex(), static_cast<int>(Page::QueuedRequests));
+  EXPECT_EQ(window->focusWidget(), queue);
+
+  EXPECT_EQ(dialogTexts().size(), questions);
+  EXPECT_EQ(env.logLines().size(), logLines);
+  EXPECT_EQ(p.txtEmail.text, "other@example.org");
+  EXPECT_EQ(p.lstQueue.itemIndex, 1);
+  EXPECT_EQ(p.cboHTTPServersPages.itemIndex, 2);
+
+  // Selection and a radio choice taken back to none.
+  p.lstQueue.itemIndex = -1;
+  p.optConfirm.select(-1);
+  windows.mainStateChanged();
+  EXPECT_EQ(queue->currentRow(), -1);
+  EXPECT_TRUE(queue->selectedItems().isEmpty());
+  for (const QRadioButton* r : get<QGroupBox>("optConfirm")->findChildren<QRadioButton*>())
+    EXPECT_FALSE(r->isChecked());
+}
+
+// List lines, server descriptions and whatever else comes from outside are shown as they are.
+TEST_F(MainWindow, MarkupInOutsideTextShowsLiterally) {
+  env.dir.write("History.Dat", CrLf({"http://host/<b>bold</b>&amp; via query@saildocs.com on x"}));
+  start();
+  show();
+  TfrmProps& p = program->props();
+  p.infoHTTPServersPages.caption = "<b>Fast</b> & <i>cheap</i>";
+  p.lstHot.items = {"<img src=x> -> http://h.example/"};
+  windows.mainStateChanged();
+
+  EXPECT_EQ(get<QListWidget>("lstHistory")->item(0)->text(),
+            "http://host/<b>bold</b>&amp; via query@saildocs.com on x");
+  EXPECT_EQ(get<QListWidget>("lstHot")->item(0)->text(), "<img src=x> -> http://h.example/");
+  auto* info = get<QLabel>("infoHTTPServersPages");
+  EXPECT_EQ(info->text(), "<b>Fast</b> & <i>cheap</i>");
+  EXPECT_EQ(info->textFormat(), Qt::PlainText);
+}
+
+// --- User actions to handlers --------------------------------------------------------------
+
+TEST_F(MainWindow, TypingAChunkSizeWhileSplittingHoldsOkBackUntilItIsLegal) {
+  start();
+  show();
+  openPage(Page::Preferences);
+  get<QCheckBox>("chkNoSplit")->click();  // split from now on
+  EXPECT_TRUE(env.ctx.Chunks);
+  auto* size = get<QLineEdit>("medChunksize");
+  auto* ok = get<QPushButton>("btnOk");
+  ASSERT_EQ(size->text(), "60");
+  size->setFocus();
+
+  Type(size, "x");
+  EXPECT_EQ(size->text(), "60");  // digits only
+  Key(size, Qt::Key_Backspace);
+  EXPECT_EQ(env.ctx.ChunkSize, 6);
+  EXPECT_TRUE(ok->isEnabled());
+  Key(size, Qt::Key_Backspace);
+  EXPECT_EQ(dialogTexts().back(), "The Chunksize is not legal");
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_EQ(pages()->currentIndex(), static_cast<int>(Page::Preferences));
+  EXPECT_EQ(window->focusWidget(), size);
+
+  Type(size, "1");
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_EQ(env.ctx.ChunkSize, 1);
+}
+
+TEST_F(MainWindow, EscapeIsCancelAndPutsBackTheStoredSettings) {
+  start();
+  show();
+  openPage(Page::MyDetails);
+  auto* email = get<QLineEdit>("txtEmail");
+  email->setFocus();
+  email->end(false);
+  Type(email, "x");
+  EXPECT_EQ(program->props().txtEmail.text, "me@example.netx");
+  EXPECT_EQ(env.logLines().back(), "Email: me@example.netx");
+
+  Key(focused(), Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(env.ctx.StepMarker, 4411);
+  EXPECT_EQ(email->text(), "me@example.net");
+}
+
+TEST_F(MainWindow, TheCloseBoxCancelsWhileShownAndEndsTheProgramWhileHidden) {
+  start();
+  show();
+  EXPECT_FALSE(window->close());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(env.ctx.StepMarker, 91010);
+  EXPECT_FALSE(env.app.terminated);
+
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(env.app.terminated);
+}
+
+TEST_F(MainWindow, MinimisingHidesTheWindow) {
+  start();
+  show();
+  window->showMinimized();
+  QApplication::processEvents();
+  EXPECT_FALSE(window->isVisible());
+  show();
+  EXPECT_FALSE(window->isMinimized());
+}
+
+TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile) {
+  env.dir.write("History.Dat", CrLf(kHistory));
+  start();
+  show();
+  openPage(Page::History);
+  QApplication::processEvents();
+  auto* history = get<QListWidget>("lstHistory");
+  auto* menu = get<QMenu>("PopupMenu1");
+  ASSERT_EQ(history->count(), 3);
+
+  Click(history->viewport(), history->visualItemRect(history->item(1)).center(), Qt::RightButton);
+  EXPECT_EQ(history->currentRow(), 1);
+  EXPECT_EQ(program->props().lstHistory.itemIndex, 1);
+  ASSERT_TRUE(menu->isVisible());
+  menu->actions()[1]->trigger();  // "&Delete from History"
+  menu->hide();
+  EXPECT_EQ(env.dir.read("History.Dat"), CrLf({kHistory[0], kHistory[2]}));
+  ASSERT_EQ(history->count(), 2);
+  EXPECT_EQ(history->item(1)->text().toStdString(), kHistory[2]);
+
+  // Below the last line: no menu, and no line selected.
+  Click(history->viewport(), history->visualItemRect(history->item(0)).center(), Qt::LeftButton);
+  EXPECT_EQ(history->currentRow(), 0);
+  EXPECT_FALSE(menu->isVisible());  // a left press arms the menu but does not open it
+  Click(history->viewport(), QPoint(5, history->viewport()->height() - 2), Qt::RightButton);
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_EQ(history->currentRow(), -1);
+  EXPECT_FALSE(program->pages().PopupMenu1Armed);
+}
+
+TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
+  env.dir.write("Queue.Dat", CrLf({"http://a.example/", "http://b.example/"}));
+  start();
+  show();
+  openPage(Page::QueuedRequests);
+  QApplication::processEvents();
+  auto* queue = get<QListWidget>("lstQueue");
+  auto* menu = get<QMenu>("PopupMenu2");
+  Click(queue->viewport(), queue->visualItemRect(queue->item(0)).center(), Qt::RightButton);
+  ASSERT_TRUE(menu->isVisible());
+  menu->actions()[2]->trigger();  // "Delete &All"
+  menu->hide();
+  EXPECT_EQ(queue->count(), 0);
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "");
+}
+
+TEST_F(MainWindow, ClicksAndChoicesReachTheirHandlers) {
+  start();
+  show();
+  TfrmProps& p = program->props();
+
+  // Enabled "No": switched off, the tray icon dim.
+  get<QGroupBox>("optEnabled")->findChildren<QRadioButton*>()[1]->click();
+  EXPECT_EQ(p.optEnabled.itemIndex, 1);
+  EXPECT_TRUE(env.ctx.NotEnabled);
+  EXPECT_FALSE(env.taskIcon.bright);
+
+  // The tips box is stored at once.
+  get<QCheckBox>("chkShowTips")->click();
+  EXPECT_TRUE(env.ctx.TipEnabled);
+  EXPECT_NE(env.dir.read("config/ZORVIK.INI").find("TipEnabled=1"), std::string::npos);
+
+  // Another page: its default button.
+  openPage(Page::HotList);
+  EXPECT_EQ(p.activePage, Page::HotList);
+  EXPECT_TRUE(get<QPushButton>("btnRequest")->isDefault());
+  EXPECT_FALSE(get<QPushButton>("btnGo")->isDefault());
+
+  // Another gateway for pages: its description beside it.
+  openPage(Page::Servers);
+  auto* combo = get<QComboBox>("cboHTTPServersPages");
+  auto* info = get<QLabel>("infoHTTPServersPages");
+  const QString before = info->text();
+  combo->setFocus();
+  Key(combo, Qt::Key_Down);
+  EXPECT_EQ(p.cboHTTPServersPages.itemIndex, 1);
+  EXPECT_NE(info->text(), before);
+  EXPECT_EQ(info->text().toStdString(), p.infoHTTPServersPages.caption);
+
+  // A click on the description: all of it.
+  const std::size_t shown = dialogTexts().size();
+  Click(info, info->rect().center(), Qt::LeftButton);
+  ASSERT_EQ(dialogTexts().size(), shown + 1);
+  EXPECT_EQ(dialogTexts().back(), ExpandedServerInfo(env.ctx, p.cboHTTPServersPages.text()));
+}
+
+TEST_F(MainWindow, HotListSearchWithF3InTheList) {
+  env.dir.write("HotList.Dat", CrLf({"Alpha -> http://a.example/", "Beta news -> http://b/",
+                                     "Gamma news -> http://g/"}));
+  start();
+  show();
+  openPage(Page::HotList);
+  auto* look = get<QLineEdit>("txtLookFor");
+  auto* hot = get<QListWidget>("lstHot");
+  auto* search = get<QPushButton>("btnSearch");
+  EXPECT_FALSE(search->isEnabled());
+  look->setFocus();
+  Type(look, "NEWS");
+  EXPECT_TRUE(search->isEnabled());
+  search->click();
+  EXPECT_EQ(hot->currentRow(), 1);
+  EXPECT_TRUE(get<QPushButton>("btnRequest")->isEnabled());
+
+  hot->setFocus();
+  Key(hot, Qt::Key_F3);
+  EXPECT_EQ(hot->currentRow(), 2);
+  EXPECT_EQ(program->props().lstHot.itemIndex, 2);
+
+  // A line picked with the keyboard is the one Request sends.
+  Key(hot, Qt::Key_Up);
+  EXPECT_EQ(program->props().lstHot.itemIndex, 1);
+}
+
+TEST_F(MainWindow, HiddenKeysAreSeenWhereverTheFocusIs) {
+  start();
+  show();
+  openPage(Page::MyDetails);
+  get<QLineEdit>("txtSMTP")->setFocus();
+  ASSERT_EQ(window->focusWidget(), get<QLineEdit>("txtSMTP"));
+  Key(focused(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(dialogTexts().back(), "Super debug status is: OFF. Change?");
+  EXPECT_TRUE(env.ctx.SuperDebug);
+  Key(focused(), Qt::Key_Plus, Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier);
+  EXPECT_EQ(dialogTexts().back(), "Super debug status is: ON. Change?");
+  EXPECT_FALSE(env.ctx.SuperDebug);
+  Key(focused(), Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(dialogTexts().back(), "Don't send mode is: OFF. Change?");
+  EXPECT_TRUE(env.ctx.DontSend);
+
+  const std::size_t shown = dialogTexts().size();
+  Key(focused(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  Key(focused(), Qt::Key_2, Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier);
+  EXPECT_EQ(dialogTexts().size(), shown);
+}
+
+TEST_F(MainWindow, F1OpensTheTopicOfTheControlElseOfItsPage) {
+  env.dir.write("Queue.Dat", CrLf({"http://a.example/"}));  // Send Queue enabled
+  start();
+  show();
+  get<QCheckBox>("chkNoSplit")->click();  // the chunk size can be typed
+  struct Case {
+    const char* control;
+    int context;
+  };
+  const Case cases[] = {
+      {"txtEmail", 2000},    {"txtSMTP", 2001},      {"txtURL", 22},       {"btnGo", 22},
+      {"chkShowTips", 4000},  // no topic of its own: the General page's
+      {"cboFTPservers", 7},  {"lstHistory", 9},      {"chkNever", 28},     {"lstQueue", 4004},
+      {"btnSend", 29},       {"medChunksize", 7550}, {"chkNoSplit", 7550}, {"txtFName", 0},
+      {"btnUnload", 19},     {"btnOk", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    QWidget* w = get<QWidget>(c.control);
+    const int page = pageOf(w);
+    if (page >= 0) openPage(static_cast<Page>(page));
+    w->setFocus();
+    ASSERT_EQ(window->focusWidget(), w);
+    Key(w, Qt::Key_F1);
+    ASSERT_FALSE(env.dialogs.helpShown.empty());
+    EXPECT_EQ(env.dialogs.helpShown.back(), c.context);
+  }
+  // A radio button of a group: the group's topic.
+  QRadioButton* no = get<QGroupBox>("optEnabled")->findChildren<QRadioButton*>()[1];
+  openPage(Page::General);
+  no->setFocus();
+  Key(no, Qt::Key_F1);
+  EXPECT_EQ(env.dialogs.helpShown.back(), 2);
+}
+
+}  // namespace
+}  // namespace zorvik
