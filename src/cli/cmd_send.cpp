@@ -1,29 +1,133 @@
 // SPDX-License-Identifier: MIT
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
+#include "mail/smtp.h"
+#include "qt/qtkeyring.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
 
+extern char** environ;
+
 namespace zorvik::cli {
+
+namespace {
+
+const char* const kSendUsage =
+    "send [--smtp HOST[:PORT]] [--from ADDRESS] [--security none|starttls|tls] [--user NAME]\n"
+    "     [--trust PEM-FILE|sha256:HEX] [--password-command CMD] [--program-dir DIR] TEXT";
+
+// CMD split at blanks into the program (looked up in PATH) and its arguments; no shell and
+// no quoting, so nothing in it is ever read as a command line.
+std::vector<std::string> SplitCommand(const std::string& command) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : command + " ") {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+// The first line the command prints (without its line end), once it has ended with status 0.
+// Its standard input and error are the tool's, so it may ask for a passphrase.
+std::string RunPasswordCommand(const std::vector<std::string>& words) {
+  const std::string name = words.front();
+  int fds[2];
+  if (::pipe(fds) != 0)
+    throw SmtpError("cannot run the password command: " + std::string(std::strerror(errno)));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, name.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    ::close(fds[0]);
+    throw SmtpError("cannot run the password command " + name + ": " + std::strerror(spawned));
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (out.size() < (1u << 16)) out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status))
+    throw SmtpError("the password command " + name + " was ended by signal " +
+                    std::to_string(WTERMSIG(status)));
+  if (WEXITSTATUS(status) != 0)
+    throw SmtpError("the password command " + name + " failed with exit status " +
+                    std::to_string(WEXITSTATUS(status)));
+  std::string password = out.substr(0, out.find('\n'));
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) throw SmtpError("the password command " + name + " printed no password");
+  return password;
+}
+
+}  // namespace
 
 // Mails TEXT as the tray program would, printing each status word as it comes. History.Dat
 // and Queue.Dat belong to the tray program and are left alone.
 int CmdSend(const Args& args) {
-  std::string programDir, smtpHost, from, textArg;
-  bool haveSmtp = false, haveFrom = false, haveText = false, options = true;
+  std::string programDir, smtpHost, from, textArg, user, trust;
+  std::optional<SmtpSecurity> security;
+  std::vector<std::string> passwordCommand;
+  bool haveSmtp = false, haveFrom = false, haveText = false, haveUser = false, haveTrust = false;
+  bool options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (options && (a == "--smtp" || a == "--from" || a == "--program-dir")) {
+    if (options && (a == "--smtp" || a == "--from" || a == "--program-dir" || a == "--security" ||
+                    a == "--user" || a == "--trust" || a == "--password-command")) {
       if (++i == args.size()) return Usage(a + " needs a value");
-      if (a == "--smtp")
-        smtpHost = args[i], haveSmtp = true;
-      else if (a == "--from")
-        from = args[i], haveFrom = true;
-      else
-        programDir = args[i];
+      const std::string& v = args[i];
+      try {
+        if (a == "--smtp") {
+          smtpHost = v, haveSmtp = true;
+        } else if (a == "--from") {
+          from = v, haveFrom = true;
+        } else if (a == "--security") {
+          security = ParseSmtpSecurity(v);
+          if (!security) return Usage("--security takes none, starttls or tls");
+        } else if (a == "--user") {
+          user = Trim(v), haveUser = true;
+        } else if (a == "--trust") {
+          ParseSmtpTrust(v);
+          trust = Trim(v), haveTrust = true;
+        } else if (a == "--password-command") {
+          passwordCommand = SplitCommand(v);
+          if (passwordCommand.empty()) return Usage("--password-command needs a program");
+        } else {
+          programDir = v;
+        }
+      } catch (const SmtpError& e) {
+        return Usage(e.what());
+      }
     } else if (options && a == "--") {
       options = false;
     } else if (options && a.rfind("--", 0) == 0) {
@@ -35,11 +139,12 @@ int CmdSend(const Args& args) {
       return Usage("send takes one TEXT");
     }
   }
-  if (!haveText)
-    return Usage("send [--smtp HOST[:PORT]] [--from ADDRESS] [--program-dir DIR] TEXT");
+  if (!haveText) return Usage(kSendUsage);
   std::string text;
   if (!TextArgument(textArg, text)) return 1;
 
+  // The secret store answers over the session's D-Bus, in the program's event loop.
+  qt::QtKeyring keyring;
   ProgramSession program(programDir);
   try {
     program.StartUp();
@@ -48,10 +153,17 @@ int CmdSend(const Args& args) {
     return 1;
   }
   // What the options give stands in for the My Details page, as if typed there; blanks
-  // around a value are no part of it, as for the window's required-field check.
+  // around a value are no part of it, as for the window's required-field check. A new
+  // server takes the security of its port along unless another was chosen, as there.
   TfrmProps& props = program.props();
-  if (haveSmtp) props.txtSMTP.text = Trim(smtpHost);
+  if (haveSmtp) props.setTxtSMTP(Trim(smtpHost));
   if (haveFrom) props.txtEmail.text = Trim(from);
+  if (security) {
+    props.cboSecurity.itemIndex = static_cast<int>(*security);
+    props.SMTPSecurityWord.clear();
+  }
+  if (haveUser) props.txtSMTPUser.text = user;
+  if (haveTrust) props.SMTPTrust = trust;
   if (Trim(props.txtSMTP.text).empty()) {
     std::fprintf(stderr, "zorvik-tool: no SMTP server: give --smtp or set it in %s\n",
                  program.ctx().settingsFile().c_str());
@@ -61,6 +173,13 @@ int CmdSend(const Args& args) {
     std::fprintf(stderr, "zorvik-tool: no reply address: give --from or set it in %s\n",
                  program.ctx().settingsFile().c_str());
     return 1;
+  }
+  if (!passwordCommand.empty()) {
+    program.sender().PasswordSource = [&passwordCommand] {
+      return RunPasswordCommand(passwordCommand);
+    };
+  } else {
+    program.ctx().ports.keyring = &keyring;
   }
 
   bool sent = false;

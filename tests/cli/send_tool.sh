@@ -24,9 +24,9 @@ printf '[General]\r\nEmail="me@example.net "\r\n[Servers]\r\nSMTP="127.0.0.1:1 "
 cp "$work/config/zorvik/ZORVIK.INI" "$work/settings.before"
 cp "$work/prog/Suggest.Ini" "$work/suggest.before"  # shipped without its "used" mark
 
-start_server() {  # start_server MODE
-  rm -f "$work/received.txt"
-  coproc SERVER { exec /usr/bin/python3 "$src_dir/tests/mail/smtp_server.py" --mode "$1" --record "$work/received.txt" --host 127.0.0.1; }
+start_server() {  # start_server MODE [SERVER OPTIONS...]
+  rm -f "$work/received.txt" "$work/received.txt.auth"
+  coproc SERVER { exec /usr/bin/python3 "$src_dir/tests/mail/smtp_server.py" --mode "$@" --record "$work/received.txt" --host 127.0.0.1; }
   server_pid=$SERVER_PID
   read -r -t 15 word port <&"${SERVER[0]}" || fail "no SMTP server"
   [ "$word" = PORT ] || fail "server said $word"
@@ -129,4 +129,111 @@ cmp -s "$work/prog/Suggest.Ini" "$work/suggest.before" || fail "Suggest.Ini chan
 status=0
 "$tool" send --smtp >/dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "usage exit $status"
+for bad in "--security ssl" "--security ''" "--trust sha256:abc" "--password-command ' '"; do
+  status=0
+  eval "\"\$tool\" send $bad --program-dir \"\$work/prog\" http://example.com/" >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "$bad: exit $status"
+done
+
+# Through a mail provider: STARTTLS or TLS, a login, the certificate checked.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -keyout "$work/key.pem" -out "$work/cert.pem" -subj /CN=localhost \
+  -addext subjectAltName=DNS:localhost,IP:127.0.0.1 2>/dev/null || fail "openssl"
+pin="sha256:$(openssl x509 -in "$work/cert.pem" -noout -fingerprint -sha256 | sed 's/.*=//')"
+password='pa55 w0rd'
+# The password command's arguments are split at blanks and never given to a shell.
+printf '#!/bin/sh\n[ "$1" = first ] && [ "$2" = "x;touch" ] || exit 3\nprintf "%%s\\n%%s\\n" "%s" second-line\n' \
+  "$password" >"$work/pw.sh"
+chmod +x "$work/pw.sh"
+login=(--user me@example.net --password-command "$work/pw.sh first x;touch $work/pwned")
+tls_server() {  # tls_server starttls|implicit [MORE OPTIONS...]
+  local kind="$1"
+  shift
+  start_server accept --tls "$kind" --cert "$work/cert.pem" --key "$work/key.pem" \
+    --auth "me@example.net:$password" "$@"
+}
+delivered() {  # delivered TEXT: one mail holding TEXT, and the login was taken
+  /usr/bin/python3 - "$work/received.txt" "$1" <<'PY'
+import base64, sys
+lines = open(sys.argv[1]).read().split("\n")[:-1]
+assert len(lines) == 1, lines
+data = base64.b64decode(lines[0].split()[2])
+assert ("send " + sys.argv[2]).encode() in data, data
+PY
+  grep -qx "$(printf me@example.net | base64) ok" "$work/received.txt.auth" || fail "login: $(cat "$work/received.txt.auth")"
+}
+
+tls_server starttls
+out="$("$tool" send --smtp "127.0.0.1:$port" --security starttls --trust "$pin" "${login[@]}" \
+  --program-dir "$work/prog" 'http://example.com/starttls.html')" || fail "STARTTLS send: $out"
+delivered http://example.com/starttls.html || fail "STARTTLS mail"
+[ ! -e "$work/pwned" ] || fail "the password command went through a shell"
+stop_server
+
+# TLS from the first byte, AUTH LOGIN, the settings file's own keys.
+tls_server implicit --auth-mechs LOGIN
+mkdir -p "$work/config2/zorvik"
+printf '[General]\r\nEmail=me@example.net\r\n[Servers]\r\nSMTP=127.0.0.1:%s\r\nSMTPSecurity=tls\r\nSMTPUser=me@example.net\r\nSMTPTrust=%s\r\n' \
+  "$port" "$pin" >"$work/config2/zorvik/ZORVIK.INI"
+out="$(XDG_CONFIG_HOME="$work/config2" "$tool" send --password-command "$work/pw.sh first x;touch" \
+  --program-dir "$work/prog" 'http://example.com/tls.html')" || fail "TLS send: $out"
+delivered http://example.com/tls.html || fail "TLS mail"
+stop_server
+
+# Refused before any mail: a wrong password, a pin of another certificate, no STARTTLS, a
+# password command that fails. The password is in no file the tool writes.
+refused() {  # refused REASON ARGS...: exit 1, REASON on stderr, nothing delivered
+  local reason="$1"
+  shift
+  status=0
+  "$tool" send --smtp "127.0.0.1:$port" --program-dir "$work/prog" "$@" \
+    'http://example.com/refused.html' >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 1 ] || fail "$reason: exit $status"
+  grep -q "$reason" "$work/err" || fail "$reason: $(cat "$work/err")"
+  [ ! -s "$work/received.txt" ] || fail "$reason: delivered"
+}
+tls_server starttls
+printf '#!/bin/sh\necho guess\n' >"$work/guess.sh"
+chmod +x "$work/guess.sh"
+refused 'The login was refused: 535' --security starttls --trust "$pin" --user me@example.net \
+  --password-command "$work/guess.sh"
+refused 'not the pinned one' --security starttls --trust "sha256:$(printf '%064d' 0)" "${login[@]}"
+refused 'failed with exit status 3' --security starttls --trust "$pin" --user me@example.net \
+  --password-command "$work/pw.sh wrong"
+stop_server
+start_server accept --auth "me@example.net:$password" --auth-in-clear
+refused 'does not offer STARTTLS' --security starttls "${login[@]}"
+[ ! -s "$work/received.txt.auth" ] || fail "a login went to a server without STARTTLS"
+stop_server
+! grep -qF "$password" "$work/prog/DebugLog.Txt" || fail "password in the debug log"
+
+# The password from the desktop's keyring: a Secret Service of its own on a D-Bus session
+# of its own, when the packages are there.
+if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null &&
+  command -v secret-tool >/dev/null; then
+  tls_server starttls
+  mkdir -m 700 "$work/run"
+  status=0
+  HOME="$work" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
+    dbus-run-session -- bash -s "$tool" "$port" "$pin" "$work" "$password" <<'SH' 2>"$work/keyring.err" || status=$?
+set -eu
+tool="$1" port="$2" pin="$3" work="$4" password="$5"
+printf test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+send() { "$tool" send --smtp "127.0.0.1:$port" --security starttls --trust "$pin" \
+  --user me@example.net --program-dir "$work/prog" "$1" >"$work/out" 2>"$work/err"; }
+if send http://example.com/nokey.html; then echo "sent without a password" >&2; exit 1; fi
+grep -q '^zorvik-tool: no password for me@example.net@127.0.0.1 in the keyring$' "$work/err" ||
+  { cat "$work/err" >&2; exit 1; }
+[ ! -s "$work/received.txt" ] || { echo "delivered without a password" >&2; exit 1; }
+# Stored as the tray program's Password... button stores it (QtKeychain's attributes).
+printf %s "$password" | secret-tool store --label=Zorvik server Zorvik user me@example.net@127.0.0.1 \
+  type plaintext xdg:schema org.qt.keychain
+send http://example.com/keyring.html || { cat "$work/err" >&2; exit 1; }
+SH
+  [ "$status" -eq 0 ] || fail "keyring: $(grep -v 'fd limit\|transient service' "$work/keyring.err")"
+  delivered http://example.com/keyring.html || fail "keyring mail"
+  stop_server
+else
+  echo "send tool: keyring cases skipped (no gnome-keyring, secret-tool or dbus-run-session)"
+fi
 echo "send tool: ok"
