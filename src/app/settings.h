@@ -15,7 +15,7 @@ struct SmtpAccountControls {
   LabelControl lblSecurity{"Secu&rity"};
   // In the order of SmtpSecurity; -1: none chosen, the port of the SMTP server decides.
   ListControl cboSecurity{.items = {"None", "STARTTLS", "TLS"}};
-  LabelControl lblSMTPUser{"&User name"};
+  LabelControl lblSMTPUser{"User &name"};
   EditControl txtSMTPUser;  // empty: no login
   ButtonControl btnPassword;
   std::string SMTPTrust;  // no control: the settings file's [Servers] SMTPTrust

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +242,7 @@ MainWindow::MainWindow(Program& program, QtWindows& windows)
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(body);
   outer->setSizeConstraint(QLayout::SetFixedSize);
+  outer->activate();  // the size is known before the first show, for centring the window
 
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
     if (refreshing_ || index < 0) return;
@@ -519,6 +521,25 @@ QWidget* MainWindow::buildMyDetails() {
                              [&p](const std::string& text) { p.setTxtSMTP(text); });
   detailsForm_->addRow(makeLabel("StaticText2", p.StaticText2, email), email);
   detailsForm_->addRow(makeLabel("StaticText3", p.StaticText3, smtp), smtp);
+  // The login, below the server; the password goes to the desktop's keyring only.
+  QComboBox* security = makeCombo("cboSecurity", p.cboSecurity, [] {});
+  security->setToolTip(QStringLiteral(
+      "How the mail is protected: STARTTLS on port 587, TLS on port 465 (your provider says)"));
+  detailsForm_->addRow(makeLabel("lblSecurity", p.lblSecurity, security), security);
+  QLineEdit* user = makeEdit("txtSMTPUser", "Your login at the mail server; empty: none",
+                             p.txtSMTPUser, [&p](const std::string& t) { p.txtSMTPUser.text = t; });
+  detailsForm_->addRow(makeLabel("lblSMTPUser", p.lblSMTPUser, user), user);
+  const auto askPassword = [this](const std::string& prompt) -> std::optional<std::string> {
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, QStringLiteral("Password"),
+                                                ScreenText(prompt), QLineEdit::Password, {}, &ok);
+    if (!ok) return std::nullopt;
+    return Bytes(typed);
+  };
+  detailsForm_->addRow(
+      QString(),
+      makeButton("btnPassword", "&Password...", "Keep the password in the desktop's keyring",
+                 p.btnPassword, [&p, askPassword] { p.btnPasswordClick(askPassword); }));
   v->addWidget(group);
   v->addStretch(1);
   return page;
@@ -840,10 +861,9 @@ void MainWindow::setVisible(bool visible) {
 
 void MainWindow::act(const std::function<void()>& handler) {
   if (dying_) return;
-  program_.Event("TfrmProps", [&] {
-    if (handler) handler();
-    refresh();
-  });
+  if (handler) program_.Event("TfrmProps", handler);
+  // Also after a handler that failed part way: what it changed shows.
+  program_.Event("TfrmProps", [this] { refresh(); });
 }
 
 void MainWindow::focusMoved(QWidget* now) {

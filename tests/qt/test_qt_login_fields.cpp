@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The login fields of the My Details page, offscreen, over the whole program with fake ports
+// (the Qt window port excepted) and a fake secret store.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/program.h"
+#include "fakes/fakekeyring.h"
+#include "fakes/fakes.h"
+#include "fakes/fakesocket.h"
+#include "qt/mainwindow.h"
+#include "qt/qtwindows.h"
+
+namespace zorvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "test_qt_login_fields";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);  // left for the process's end
+  return *app;
+}
+
+class LoginFields : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
+      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
+        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+    env.dir.write("config/ZORVIK.INI",
+                  "[General]\r\nEmail=me@example.net\r\nNewsLetterRequest=3\r\nTipEnabled=0\r\n"
+                  "[Servers]\r\nSMTP=smtp.example.net:587\r\nSMTPUser=me\r\n");
+    env.ctx.ports.windows = &windows;
+    env.ctx.ports.keyring = &keyring;
+    program = std::make_unique<Program>(env.ctx, socket);
+    window = std::make_unique<qt::MainWindow>(*program, windows);
+    program->Start();
+  }
+  void TearDown() override {
+    window.reset();
+    program.reset();
+  }
+  template <class W>
+  W* get(const char* name) {
+    W* w = window->findChild<W*>(QString::fromUtf8(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  // Presses Password... and answers its dialog with text (or cancels it when null).
+  void enterPassword(const char* text) {
+    QTimer::singleShot(0, [text] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
+      if (text == nullptr) return dialog->reject();
+      dialog->setTextValue(QString::fromUtf8(text));
+      dialog->accept();
+    });
+    get<QPushButton>("btnPassword")->click();
+  }
+
+  test::FakeEnv env;
+  test::FakeKeyring keyring;
+  qt::QtWindows windows;
+  test::FakeSocket socket;
+  std::unique_ptr<Program> program;
+  std::unique_ptr<qt::MainWindow> window;
+};
+
+TEST_F(LoginFields, SitBelowTheServerAndShowTheSettings) {
+  QFormLayout* form = window->detailsForm();
+  const char* rows[] = {"txtEmail", "txtSMTP", "cboSecurity", "txtSMTPUser", "btnPassword"};
+  ASSERT_EQ(form->rowCount(), 5);
+  for (int i = 0; i < 5; ++i) {
+    QLayoutItem* field = form->itemAt(i, QFormLayout::FieldRole);
+    ASSERT_NE(field, nullptr) << i;
+    EXPECT_EQ(field->widget()->objectName(), rows[i]);
+  }
+  auto* security = get<QComboBox>("cboSecurity");
+  ASSERT_EQ(security->count(), 3);
+  EXPECT_EQ(security->currentText(), "STARTTLS");  // the port's, as none is stored
+  EXPECT_EQ(get<QLineEdit>("txtSMTPUser")->text(), "me");
+}
+
+TEST_F(LoginFields, ChoicesReachTheStateAndOkStoresThem) {
+  TfrmProps& props = program->props();
+  auto* security = get<QComboBox>("cboSecurity");
+  security->setCurrentIndex(2);
+  emit security->activated(2);
+  get<QLineEdit>("txtSMTPUser")->setText("other");
+  emit get<QLineEdit>("txtSMTPUser")->textEdited("other");
+  EXPECT_EQ(props.cboSecurity.itemIndex, 2);
+  EXPECT_EQ(props.txtSMTPUser.text, "other");
+  get<QPushButton>("btnOk")->click();
+  const std::string ini = env.dir.read("config/ZORVIK.INI");
+  EXPECT_NE(ini.find("SMTPSecurity=tls"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("SMTPUser=other"), std::string::npos) << ini;
+}
+
+TEST_F(LoginFields, PasswordGoesToTheSecretStoreOnly) {
+  enterPassword("pa55");
+  EXPECT_EQ(keyring.readSecret("Zorvik", "me@smtp.example.net"), "pa55");
+  enterPassword(nullptr);  // cancelled: nothing changes
+  EXPECT_EQ(keyring.calls.size(), 2u);  // the write, and the read just above
+  get<QPushButton>("btnOk")->click();
+  EXPECT_EQ(env.dir.read("config/ZORVIK.INI").find("pa55"), std::string::npos);
+  EXPECT_EQ(env.log().find("pa55"), std::string::npos);
+}
+
+TEST_F(LoginFields, AFailingSecretStoreIsShown) {
+  keyring.failure = "no secret store is running";
+  enterPassword("pa55");
+  ASSERT_FALSE(env.dialogs.shown.empty());
+  EXPECT_NE(env.dialogs.shown.back().text.find("no secret store is running"), std::string::npos)
+      << env.dialogs.shown.back().text;
+}
+
+}  // namespace
+}  // namespace zorvik
