@@ -43,8 +43,10 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "test_qt_mainwindow";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Left for the process's end: the input devices that the sent events made go with the
+  // application, and at exit the list they leave has already gone.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
@@ -271,7 +273,10 @@ TEST_F(MainWindow, AboutPageShowsTheVersionOfTheBuildAndTheBrightImage) {
 // for.
 TEST_F(MainWindow, FixedWindowThatGrowsWithTheDesktopFont) {
   start();
+  // Placed by the size it is shown at.
+  const QSize before = window->size();
   show();
+  EXPECT_EQ(window->size(), before);
   const Qt::WindowFlags flags = window->windowFlags();
   EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
