@@ -25,6 +25,7 @@
 #include "qt/qtclipboard.h"
 #include "qt/qtclock.h"
 #include "qt/qtdialogs.h"
+#include "qt/qtkeyring.h"
 #include "qt/qtsocket.h"
 #include "qt/qtwindows.h"
 #include "qt/signals.h"
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
   ctx.ports.app = &application;
   ctx.ports.process = &process;
   ctx.ports.clipboard = &clipboard;
+  zorvik::qt::QtKeyring keyring;
+  ctx.ports.keyring = &keyring;
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
