@@ -130,6 +130,8 @@ std::unique_ptr<DecodeWindow> QtWindows::createDecoder(TfrmDecode& form) {
 void QtApplication::processMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
-void QtApplication::terminate() { QCoreApplication::quit(); }
+// exit, not quit: Qt 6 lets a window refuse a quit, and the main window refuses a close
+// while it is shown (it hides instead), so the installer's flag or a restart would not end us.
+void QtApplication::terminate() { QCoreApplication::exit(0); }
 
 }  // namespace zorvik::qt
