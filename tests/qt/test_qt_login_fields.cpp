@@ -117,7 +117,7 @@ TEST_F(LoginFields, ChoicesReachTheStateAndOkStoresThem) {
 TEST_F(LoginFields, PasswordGoesToTheSecretStoreOnly) {
   enterPassword("pa55");
   EXPECT_EQ(keyring.readSecret("Zorvik", "me@smtp.example.net"), "pa55");
-  enterPassword(nullptr);  // cancelled: nothing changes
+  enterPassword(nullptr);               // cancelled: nothing changes
   EXPECT_EQ(keyring.calls.size(), 2u);  // the write, and the read just above
   get<QPushButton>("btnOk")->click();
   EXPECT_EQ(env.dir.read("config/ZORVIK.INI").find("pa55"), std::string::npos);
