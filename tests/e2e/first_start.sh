@@ -31,18 +31,16 @@ read -r x y w h < <(xwininfo -id "$main" |
 ((y - (768 - h) / 2 <= 1 && (768 - h) / 2 - y <= 1)) || fail "not centred down: y=$y h=$h"
 
 # The focus is in the address field: what is typed lands there.
-xdotool windowfocus --sync "$main" 2>/dev/null || true
-xdotool type --delay 20 "me@example.net"
-e2e_key "$main" alt+o
+main_type me@example.net
+main_key alt+o
 box="$(wait_box Error 20)" || fail "no error box for the empty SMTP server"
 e2e_key "$box" Return
 wait_no_window "$box" 10 || fail "the second error box did not close"
-xdotool windowfocus --sync "$main" 2>/dev/null || true
-xdotool type --delay 20 "127.0.0.1:$smtp_port"
-e2e_key "$main" alt+o
+main_type "127.0.0.1:$smtp_port"
+main_key alt+o
 wait_for 20 sh -c "grep -q '^Email=me@example.net' '$ini' && grep -q '^SMTP=127.0.0.1:$smtp_port' '$ini'" ||
   fail "the details were not stored: $(cat "$ini")"
-wait_no_window "$main" 10 || fail "the window stayed open after Ok"
+wait_for 10 no_main_window || fail "the window stayed open after Ok"
 
 url=http://www.example.com/first.html
 e2e_copy "$url"
@@ -52,4 +50,4 @@ diff <(mails request "$rec" 1) <(tool compose "$url" | tr -d '\r') || fail "requ
 kill -s TERM "$zpid"
 wait_exit "$zpid" 20 || fail "no end on TERM"
 [ "$e2e_status" = 0 ] || fail "exit status $e2e_status"
-echo "first start: ok"
+e2e_done "first start"

@@ -231,9 +231,24 @@ main_window() {
   done
   [ -n "$best" ] && ((area >= 600 * 300)) && echo "$best"
 }
+no_main_window() { ! main_window >/dev/null; }
 wait_main_window() {  # wait_main_window SECONDS: prints its id
   wait_for "$1" main_window >/dev/null || return 1
   main_window
+}
+
+# main_key KEYS...: keys typed into the main window, found anew each time (a change of its
+# stay-on-top flag gives it a new X window).
+main_key() {
+  local w
+  w="$(wait_main_window 20)" || fail "no main window to type into"
+  e2e_key "$w" "$@"
+}
+main_type() {  # main_type TEXT
+  local w
+  w="$(wait_main_window 20)" || fail "no main window to type into"
+  xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
+  xdotool type --delay 20 "$1"
 }
 
 # Ends when the process with PID is gone; its status lands in e2e_status.
@@ -248,6 +263,17 @@ wait_exit() {  # wait_exit PID SECONDS
     sleep 0.1
   done
   return 1
+}
+
+# e2e_done NAME: the end of a test that passed, once no copy of the program has reported a
+# sanitizer finding or a Qt warning about its own code (a restarted copy's status is never
+# seen: this is where its faults show).
+e2e_done() {
+  if [ -f "$work/zorvik.out" ] &&
+    grep -E 'Sanitizer|runtime error:|QObject::|QWidget::|QLayout:' "$work/zorvik.out" >&2; then
+    fail "the program reported the lines above"
+  fi
+  echo "$1: ok"
 }
 
 # A list file as lines without their CR.

@@ -2,8 +2,9 @@
 # How a run ends, seen in the lists it leaves. The program caps the history at 250 lines and
 # writes both lists with CR LF when it ends, so seeded files of 300 LF lines show whether the
 # end ran: a second start ends at once with status 0 and leaves them alone; Installer.Flg
-# ends the running copy within a tick or two, with the lists saved; so does TERM; and kill -9
-# in the middle of a send loses no queued line, not even one queued during that send.
+# ends the running copy within a tick or two, with the lists saved, even with its window
+# open; so does TERM; and kill -9 in the middle of a send loses no queued line, not even one
+# queued during that send.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
@@ -51,9 +52,10 @@ kill -0 "$first" 2>/dev/null || fail "the first copy ended with the second"
 [ "$(e2e_lock_pid)" = "$first" ] || fail "the lock is not the first copy's"
 cmp -s "$prog/History.Dat" "$work/h.before" || fail "the second copy wrote History.Dat"
 cmp -s "$prog/Queue.Dat" "$work/q.before" || fail "the second copy wrote Queue.Dat"
+wait_main_window 20 >/dev/null || fail "the second start did not bring up the window"
 echo "second start: ok"
 
-# Installer.Flg: noticed by the 6-second tick.
+# Installer.Flg: noticed by the 6-second tick, the window open or not.
 : >"$prog/Installer.Flg"
 wait_exit "$first" 20 || fail "Installer.Flg did not end the program"
 [ "$e2e_status" = 0 ] || fail "Installer.Flg: exit status $e2e_status"
@@ -92,4 +94,4 @@ wait_exit "$zpid" 10 || fail "kill -9 did not end the program"
   fail "Queue.Dat after kill -9: $(cat -A "$prog/Queue.Dat")"
 [ "$(mail_count "$rec")" = 0 ] || fail "the stalled mail was recorded"
 echo "kill -9 during a send: ok"
-echo "lifecycle: ok"
+e2e_done "lifecycle"

@@ -36,10 +36,10 @@ first="$zpid"
 e2e_start
 wait_exit "$zpid" 15 || fail "the second copy did not end"
 [ "$e2e_status" = 0 ] || fail "second copy: exit status $e2e_status"
-main="$(wait_main_window 20)" || fail "the second start did not bring up the window"
+wait_main_window 20 >/dev/null || fail "the second start did not bring up the window"
 # General is the first page after the start; Queued Requests is the fifth.
-e2e_key "$main" ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab
-e2e_key "$main" alt+s
+main_key ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab
+main_key alt+s
 wait_mails "$rec" 1 30 || fail "Send Queue mailed nothing"
 diff <(mails request "$rec" 1) <(tool compose "$url" | tr -d '\r') || fail "the queued mail"
 wait_for 10 sh -c "[ ! -s '$prog/Queue.Dat' ]" ||
@@ -51,4 +51,4 @@ list_lines "$prog/History.Dat" | grep -qF "$url via query@saildocs.com" ||
 kill -s TERM "$first"
 wait_exit "$first" 20 || fail "no end on TERM"
 [ "$e2e_status" = 0 ] || fail "TERM: exit status $e2e_status"
-echo "queue: ok"
+e2e_done "queue"

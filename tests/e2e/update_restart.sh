@@ -14,6 +14,10 @@ e2e_start
 first="$zpid"
 e2e_ready
 [ "$(e2e_lock_pid)" = "$first" ] || fail "the lock is not the first copy's"
+# With the window open, which must not keep the old copy alive.
+e2e_start
+wait_exit "$zpid" 15 || fail "the second copy did not end"
+wait_main_window 20 >/dev/null || fail "the second start did not bring up the window"
 
 # The directory that ships, its page gateway under a new address: no stored choice, so the
 # restarted copy takes the first page gateway, the new one.
@@ -53,4 +57,4 @@ diff <(mails request "$rec" 1) <(tool compose "$url" | tr -d '\r') || fail "the 
 
 kill -s TERM "$second"
 wait_for 20 sh -c "! kill -0 $second 2>/dev/null" || fail "the new copy did not end on TERM"
-echo "update restart: ok"
+e2e_done "update restart"
