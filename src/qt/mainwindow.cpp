@@ -922,6 +922,14 @@ int MainWindow::helpContextOf(const QWidget* widget) const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == qApp && event->type() == QEvent::Quit) {
+    // The program is ending (Unload, the installer's flag): Qt closes the windows on the way,
+    // and that close is no user's. Asked as one, the window would cancel and refuse, and Qt
+    // would then keep the program running.
+    quitting_ = true;
+    QTimer::singleShot(0, this, [this] { quitting_ = false; });
+    return false;
+  }
   if (!watched->isWidgetType()) return false;
   auto* w = static_cast<QWidget*>(watched);
   switch (event->type()) {
@@ -1014,6 +1022,10 @@ void MainWindow::reject() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (quitting_) {
+    event->accept();
+    return;
+  }
   bool mayClose = false;
   act([&] { mayClose = program_.FormCloseQuery(); });
   if (mayClose)

@@ -119,6 +119,7 @@ class MainWindow final : public QDialog {
   bool refreshing_ = false;
   bool refreshAgain_ = false;
   bool dying_ = false;
+  bool quitting_ = false;  // the application is quitting: its closes go through
 };
 
 }  // namespace zorvik::qt

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -446,6 +447,33 @@ TEST_F(MainWindow, TheCloseBoxCancelsWhileShownAndEndsTheProgramWhileHidden) {
 
   EXPECT_TRUE(window->close());
   EXPECT_TRUE(env.app.terminated);
+}
+
+// Unload (or the installer's flag) ends the program while the window is open: the close Qt
+// makes on the way out is no user's, so nothing is cancelled and the end goes through.
+TEST_F(MainWindow, QuittingClosesTheWindowWithoutTheCloseQuestion) {
+  start();
+  show();
+  auto* email = get<QLineEdit>("txtEmail");
+  openPage(Page::MyDetails);
+  email->setFocus();
+  email->end(false);
+  Type(email, "x");
+  get<QPushButton>("btnUnload")->click();
+  EXPECT_TRUE(env.app.terminated);
+  EXPECT_EQ(env.ctx.StepMarker, 99999);
+
+  QWidget trayStandIn;  // another window of the program, as the tray icon's is
+  trayStandIn.show();
+  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  QTimer::singleShot(5000, [] {
+    ADD_FAILURE() << "the quit was refused";
+    QCoreApplication::exit(1);
+  });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(env.ctx.StepMarker, 99999);  // no close question, no Cancel
+  EXPECT_EQ(email->text(), "me@example.netx");
 }
 
 TEST_F(MainWindow, MinimisingHidesTheWindow) {
