@@ -27,6 +27,8 @@ wait_no_window "$box" 10 || fail "the report did not close on Return"
 wait_for 10 sh -c "tr -d '\r' <'$prog/Queue.Dat' | grep -qxF '$url'" ||
   fail "Queue.Dat: $(cat -A "$prog/Queue.Dat" 2>/dev/null)"
 [ "$(log_count "Error in Request Failed")" = 1 ] || fail "more than one failure report"
+# The "Request Queued" notice holds the program for two seconds; its end logs Requesting.
+wait_log Requesting 2 20 || fail "the queued notice did not end"
 [ ! -e "$prog/History.Dat" ] || ! grep -qF "$url" "$prog/History.Dat" ||
   fail "a failed request is in the history"
 
