@@ -7,6 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
+e2e_accessibility
 
 rec="$work/mails.rec"
 e2e_smtp accept "$rec"
@@ -14,11 +15,15 @@ e2e_smtp accept "$rec"
 e2e_start /s
 
 box="$(wait_box Error 30)" || fail "no error box at the first start"
+text="$(wait_alert Error 20)" || fail "the error box says nothing readable"
+[ "$text" = "The required field, A&ddress is empty" ] || fail "the error box says: $text"
 e2e_key "$box" Return
 wait_no_window "$box" 10 || fail "the error box did not close on Return"
 
 # The newsletter question comes next, the window open behind it.
 box="$(wait_box Zorvik 20)" || fail "no newsletter question"
+wait_alert Zorvik 20 | grep -qF "Would you like to receive it?" ||
+  fail "not the newsletter question: $(ui alert Zorvik)"
 e2e_key "$box" Escape  # No
 wait_for 10 sh -c "! grep -q NewsLetterRequest=0 '$ini' && grep -q NewsLetterRequest=1 '$ini'" ||
   fail "the answer No was not stored: $(cat "$ini" 2>/dev/null)"
@@ -27,15 +32,22 @@ main="$(main_window)" || fail "the window is not shown"
 read -r x y w h < <(xwininfo -id "$main" |
   awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
        /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}')
+((w <= 1024 && h <= 768)) || fail "larger than the screen: ${w}x$h"
 ((x - (1024 - w) / 2 <= 1 && (1024 - w) / 2 - x <= 1)) || fail "not centred across: x=$x w=$w"
 ((y - (768 - h) / 2 <= 1 && (768 - h) / 2 - y <= 1)) || fail "not centred down: y=$y h=$h"
 
-# The focus is in the address field: what is typed lands there.
+ui_is page "My Details" || fail "the page shown is $(ui page)"
+main_focus
+wait_for 10 ui_is focused "text:Address" || fail "the focus is on $(ui focused)"
 main_type me@example.net
 main_key alt+o
 box="$(wait_box Error 20)" || fail "no error box for the empty SMTP server"
+text="$(wait_alert Error 20)" || fail "the second error box says nothing readable"
+[ "$text" = "The required field, &SMTP server address is empty" ] || fail "the error box says: $text"
 e2e_key "$box" Return
 wait_no_window "$box" 10 || fail "the second error box did not close"
+main_focus
+wait_for 10 ui_is focused "text:SMTP server address" || fail "the focus is on $(ui focused)"
 main_type "127.0.0.1:$smtp_port"
 main_key alt+o
 wait_for 20 sh -c "grep -q '^Email=me@example.net' '$ini' && grep -q '^SMTP=127.0.0.1:$smtp_port' '$ini'" ||

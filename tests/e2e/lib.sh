@@ -39,10 +39,22 @@ e2e_lock_pid() {
   echo "$pid"
 }
 
+e2e_descendants() {  # e2e_descendants PID: its children, theirs, ...
+  local c
+  for c in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    echo "$c"
+    e2e_descendants "$c"
+  done
+}
+
 e2e_cleanup() {
   local p
   set +e
   if p="$(e2e_lock_pid)"; then kill -9 "$p" 2>/dev/null; fi
+  # The accessibility bus launcher leaves its bus and what that started when it ends.
+  if [ -n "${e2e_atspi_pid:-}" ]; then
+    for p in $(e2e_descendants "$e2e_atspi_pid"); do kill "$p" 2>/dev/null; done
+  fi
   for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   if [ "${E2E_KEEP:-0}" = 1 ]; then
@@ -92,6 +104,35 @@ e2e_display() {
     --transparent false >"$work/trayer.log" 2>&1 &
   e2e_pids+=($!)
   wait_for 20 e2e_has_window panel || fail "trayer did not start"
+}
+
+# A session bus and the accessibility bus on it, with Qt's bridge on for the program: what
+# its windows say can then be read with ui.py (the texts of a message box, the page shown,
+# the focused control). Call after e2e_display and before e2e_start.
+e2e_accessibility() {
+  local out="$work/dbus.out"
+  dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$out"
+  export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$out")"
+  e2e_pids+=("$(sed -n 2p "$out")")
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
+  e2e_atspi_pid=$!
+  e2e_pids+=("$e2e_atspi_pid")
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  unset NO_AT_BRIDGE
+}
+ui() { timeout 20 /usr/bin/python3 "$e2e_src/tests/e2e/ui.py" "$@"; }
+# wait_alert TITLE SECONDS: waits for the message box and prints its texts.
+wait_alert() {
+  wait_for "$2" e2e_has_box "$1" || return 1
+  local t=$(($2 * 2))
+  while ((t-- > 0)); do
+    ui alert "$1" 2>/dev/null && return 0
+    sleep 0.5
+  done
+  return 1
+}
+ui_is() {  # ui_is WHAT EXPECTED: ui WHAT prints EXPECTED
+  [ "$(ui "$1" 2>/dev/null)" = "$2" ]
 }
 
 # e2e_smtp MODE RECORD [PORT]: the loopback SMTP server of the SMTP tests (modes there).
@@ -244,10 +285,15 @@ main_key() {
   w="$(wait_main_window 20)" || fail "no main window to type into"
   e2e_key "$w" "$@"
 }
-main_type() {  # main_type TEXT
+# With no window manager, a closed message box gives the focus back to nobody: the main
+# window is given it as a window manager would, and keeps its own focused control.
+main_focus() {
   local w
-  w="$(wait_main_window 20)" || fail "no main window to type into"
+  w="$(wait_main_window 20)" || fail "no main window to focus"
   xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
+}
+main_type() {  # main_type TEXT
+  main_focus
   xdotool type --delay 20 "$1"
 }
 

@@ -6,6 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
+e2e_accessibility
 
 # A port where nothing listens: a server's, stopped.
 rec="$work/mails.rec"
@@ -22,6 +23,9 @@ wait_log "Error in Request Failed" 1 60 || fail "no failure report in the log"
 grep -F "Error in Request Failed" "$prog/DebugLog.Txt" | tr -d '\r' |
   grep -qF "The last successful operation was" || fail "the report does not name the last step"
 box="$(wait_box Warning 20)" || fail "no failure report on the screen"
+text="$(wait_alert Warning 20)" || fail "the failure report says nothing readable"
+logged="$(tr -d '\r' <"$prog/DebugLog.Txt" | sed -n 's/.*\(Error in Request Failed.*\)/\1/p')"
+grep -qxF "$logged" <<<"$text" || fail "the report on the screen ($text) is not the one logged ($logged)"
 e2e_key "$box" Return
 wait_no_window "$box" 10 || fail "the report did not close on Return"
 wait_for 10 sh -c "tr -d '\r' <'$prog/Queue.Dat' | grep -qxF '$url'" ||
@@ -41,6 +45,7 @@ wait_exit "$zpid" 15 || fail "the second copy did not end"
 wait_main_window 20 >/dev/null || fail "the second start did not bring up the window"
 # General is the first page after the start; Queued Requests is the fifth.
 main_key ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab
+wait_for 10 ui_is page "Queued Requests" || fail "the page shown is $(ui page)"
 main_key alt+s
 wait_mails "$rec" 1 30 || fail "Send Queue mailed nothing"
 diff <(mails request "$rec" 1) <(tool compose "$url" | tr -d '\r') || fail "the queued mail"

@@ -5,6 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
+e2e_accessibility
 
 rec="$work/mails.rec"
 e2e_smtp accept "$rec"
@@ -34,11 +35,15 @@ update="$(
 started="$(log_count "Started Zorvik")"
 e2e_copy "$update"
 box="$(wait_box Confirm 30)" || fail "no question before the install"
+text="$(wait_alert Confirm 20)" || fail "the question says nothing readable"
+grep -qF "replaces these files of Zorvik" <<<"$text" && grep -qw "uservers.da2" <<<"$text" ||
+  fail "the question does not name the file: $text"
 e2e_key "$box" Return  # OK
 wait_log "Update file: installed uservers.da2" 1 20 || fail "the update was not installed"
 cmp -s "$work/uservers.da2" "$prog/uservers.da2" || fail "uservers.da2 is not the new one"
-# "Zorvik will restart with fresh data"
 box="$(wait_box Zorvik 20)" || fail "no word of the restart"
+[ "$(wait_alert Zorvik 20)" = "Zorvik will restart with fresh data" ] ||
+  fail "the box before the restart says: $(ui alert Zorvik)"
 e2e_key "$box" Return
 wait_exit "$first" 20 || fail "the first copy did not end"
 [ "$e2e_status" = 0 ] || fail "first copy: exit status $e2e_status"
