@@ -64,15 +64,16 @@ wait_exit "$first" 20 || fail "Installer.Flg did not end the program"
 saved "Installer.Flg"
 echo "installer flag: ok"
 
-# TERM.
+# TERM, with the window that /p shows at the first tick.
 seed
-e2e_start
+e2e_start /p
 e2e_ready
+wait_main_window 20 >/dev/null || fail "/p did not show the window at the first tick"
 kill -s TERM "$zpid"
 wait_exit "$zpid" 20 || fail "TERM did not end the program"
 [ "$e2e_status" = 0 ] || fail "TERM: exit status $e2e_status"
 saved "TERM"
-echo "TERM: ok"
+echo "/p and TERM: ok"
 
 # kill -9 while a mail waits for the server's answer; a URL copied meanwhile is queued.
 e2e_stop "$smtp_pid"
