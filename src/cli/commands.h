@@ -17,7 +17,8 @@ int CmdDecode(const Args& args);
 int CmdUpdate(const Args& args);
 int CmdJoin(const Args& args);
 
-// The tool's own directory with its trailing "/": the default program directory.
+// The default program directory, with its trailing "/": the tool's own, or as installed the
+// tray program's per-user folder.
 std::string ToolDir();
 
 int Usage(const std::string& message);

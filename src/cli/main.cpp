@@ -37,11 +37,19 @@ const char* const kHelp =
     "                                       install an update file (without --yes: list it)\n"
     "  join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE...\n"
     "                                       join a file's parts, one mail a FILE, and save it\n"
+    "  --print-program-dir                  print the program folder in use\n"
     "  --help                               this text\n"
+    "\n"
+    "exit status:\n"
+    "  0  done\n"
+    "  1  failed; the reason is on standard error\n"
+    "  2  usage error\n"
     "\n"
     "Your settings file is the tray program's: $XDG_CONFIG_HOME/zorvik/ZORVIK.INI\n"
     "(~/.config/zorvik/ZORVIK.INI). TEXT \"-\" is read from standard input (also after\n"
-    "\"--\"), all of it less one line end at its end.\n";
+    "\"--\"), all of it less one line end at its end. The program folder is the tool's own\n"
+    "when the data files lie beside it and it may be written; else, as installed, the\n"
+    "tray program's $XDG_DATA_HOME/zorvik/ (~/.local/share/zorvik/).\n";
 
 }  // namespace
 
@@ -77,7 +85,11 @@ std::string ToolDir() {
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "./";
   buf[n] = 0;
-  return ProgramDirOf(buf);
+  // Installed, this is the per-user folder the tray program uses, seeded as it would be.
+  const ProgramFolder folder = ProgramDirectory(buf);
+  for (const std::string& problem : folder.problems)
+    std::fprintf(stderr, "zorvik-tool: %s\n", problem.c_str());
+  return folder.dir;
 }
 
 }  // namespace zorvik::cli
@@ -89,6 +101,11 @@ int main(int argc, char** argv) {
   const Args args(argv + 2, argv + argc);
   if (cmd == "--help" || cmd == "-h" || cmd == "help") {
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (cmd == "--print-program-dir") {
+    if (!args.empty()) return Usage("--print-program-dir takes no arguments");
+    std::printf("%s\n", ToolDir().c_str());
     return 0;
   }
   try {

@@ -75,7 +75,12 @@ int main(int argc, char** argv) {
   ctx.ProgramFile =
       QFileInfo(QApplication::applicationFilePath()).canonicalFilePath().toStdString();
   ctx.Args = args;
-  ctx.ProgramDir = zorvik::ProgramDirOf(ctx.ProgramFile);
+  // Installed, the per-user folder (seeded from the installed data); ProgramFile stays the
+  // executable, so a restart starts the installed program.
+  const zorvik::ProgramFolder folder = zorvik::ProgramDirectory(ctx.ProgramFile);
+  for (const std::string& problem : folder.problems)
+    std::fprintf(stderr, "zorvik: %s\n", problem.c_str());
+  ctx.ProgramDir = folder.dir;
   ctx.SettingsDir = zorvik::SettingsDirectory();
 
   zorvik::qt::QtClock clock;

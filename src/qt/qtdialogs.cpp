@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/startup.h"
 #include "qt/qttext.h"
 
 namespace zorvik::qt {
@@ -111,7 +113,10 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
 void QtDialogs::beep() { QApplication::beep(); }
 
 void QtDialogs::showHelp(int context) {
-  const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/help/zorvik.html");
+  // Beside the program in a program folder, else the installed copy in its data folder.
+  const QByteArray dir = QFile::encodeName(QCoreApplication::applicationDirPath() + u'/');
+  const QString page =
+      QFile::decodeName(QByteArray::fromStdString(HelpFilePath(dir.toStdString())));
   QUrl url = QUrl::fromLocalFile(page);
   if (context != 0) url.setFragment(QString::number(context));
   QDesktopServices::openUrl(url);

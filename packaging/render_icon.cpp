@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// Build tool: renders the tray's SVG image as a square PNG of one size for the icon theme,
+// with the renderer the program itself draws it with.
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QSvgRenderer>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("usage: render_icon SVG SIZE PNG\n", stderr);
+    return 2;
+  }
+  const int size = std::atoi(argv[2]);
+  QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
+  if (!svg.isValid() || size <= 0) {
+    std::fprintf(stderr, "render_icon: cannot render %s at %s\n", argv[1], argv[2]);
+    return 1;
+  }
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  svg.render(&painter);
+  painter.end();
+  if (!image.save(QString::fromLocal8Bit(argv[3]), "PNG")) {
+    std::fprintf(stderr, "render_icon: cannot write %s\n", argv[3]);
+    return 1;
+  }
+  return 0;
+}
