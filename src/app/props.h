@@ -72,6 +72,7 @@ struct PropsState : ServersPage, SmtpAccountControls {
   CheckControl chkNoSplit;
   LabelControl lblChunkSize{"Chun&ksize (Kbytes)"};
   EditControl medChunksize;
+  CheckControl chkAutostart;  // "Start Zorvik when I log in": shows whether the entry exists
   // Friend
   EditControl txtFName;
   EditControl txtFemail;
