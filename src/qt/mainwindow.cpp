@@ -31,6 +31,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/autostart.h"
 #include "app/program.h"
 #include "core/context.h"
 #include "platform/dialogs.h"
@@ -700,6 +701,10 @@ QWidget* MainWindow::buildPreferences() {
   s->addWidget(size);
   s->addStretch(1);
   v->addWidget(split);
+  // Whether the login entry is there is read as the page is built and after each click.
+  ShowAutostart(p);
+  v->addWidget(makeCheck("chkAutostart", "Start Zorvik when I &log in", nullptr, p.chkAutostart,
+                         [&p] { chkAutostartClick(p); }));
   v->addStretch(1);
   return page;
 }
