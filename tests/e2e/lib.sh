@@ -79,6 +79,8 @@ wait_for() {  # wait_for SECONDS COMMAND...: polls every 0.1 s
 e2e_setup() {
   work="$(mktemp -d /tmp/zorvik-e2e-XXXXXX)"
   trap e2e_cleanup EXIT
+  # A test ended from outside (a time-out, a closed pipe) still stops what it started.
+  trap 'exit 1' INT TERM HUP PIPE
   prog="$work/prog"
   mkdir -p "$prog" "$work/config" "$work/runtime"
   chmod 700 "$work/runtime"
