@@ -224,10 +224,14 @@ std::string InstalledDataDirectory(const std::string& exeDir, const InstallLayou
 bool IsSelfContainedProgramDir(const std::string& exeDir, bool writable,
                                const InstallLayout& layout) {
   if (!writable) return false;
-  if (!FileExists(FindFileNoCase(exeDir, "uservers.da2"))) return false;
   // The install's bin folder holds no data of its own, whatever happens to lie there.
-  return layout.binDir.empty() ||
-         WithSeparator(RealPath(exeDir)) != WithSeparator(RealPath(layout.binDir));
+  if (!layout.binDir.empty() &&
+      WithSeparator(RealPath(exeDir)) == WithSeparator(RealPath(layout.binDir)))
+    return false;
+  if (FileExists(FindFileNoCase(exeDir, "uservers.da2"))) return true;
+  // Without data beside it, a program with installed data around it is an install (one
+  // unpacked or installed under another prefix); any other folder is its own, as it was.
+  return !IsDirectory(exeDir + layout.dataFromBin);
 }
 
 std::vector<std::string> SeedProgramFolder(const std::string& shippedDir,

@@ -40,8 +40,9 @@ InstallLayout BuiltInstallLayout();
 // one. Empty when neither exists.
 std::string InstalledDataDirectory(const std::string& exeDir, const InstallLayout& layout);
 
-// A self-contained program folder holds the program next to its server directory, may be
-// written, and is not the install's own bin folder.
+// A self-contained program folder may be written, is not the install's own bin folder, and
+// holds the program next to its server directory, or at least has no installed data folder
+// around it.
 bool IsSelfContainedProgramDir(const std::string& exeDir, bool writable,
                                const InstallLayout& layout);
 

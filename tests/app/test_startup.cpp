@@ -193,6 +193,7 @@ struct FolderCase {
   const char* besideTheProgram;  // a file put next to it; null: none
   bool writable;
   bool isTheInstallsBinFolder;
+  bool installedDataAround;  // <t>/usr/share/zorvik/ is there
   bool perUser;
 };
 
@@ -203,21 +204,27 @@ TEST_P(ProgramFolderChoice, IsTheProgramsOwnOnlyWhenSelfContained) {
   const FolderCase& c = GetParam();
   if (c.besideTheProgram) t_.write("usr/bin/" + std::string(c.besideTheProgram), "[Servers]\r\n");
   if (c.isTheInstallsBinFolder) layout_.binDir = bin_;
+  if (!c.installedDataAround) fs::remove_all(t_.file("usr/share"));
   const ProgramFolder folder = Start(c.writable);
   EXPECT_EQ(folder.perUser, c.perUser);
   EXPECT_EQ(folder.dir, c.perUser ? user_ : bin_);
   // A program folder of its own leaves the user's alone.
   EXPECT_EQ(fs::exists(user_), c.perUser);
-  EXPECT_TRUE(folder.problems.empty()) << folder.problems.front();
+  // Only an install without its data has anything to say.
+  EXPECT_EQ(folder.problems.size(), c.perUser && !c.installedDataAround ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Startup, ProgramFolderChoice,
-    ::testing::Values(FolderCase{"BuildFolder", "uservers.da2", true, false, false},
-                      FolderCase{"DataInAnotherCase", "USERVERS.DA2", true, false, false},
-                      FolderCase{"NotWritable", "uservers.da2", false, false, true},
-                      FolderCase{"NoDataBeside", "tips.dat", true, false, true},
-                      FolderCase{"InstallsBinFolder", "uservers.da2", true, true, true}),
+    ::testing::Values(FolderCase{"BuildFolder", "uservers.da2", true, false, false, false},
+                      FolderCase{"DataInAnotherCase", "USERVERS.DA2", true, false, false, false},
+                      // Data beside it wins over an install around it.
+                      FolderCase{"DataBesideAnInstall", "uservers.da2", true, false, true, false},
+                      FolderCase{"NotWritable", "uservers.da2", false, false, true, true},
+                      FolderCase{"NotWritableWithoutAnyData", nullptr, false, false, false, true},
+                      FolderCase{"InstalledLayout", "tips.dat", true, false, true, true},
+                      FolderCase{"AloneWithoutAnInstall", nullptr, true, false, false, false},
+                      FolderCase{"InstallsBinFolder", "uservers.da2", true, true, true, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ProgramFolderTest, InstalledSeedsEveryShippedFileIntoAPrivateFolder) {
@@ -305,6 +312,7 @@ TEST_F(ProgramFolderTest, LinksTheUserPutThereAreLeftAlone) {
 TEST_F(ProgramFolderTest, WithoutDataBesideItTheConfiguredDataFolder) {
   fs::rename(t_.file("usr/share"), t_.file("opt-share"));
   layout_.dataDir = t_.file("opt-share/zorvik/");
+  layout_.binDir = bin_;
   const ProgramFolder folder = Start();
   EXPECT_EQ(folder.shippedDir, layout_.dataDir);
   EXPECT_EQ(t_.read(User("tips.dat")), "Tip one\r\n");
@@ -312,7 +320,7 @@ TEST_F(ProgramFolderTest, WithoutDataBesideItTheConfiguredDataFolder) {
 
 TEST_F(ProgramFolderTest, WithoutAnyDataTheFolderIsMadeAndTheLackSaid) {
   fs::remove_all(t_.file("usr/share"));
-  const ProgramFolder folder = Start();
+  const ProgramFolder folder = Start(false);
   EXPECT_EQ(folder.dir, user_);
   EXPECT_TRUE(fs::is_directory(user_));
   EXPECT_TRUE(folder.shippedDir.empty());
