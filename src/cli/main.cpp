@@ -48,8 +48,9 @@ const char* const kHelp =
     "Your settings file is the tray program's: $XDG_CONFIG_HOME/zorvik/ZORVIK.INI\n"
     "(~/.config/zorvik/ZORVIK.INI). TEXT \"-\" is read from standard input (also after\n"
     "\"--\"), all of it less one line end at its end. The program folder is the tool's own\n"
-    "when the data files lie beside it and it may be written; else, as installed, the\n"
-    "tray program's $XDG_DATA_HOME/zorvik/ (~/.local/share/zorvik/).\n";
+    "when it may be written and the data files lie beside it (or no installed data in\n"
+    "../share/zorvik/ does); else, as installed, the tray program's\n"
+    "$XDG_DATA_HOME/zorvik/ (~/.local/share/zorvik/).\n";
 
 }  // namespace
 
