@@ -25,9 +25,13 @@ QByteArray Sha256Of(const QSslCertificate& certificate) {
 
 }  // namespace
 
-QtSocket::QtSocket() { renew(); }
+// The TLS library loads with the first socket: a program that has not sent yet does not carry
+// it.
+QtSocket::QtSocket() = default;
 
-QtSocket::~QtSocket() { socket_->abort(); }
+QtSocket::~QtSocket() {
+  if (socket_) socket_->abort();
+}
 
 void QtSocket::renew() {
   if (socket_) socket_->abort();
@@ -113,11 +117,12 @@ void QtSocket::connectTo(const std::string& host, int port, int timeoutMs) {
 }
 
 bool QtSocket::lowDelay() {
+  if (!socket_) return false;
   return socket_->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0;
 }
 
 void QtSocket::write(const std::string& bytes, int timeoutMs) {
-  if (socket_->state() != QAbstractSocket::ConnectedState) {
+  if (!isOpen()) {
     throw SocketError(SocketError::Kind::Closed, "the connection is closed");
   }
   const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -135,6 +140,7 @@ void QtSocket::write(const std::string& bytes, int timeoutMs) {
 }
 
 std::string QtSocket::readLine(int timeoutMs, std::size_t maxLength) {
+  if (!socket_) throw SocketError(SocketError::Kind::Closed, "the connection is closed");
   buffer_ += socket_->readAll();
   qsizetype end = -1;
   waitUntil(
@@ -161,7 +167,7 @@ std::string QtSocket::readLine(int timeoutMs, std::size_t maxLength) {
 }
 
 void QtSocket::close() noexcept {
-  socket_->abort();
+  if (socket_) socket_->abort();
   buffer_.clear();
 }
 
@@ -234,7 +240,9 @@ void QtSocket::startTls(const std::string& peerName, const TlsTrust& trust, int 
   }
 }
 
-bool QtSocket::isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+bool QtSocket::isOpen() const {
+  return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+}
 
 bool QtSocket::encrypted() const { return isOpen() && socket_->isEncrypted(); }
 

@@ -87,30 +87,43 @@ Point QtWindows::cursorPos() const {
   const QPoint p = QCursor::pos();
   return {p.x(), p.y()};
 }
+QWidget* QtWindows::made() const {
+  if (!main_ && factory_) {
+    // Once: a factory that made nothing is not asked again.
+    auto factory = std::move(factory_);
+    factory_ = nullptr;
+    QWidget* w = factory();
+    if (!main_) const_cast<QtWindows*>(this)->main_ = w;
+  }
+  return main_;
+}
 Size QtWindows::mainSize() const {
-  return main_ ? Size{main_->frameGeometry().width(), main_->frameGeometry().height()}
-               : Size{640, 342};
+  QWidget* w = made();
+  return w ? Size{w->frameGeometry().width(), w->frameGeometry().height()} : Size{640, 342};
 }
 int QtWindows::mainLeft() const { return main_ ? main_->x() : 0; }
 int QtWindows::mainTop() const { return main_ ? main_->y() : 0; }
 void QtWindows::moveMain(int left, int top) {
-  if (main_) main_->move(left, top);
+  if (QWidget* w = made()) w->move(left, top);
 }
 bool QtWindows::mainVisible() const { return main_ && main_->isVisible(); }
 void QtWindows::setMainVisible(bool visible) {
-  if (main_) main_->setVisible(visible);
+  QWidget* w = visible ? made() : main_.data();
+  if (w) w->setVisible(visible);
 }
 void QtWindows::setMainTopmost(bool topmost) {
-  if (!main_) return;
-  const bool shown = main_->isVisible();
-  main_->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
-  if (shown) main_->show();  // changing flags hides a window
+  QWidget* w = topmost ? made() : main_.data();
+  if (!w) return;
+  const bool shown = w->isVisible();
+  w->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+  if (shown) w->show();  // changing flags hides a window
 }
 void QtWindows::bringMainToFront() {
-  if (!main_) return;
-  main_->show();
-  main_->raise();
-  main_->activateWindow();
+  QWidget* w = made();
+  if (!w) return;
+  w->show();
+  w->raise();
+  w->activateWindow();
 }
 void QtWindows::mainStateChanged() {
   if (onStateChanged) onStateChanged();

@@ -20,6 +20,9 @@ void CentreOnScreen(QWidget& window);
 class QtWindows final : public Windows {
  public:
   void attachMain(QWidget* main) { main_ = main; }
+  // Makes the main window the first time the system needs it to be there: a start that keeps
+  // it hidden builds none of its widgets.
+  void setMainFactory(std::function<QWidget*()> factory) { factory_ = std::move(factory); }
   // The tip and joiner windows report their handlers' errors through the context: without
   // one attached they are not made (the system then goes on as if they had been closed).
   void attachContext(Context* ctx) { ctx_ = ctx; }
@@ -44,7 +47,11 @@ class QtWindows final : public Windows {
   std::function<void()> onStateChanged;
 
  private:
+  // The main window, made now when it is still to be made; null without one.
+  QWidget* made() const;
+
   QPointer<QWidget> main_;
+  mutable std::function<QWidget*()> factory_;
   Context* ctx_ = nullptr;
 };
 
