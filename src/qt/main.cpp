@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,7 @@
 #include "diag/error.h"
 #include "diag/messager.h"
 #include "qt/instance.h"
-#ifdef ZORVIK_HAVE_MAINWINDOW
 #include "qt/mainwindow.h"
-#endif
 #include "qt/process.h"
 #include "qt/qtclipboard.h"
 #include "qt/qtclock.h"
@@ -115,9 +114,12 @@ int main(int argc, char** argv) {
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
-#ifdef ZORVIK_HAVE_MAINWINDOW
-  zorvik::qt::MainWindow window(program, windows);
-#endif
+  // Built when first shown: a start that keeps it hidden pays for none of its widgets.
+  std::unique_ptr<zorvik::qt::MainWindow> window;
+  windows.setMainFactory([&]() -> QWidget* {
+    window = std::make_unique<zorvik::qt::MainWindow>(program, windows);
+    return window.get();
+  });
 
   tray.setToolTip("Zorvik");
   tray.setBright(true);
