@@ -29,6 +29,8 @@
 #include "qt/qtwindows.h"
 #include "qt/signals.h"
 #include "qt/trayicon.h"
+#include "qt/traymenu.h"
+#include "qt/wlclipboard.h"
 
 namespace {
 
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
     std::fputs("zorvik: no graphical display (DISPLAY or WAYLAND_DISPLAY is not set)\n", stderr);
     return 1;
   }
+  // Before Qt starts: without a watch of its own on Wayland, the program goes through XWayland.
+  const zorvik::qt::ClipboardChoice clipboardChoice = zorvik::qt::ChooseClipboard(argc, argv);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zorvik"));
@@ -101,14 +105,20 @@ int main(int argc, char** argv) {
   zorvik::qt::QtWindows windows;
   zorvik::qt::QtApplication application;
   zorvik::qt::PosixProcess process;
-  zorvik::qt::QtClipboard clipboard;
+  std::unique_ptr<zorvik::qt::WlClipboard> wlClipboard;
+  std::unique_ptr<zorvik::qt::QtClipboard> qtClipboard;
+  if (clipboardChoice.watch)
+    wlClipboard = std::make_unique<zorvik::qt::WlClipboard>(*clipboardChoice.watch);
+  else
+    qtClipboard = std::make_unique<zorvik::qt::QtClipboard>();
   ctx.ports.dialogs = &dialogs;
   ctx.ports.taskIcon = &tray;
   ctx.ports.windows = &windows;
   windows.attachContext(&ctx);
   ctx.ports.app = &application;
   ctx.ports.process = &process;
-  ctx.ports.clipboard = &clipboard;
+  ctx.ports.clipboard = wlClipboard ? static_cast<zorvik::Clipboard*>(wlClipboard.get())
+                                    : static_cast<zorvik::Clipboard*>(qtClipboard.get());
   zorvik::qt::QtKeyring keyring;
   ctx.ports.keyring = &keyring;
 
@@ -121,6 +131,9 @@ int main(int argc, char** argv) {
     return window.get();
   });
 
+  // A StatusNotifier tray turns clicks into the icon's menu; an XEmbed tray hands them to us.
+  zorvik::qt::TrayMenu trayMenu(program);
+  if (zorvik::qt::StatusNotifierTrayPresent()) tray.icon().setContextMenu(&trayMenu);
   tray.setToolTip("Zorvik");
   tray.setBright(true);
   tray.setActive(true);
@@ -140,7 +153,19 @@ int main(int argc, char** argv) {
         break;
     }
   });
-  clipboard.onChange = [&] { program.ClipboardChanged(); };
+  bool toldUnwatched = false;
+  auto tellUnwatched = [&](const std::string& why) {
+    if (toldUnwatched) return;
+    toldUnwatched = true;
+    program.Event("TfrmProps", [&] { zorvik::qt::TellClipboardUnwatched(ctx, why); });
+  };
+  if (wlClipboard) {
+    wlClipboard->onChange = [&] { program.ClipboardChanged(); };
+    wlClipboard->onWatchLost = [&] { tellUnwatched("the watch (wl-paste) ended"); };
+    wlClipboard->start();
+  } else {
+    qtClipboard->onChange = [&] { program.ClipboardChanged(); };
+  }
   instance.listen([&] { program.Event("TfrmProps", [&] { program.ShowMainWindow(); }); });
 
   QTimer timer1;
@@ -163,6 +188,7 @@ int main(int argc, char** argv) {
   // Inside the event loop, so that a quit asked for during the start-up questions is heard.
   QTimer::singleShot(0, &app, [&] {
     program.Start();
+    if (clipboardChoice.wayland && !clipboardChoice.watch) tellUnwatched(clipboardChoice.noWatch);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
       program.Event("TfrmProps", [&] {
         zorvik::WriteDebugLog(ctx, "No system tray found");
