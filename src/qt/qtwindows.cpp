@@ -47,7 +47,11 @@ class QtProgress final : public ProgressWindow {
 
   Size size() const override { return {frame_->width(), frame_->height()}; }
   void moveTo(Point p) override { frame_->move(p.x, p.y); }
-  void setLabel(const std::string& text) override { label_->setText(ScreenText(text)); }
+  // The tail of a URL names the page or file: what does not fit goes at the front.
+  void setLabel(const std::string& text) override {
+    label_->setText(
+        label_->fontMetrics().elidedText(ScreenText(text), Qt::ElideLeft, label_->width()));
+  }
   void setBar(int position) override { bar_->setValue(position); }
   void hideBar() override { bar_->hide(); }
   void show() override {

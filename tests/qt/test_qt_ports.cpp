@@ -84,6 +84,30 @@ TEST(QtDialogs, StandardDialogGivesTheModalResult) {
   EXPECT_EQ(dialogs.messageDlg("report", DlgType::Warning, mbOK | mbHelp, 9002), mrOk);
 }
 
+TEST(QtWindows, TheMainWindowIsMadeOnlyWhenItIsToBeShown) {
+  App();
+  qt::QtWindows windows;
+  int made = 0;
+  QWidget main;
+  windows.setMainFactory([&]() -> QWidget* {
+    ++made;
+    main.resize(640, 342);
+    return &main;
+  });
+  // What a start that keeps the window hidden asks.
+  windows.setMainVisible(false);
+  windows.setMainTopmost(false);
+  windows.mainStateChanged();
+  EXPECT_FALSE(windows.mainVisible());
+  EXPECT_EQ(made, 0);
+  // Centring it needs its size: it is made then, once.
+  EXPECT_EQ(windows.mainSize().width, main.frameGeometry().width());
+  windows.setMainVisible(true);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(made, 1);
+  windows.setMainVisible(false);
+}
+
 TEST(QtWindows, ProgressWindowAndMainWindowPlacement) {
   App();
   qt::QtWindows windows;
@@ -98,6 +122,10 @@ TEST(QtWindows, ProgressWindowAndMainWindowPlacement) {
   progress->setLabel("...<h1>caf\xE9</h1>");
   EXPECT_EQ(label->text(), QString::fromUtf8("...<h1>caf\xC3\xA9</h1>"));
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  // A tail wider than the window keeps its end, the file's name.
+  progress->setLabel("...ple.com/harbour/moorings-and-tides-of-the-whole-coast.htm");
+  EXPECT_TRUE(label->text().endsWith("coast.htm"));
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
   progress->setBar(40);
   progress->moveTo({300, 200});
   progress->show();
