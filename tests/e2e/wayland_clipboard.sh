@@ -24,14 +24,25 @@ if [ -z "${ZORVIK_WAYLAND_SESSION:-}" ]; then
     echo "SKIP: python3-dbus and python3-gi are not installed"
     exit 77
   }
-  # sway will not run as root: the whole session is an unprivileged user's.
-  as_user=()
-  if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --); fi
-  ZORVIK_WAYLAND_SESSION=1 exec "${as_user[@]}" env HOME=/tmp ZORVIK_WAYLAND_SESSION=1 \
-    dbus-run-session -- bash "$0" "$@"
+  export ZORVIK_WAYLAND_SESSION=1
+  if [ "$(id -u)" != 0 ]; then exec dbus-run-session -- bash "$0" "$@"; fi
+  # sway will not run as root: the whole session is an unprivileged user's, who may not be
+  # allowed into the build or the source tree, so what the test uses is copied for it.
+  here="$(cd "$(dirname "$0")" && pwd)"
+  stage="$(mktemp -d /tmp/zorvik-wayland-XXXXXX)"
+  mkdir -p "$stage/src/tests/e2e" "$stage/src/tests/mail" "$stage/src/scripts" "$stage/bin"
+  cp "$here"/*.sh "$here"/*.py "$stage/src/tests/e2e/"
+  cp "$here/../mail/smtp_server.py" "$stage/src/tests/mail/"
+  cp "$here/../../scripts/lsan.supp" "$stage/src/scripts/"
+  cp -r "$1"/. "$stage/bin/"
+  chown -R 65534:65534 "$stage"
+  export ZORVIK_WAYLAND_STAGE="$stage" HOME=/tmp
+  exec setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+    dbus-run-session -- bash "$stage/src/tests/e2e/wayland_clipboard.sh" "$stage/bin"
 fi
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
+if [ -n "${ZORVIK_WAYLAND_STAGE:-}" ]; then trap 'e2e_cleanup; rm -rf "$ZORVIK_WAYLAND_STAGE"' EXIT; fi
 export HOME="$work"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 

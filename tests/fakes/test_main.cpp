@@ -10,7 +10,7 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\nleak:libfreetype\nleak:libharfbuzz\nleak:libdbus\n"
          "leak:libglib\nleak:libgobject\nleak:libxcb\nleak:libxkbcommon\n"
-         "leak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\n";
+         "leak:libQt6Core\nleak:libQt6Gui\nleak:libQt6Widgets\nleak:libQt6DBus\n";
 }
 
 int main(int argc, char** argv) {
