@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -135,10 +137,16 @@ class WlClipboardTest : public ::testing::Test {
   }
 
   // The watch tells of a change, and the adapter has taken its line in.
+  // Once the watch has told of it, everything it printed before is in the pipe: a short run
+  // of the event loop then takes in a line that should not count as well.
   void change(pid_t watch, int expectChanges) {
+    const int before = told();
     ::kill(watch, SIGUSR1);
-    ASSERT_TRUE(Pump([&] { return changes >= expectChanges; }))
+    ASSERT_TRUE(Pump([&] { return told() > before && changes >= expectChanges; }))
         << "changes: " << changes << ", expected " << expectChanges;
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
   }
 
   test::TempDir dir;
@@ -220,7 +228,6 @@ TEST_F(WlClipboardTest, WhatTheClipboardHeldWhenTheWatchBeganIsNoChange) {
     copied("text/plain\n", "http://after.example/");
     // Had the watch's first line counted, this would be the second change.
     change(watches().front(), 1);
-    QCoreApplication::processEvents();
     EXPECT_EQ(changes, 1);
   }
 }
@@ -233,11 +240,10 @@ TEST_F(WlClipboardTest, OurOwnClearIsNoChangeWhereTheWatchTellsOfIt) {
   ::kill(w, SIGUSR1);  // the emptied clipboard, as newer watches tell of it
   ASSERT_TRUE(Pump([&] { return told() == 1; }));
   copied("text/plain\n", "next");
-  // Had our clear counted, this would be the second change.
   change(w, 1);
+  EXPECT_EQ(changes, 1) << "our own clear counted";
   copied("text/plain\n", "");
   change(w, 2);  // emptied by another program: a change like any other
-  QCoreApplication::processEvents();
   EXPECT_EQ(changes, 2);
 }
 
