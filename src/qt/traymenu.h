@@ -11,7 +11,8 @@ namespace zorvik::qt {
 // Whether the session bus has a StatusNotifier watcher with a host behind it. Qt then shows the
 // tray icon as a StatusNotifier item, and such trays draw the item's menu themselves and turn
 // clicks into it (all of them on some desktops), so the icon needs a menu; an XEmbed tray
-// hands the clicks to the program, and a menu there would take the right click's place.
+// hands the clicks to the program, whose right click opens the window: a menu there would
+// pop up over it.
 bool StatusNotifierTrayPresent();
 
 // The tray icon's menu: the tray clicks and the main window's buttons, each through the
