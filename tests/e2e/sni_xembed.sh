@@ -26,9 +26,8 @@ own_windows() {
 tray_icon() { own_windows | awk '{split($2, s, "x"); if (s[1] <= 64 && s[2] <= 64) print $1}' | head -n 1; }
 has_tray_icon() { [ -n "$(tray_icon)" ]; }
 picture() { import -window "$1" rgba:- 2>/dev/null | md5sum; }
-click() {  # click ICON BUTTON
-  xdotool mousemove --sync --window "$1" 4 4 2>/dev/null || xdotool mousemove --window "$1" 4 4
-  xdotool click "$2"
+click() {  # click ICON BUTTON (no --sync: a pointer already there would not move)
+  xdotool mousemove --window "$1" 4 4 click "$2"
 }
 
 e2e_settings me@example.net 127.0.0.1:25
