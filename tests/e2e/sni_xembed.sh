@@ -2,7 +2,7 @@
 # Where no StatusNotifier tray is (no watcher on the session bus, or sni_tray.py's watcher
 # with no tray behind it, which Qt passes over too), the icon sits in the XEmbed tray
 # (trayer) and its clicks keep their meaning: the left click switches the program off (dim
-# icon) and the right click brings the main window centred, with no menu in its place; the
+# icon) and the right click brings the main window centred, and no menu pops up over it; the
 # window's Ok then stores Enabled as No.
 if [ -z "${ZORVIK_SNI_BUS:-}" ]; then
   if ! command -v dbus-run-session >/dev/null; then
@@ -49,15 +49,24 @@ for watcher in none without-host; do
   wait_for 10 sh -c "[ \"\$(import -window $icon rgba:- 2>/dev/null | md5sum)\" != '$bright' ]" ||
     fail "$watcher: the left click left the icon bright"
 
+  # What is mapped meanwhile: a menu would pop up on the press, before the window.
+  xev -root -event substructure >"$work/xev.$watcher" 2>&1 &
+  xev_pid=$!
+  e2e_pids+=("$xev_pid")
+  sleep 0.3 # xev's selection of the root's events
   click "$icon" 3
   main="$(wait_main_window 20)" || fail "$watcher: the right click brought no window"
+  e2e_stop "$xev_pid"
+  # A popup (menu or tool tip) is mapped with override-redirect; the pointer has not moved
+  # since the left click, so no tool tip is due.
+  ! grep -A 1 '^MapNotify' "$work/xev.$watcher" | grep -q 'override YES' ||
+    fail "$watcher: a menu popped up on the right click"
   geometry="$(own_windows | awk -v w="$main" '$1 == w {print $2}')"
   size="${geometry%%+*}" at="${geometry#*+}"
   width="${size%x*}" height="${size#*x}" x="${at%+*}" y="${at#*+}"
   # Halves rounded to even: within a pixel of the middle.
   (( (2 * x - (1024 - width)) ** 2 <= 1 && (2 * y - (768 - height)) ** 2 <= 1 )) ||
     fail "$watcher: the window is at $geometry, not centred"
-  # Nothing else: no menu took the click's place.
   [ "$(own_windows | wc -l)" = 2 ] || fail "$watcher: more than the icon and the window: $(own_windows)"
 
   main_key alt+o
