@@ -167,6 +167,21 @@ TEST_F(WlClipboardTest, ReadsTheTextInItsBestFormWithEveryLineEndedCrLf) {
   EXPECT_EQ(c[1], Args({"--no-newline", "--type", "text/plain;charset=utf-8"}));
 }
 
+TEST_F(WlClipboardTest, AMailOfSeveralMegabytesArrivesWhole) {
+  // The joiner takes whole mails of UUencoded parts from the clipboard.
+  std::string lf, crlf;
+  for (int i = 0; lf.size() < 6 * 1024 * 1024; ++i) {
+    const std::string line = "M" + std::string(60, static_cast<char>('!' + i % 64));
+    lf += line + "\n";
+    crlf += line + "\r\n";
+  }
+  qt::WlClipboard clip(tools());
+  copied("text/plain;charset=utf-8\n", lf);
+  const std::string got = clip.text();
+  EXPECT_EQ(got.size(), crlf.size());
+  EXPECT_TRUE(got == crlf) << "the text differs";
+}
+
 TEST_F(WlClipboardTest, NoTextIsEmpty) {
   qt::WlClipboard clip(tools());
   EXPECT_EQ(clip.text(), "") << "no selection";
