@@ -21,10 +21,16 @@ namespace zorvik::qt {
 namespace {
 
 // Borderless, on top, 192 x 32: a label over a thin bar.
+//
+// Never focused, not even by a window manager that focuses every new window: on sway, each
+// X11 window that gets the focus makes XWayland own the clipboard anew, which X11 tells as a
+// new copy; a notice shown for that copy (a duplicate) would then bring the next one, without
+// end. Left to itself (no window manager's frame), the window also stays where it is put.
 class QtProgress final : public ProgressWindow {
  public:
   QtProgress()
-      : frame_(new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)) {
+      : frame_(new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                       Qt::X11BypassWindowManagerHint)) {
     frame_->setAttribute(Qt::WA_ShowWithoutActivating);
     frame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     frame_->setLineWidth(1);

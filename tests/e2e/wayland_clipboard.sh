@@ -12,7 +12,8 @@
 # windows that a send shows bring no clipboard notices of their own.
 #
 # Without wl-clipboard, the program goes through XWayland (its windows are X11 windows), says
-# once that Wayland copies may go unseen, and still takes what X11 programs copy.
+# once that Wayland copies may go unseen, and still takes what X11 programs copy; a Wayland
+# copy made while its message box has the focus is sent once, and a duplicate is told once.
 if [ -z "${ZORVIK_WAYLAND_SESSION:-}" ]; then
   for need in sway Xwayland wl-copy wl-paste dbus-run-session setpriv xclip xdotool; do
     if ! command -v "$need" >/dev/null; then
@@ -169,6 +170,20 @@ e2e_copy "$x11"
 wait_mails "$rec" 6 30 || fail "a URL copied in an X11 program was not sent"
 mails request "$rec" 6 | grep -qxF "send $x11" || fail "sixth mail: $(mails request "$rec" 6)"
 [ "$(log_count "not watched")" = 1 ] || fail "told more than once"
+# While an X11 window of ours has the focus (the message box), Wayland copies reach X11 too.
+# Each X11 window that sway focuses makes XWayland own the clipboard anew, told as a new copy:
+# the windows of a send (its progress, the notice of a duplicate) must not take the focus, or
+# each would bring the next notice and the send would never end.
+seen="$(log_count "CB change detected")"
+fallback=http://www.example.com/from-a-wayland-program.html
+wl_copy "$fallback"
+wait_mails "$rec" 7 30 || fail "a Wayland copy through XWayland was not sent"
+mails request "$rec" 7 | grep -qxF "send $fallback" || fail "seventh mail: $(mails request "$rec" 7)"
+wl_copy_seen "$fallback"  # copied again: seen, and its duplicate notice shown
+wl_copy_seen "the very end"
+[ "$(log_count "CB change detected")" = $((seen + 3)) ] ||
+  fail "$(($(log_count "CB change detected") - seen)) notices for three copies"
+[ "$(mail_count "$rec")" = 7 ] || fail "the duplicate was mailed"
 kill -s TERM "$zpid"
 wait_exit "$zpid" 20 || fail "no end on TERM"
 [ "$e2e_status" = 0 ] || fail "TERM: exit status $e2e_status"
