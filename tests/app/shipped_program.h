@@ -2,9 +2,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "app/dispatch.h"
 #include "app/props.h"
 #include "app/sender.h"
@@ -22,12 +19,7 @@ namespace zorvik::test {
 // loaded with the first gateway of each role chosen, and the reply address and SMTP server are
 // filled in.
 inline void SetUpShippedProgram(FakeEnv& env, TfrmProps& props) {
-  namespace fs = std::filesystem;
-  const char* src = std::getenv("ZORVIK_SOURCE_DIR");
-  ASSERT_NE(src, nullptr);
-  for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
-    if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
-      fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+  CopyShippedData(env.dir.path());
   LoadServerDirectory(env.ctx, props.cboHTTPServersPages, props.cboHTTPServersBinary,
                       props.cboFTPservers);
   props.cboHTTPServersPages.itemIndex = 0;

@@ -33,11 +33,7 @@ class ProgramRun : public ::testing::Test {
   std::unique_ptr<Program> program;
 
   void SetUp() override {
-    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
-      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
-        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+    test::CopyShippedData(env.dir.path());
     // The start-up questions were answered in an earlier run.
     ini::WritePrivateProfileString("Servers", "Used", "1", env.dir.file("Suggest.Ini"));
   }

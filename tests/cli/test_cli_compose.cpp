@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fakes.h"
 #include "fakes/runtool.h"
 #include "fakes/tempdir.h"
 
@@ -45,13 +46,9 @@ class ToolCopy {
 class CliCompose : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
     fs::create_directory(dir.file("prog"));
     fs::create_directory(dir.file("config"));
-    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
-      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
-        fs::copy_file(e.path(), dir.file("prog/" + e.path().filename().string()));
+    test::CopyShippedData(dir.file("prog/"));
   }
 
   void Settings(const std::string& text) {

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "fakes/fakes.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace zorvik::test {
 
@@ -123,6 +127,15 @@ std::vector<std::string> FakeEnv::logLines() const {
     from = end + 2;
   }
   return out;
+}
+
+void CopyShippedData(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const char* src = std::getenv("ZORVIK_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
+    if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
+      fs::copy_file(e.path(), folder + e.path().filename().string());
 }
 
 }  // namespace zorvik::test

@@ -226,6 +226,10 @@ class FakeProcess : public Process {
   [[noreturn]] void exitNow(int status) override { throw Exit{status}; }
 };
 
+// Copies the files that ship with the program (the source tree's data/) into folder, which
+// ends with its separator.
+void CopyShippedData(const std::string& folder);
+
 // A context wired to fresh fakes, with ProgramDir and SettingsDir in a temporary folder.
 struct FakeEnv {
   TempDir dir;

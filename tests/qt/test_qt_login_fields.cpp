@@ -39,11 +39,7 @@ class LoginFields : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    const char* src = std::getenv("ZORVIK_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
-    for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
-      if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
-        fs::copy_file(e.path(), env.dir.file(e.path().filename().string()));
+    test::CopyShippedData(env.dir.path());
     env.dir.write("config/ZORVIK.INI",
                   "[General]\r\nEmail=me@example.net\r\nNewsLetterRequest=3\r\nTipEnabled=0\r\n"
                   "[Servers]\r\nSMTP=smtp.example.net:587\r\nSMTPUser=me\r\n");
