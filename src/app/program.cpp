@@ -79,9 +79,9 @@ void Program::KeepTranscript() noexcept {
   // The component keeps the run's transcript; on disk after every event that talked to a
   // server, so a crash or a kill does not take it along.
   try {
-    const std::size_t size = smtp_.Transcript().size();
-    if (size == transcriptWritten_) return;
-    if (smtp_.WriteTranscript()) transcriptWritten_ = size;
+    const std::size_t noted = smtp_.TranscriptLinesNoted();
+    if (noted == transcriptWritten_) return;
+    if (smtp_.WriteTranscript()) transcriptWritten_ = noted;
   } catch (...) {
   }
 }

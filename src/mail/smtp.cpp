@@ -212,6 +212,7 @@ int SmtpClient::WaitMs() const {
 void SmtpClient::Note(const std::string& line) {
   transcript_.push_back(Printable(line));
   transcriptBytes_ += transcript_.back().size() + 2;
+  ++transcriptNoted_;
   std::size_t drop = 0;
   while (transcriptBytes_ > kMaxTranscript && drop + 1 < transcript_.size()) {
     transcriptBytes_ -= transcript_[drop].size() + 2;

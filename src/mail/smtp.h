@@ -97,6 +97,9 @@ class SmtpClient {
 
   // The commands and replies of every connection so far, the message text left out.
   std::string Transcript() const;
+  // How many lines the transcript has taken in this run (it grows with every one), so a caller
+  // can tell that there is something new to write without building the text.
+  std::size_t TranscriptLinesNoted() const { return transcriptNoted_; }
   // Replaces LogFile with the transcript, atomically. False (and *error) on failure.
   bool WriteTranscript(std::string* error = nullptr) const;
 
@@ -140,6 +143,7 @@ class SmtpClient {
   bool broken_ = false;  // a socket failure or a garbled reply: the session cannot go on
   std::vector<std::string> transcript_;
   std::size_t transcriptBytes_ = 0;
+  std::size_t transcriptNoted_ = 0;
 };
 
 }  // namespace zorvik
