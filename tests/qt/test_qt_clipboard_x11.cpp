@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "qt/pump.h"
 #include "qt/qtclipboard.h"
 
 namespace zorvik {
@@ -91,16 +92,7 @@ QApplication& App() {
   return app;
 }
 
-template <typename Pred>
-bool Pump(Pred done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::Pump;
 
 class X11Clipboard : public ::testing::Test {
  protected:

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLockFile>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "fakes/tempdir.h"
 #include "qt/instance.h"
 #include "qt/process.h"
+#include "qt/pump.h"
 
 namespace zorvik {
 namespace {
@@ -73,9 +73,7 @@ TEST(SingleInstance, ASecondCopyAsksTheFirstForItsWindow) {
   qt::SingleInstance second("zorvik", Folder(dir));
   EXPECT_FALSE(second.take());
   EXPECT_TRUE(second.askToShow());
-  QDeadlineTimer deadline(5000);
-  while (shown == 0 && !deadline.hasExpired())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(test::Pump([&] { return shown > 0; }, 5000));
   EXPECT_EQ(shown, 1);
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fakes/tempdir.h"
+#include "qt/pump.h"
 #include "qt/wlclipboard.h"
 
 namespace zorvik {
@@ -39,16 +40,7 @@ QGuiApplication& App() {
   return app;
 }
 
-template <typename Pred>
-bool Pump(Pred done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using test::Pump;
 
 bool Alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
