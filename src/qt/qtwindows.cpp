@@ -103,7 +103,7 @@ QWidget* QtWindows::made() const {
     auto factory = std::move(factory_);
     factory_ = nullptr;
     QWidget* w = factory();
-    if (!main_) const_cast<QtWindows*>(this)->main_ = w;
+    if (!main_) main_ = w;
   }
   return main_;
 }

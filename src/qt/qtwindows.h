@@ -50,7 +50,7 @@ class QtWindows final : public Windows {
   // The main window, made now when it is still to be made; null without one.
   QWidget* made() const;
 
-  QPointer<QWidget> main_;
+  mutable QPointer<QWidget> main_;  // made on first need, also by a const question
   mutable std::function<QWidget*()> factory_;
   Context* ctx_ = nullptr;
 };
