@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "fakes/fakes.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 namespace zorvik::test {
 
@@ -131,8 +131,9 @@ std::vector<std::string> FakeEnv::logLines() const {
 
 void CopyShippedData(const std::string& folder) {
   namespace fs = std::filesystem;
+  // The fuzz harnesses link these fakes without GoogleTest: a missing folder is thrown.
   const char* src = std::getenv("ZORVIK_SOURCE_DIR");
-  ASSERT_NE(src, nullptr);
+  if (src == nullptr) throw std::runtime_error("ZORVIK_SOURCE_DIR is not set");
   for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
     if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
       fs::copy_file(e.path(), folder + e.path().filename().string());
