@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test::FakeEnv env;
   env.dialogs.fallbackDlg = !answers.empty() && (answers[0] & 1) ? mrRetry : mrIgnore;
   const std::string downloads = env.dir.path() + "downloads";
-  TfrmDecode form(env.ctx, nullptr, downloads);
+  PartJoiner form(env.ctx, nullptr, downloads);
   if (answers.size() > 1 && (answers[1] & 1)) form.UnnamedFileName = "unnamed.bin";
-  form.FormCreate();
+  form.onCreate();
   const auto before = Tree(env.dir.path());
   std::set<std::string> saved;
   std::vector<std::string> since;  // the mails since the joiner last started again
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     env.clipboard.content = mail;
     NextOutcome outcome{};
     try {
-      outcome = form.btnNextClick();
+      outcome = form.onNext();
     } catch (const std::exception& e) {
       Fail("btnNextClick throws", shown + e.what());
     }

@@ -85,17 +85,17 @@ bool RemoveAutostart(const std::string& file, std::string* error) {
   return false;
 }
 
-void ShowAutostart(TfrmProps& form) {
+void ShowAutostart(SettingsWindow& form) {
   struct stat st {};
   // A link the user made counts as an entry too.
-  form.chkAutostart.checked = ::lstat(AutostartFile().c_str(), &st) == 0;
+  form.autostartBox.checked = ::lstat(AutostartFile().c_str(), &st) == 0;
 }
 
-void chkAutostartClick(TfrmProps& form) {
+void onAutostartClicked(SettingsWindow& form) {
   Context& ctx = form.ctx();
   const std::string file = AutostartFile();
   std::string error;
-  const bool on = form.chkAutostart.checked;
+  const bool on = form.autostartBox.checked;
   if (!(on ? WriteAutostart(file, ctx.ProgramFile, &error) : RemoveAutostart(file, &error))) {
     MessageBoxByKind(ctx,
                      std::string(on ? "Zorvik cannot start when you log in: "

@@ -4,7 +4,7 @@
 
 namespace zorvik {
 
-class TfrmProps;
+class SettingsWindow;
 
 // The desktop entry that starts Zorvik at login: ConfigHomePath + "autostart/zorvik.desktop",
 // from XDG_CONFIG_HOME and HOME (null: unset) and the account's home. Creates nothing.
@@ -26,11 +26,11 @@ bool WriteAutostart(const std::string& file, const std::string& programFile, std
 bool RemoveAutostart(const std::string& file, std::string* error);
 
 // The check box shows whether the entry exists.
-void ShowAutostart(TfrmProps& form);
+void ShowAutostart(SettingsWindow& form);
 
 // The click of "Start Zorvik when I log in": at once, not with OK, it writes the entry for the
 // running program or removes it; a failure is shown in a message box. Then the box shows
 // whether the entry exists.
-void chkAutostartClick(TfrmProps& form);
+void onAutostartClicked(SettingsWindow& form);
 
 }  // namespace zorvik

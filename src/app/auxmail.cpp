@@ -32,8 +32,8 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
       message_.BCC.push_back({NewsletterMailbox, "Tessaro Newsletter Request"});
     message_.Subject = subject.substr(0, 255);
     message_.Body.push_back(body);
-    message_.Sender = Trim(window_.txtEmail.text).substr(0, 255);
-    smtp_.Host = window_.txtSMTP.text;
+    message_.Sender = Trim(window_.addressEdit.text).substr(0, 255);
+    smtp_.Host = window_.smtpServerEdit.text;
     SetSmtpAccount();
     smtp_.Message = &message_;
     smtp_.Connect();
@@ -66,7 +66,7 @@ void RequestSender::SendTestMessage() {
     else
       body += c;
   }
-  if (!SendAuxMail(ctx_.NewsLetterRequest == 2, window_.txtEmail.text,
+  if (!SendAuxMail(ctx_.NewsLetterRequest == 2, window_.addressEdit.text,
                    "Test Message from your copy of Zorvik", body))
     return;
   WriteFileString(ctx_, flag, " ");
@@ -74,12 +74,13 @@ void RequestSender::SendTestMessage() {
   if (window_.saveNewsLetterState) window_.saveNewsLetterState();
 }
 
-void RequestSender::btnFSendClick(const std::string& txtFName, const std::string& txtFemail,
-                                  const std::string& txtMyName) {
-  const std::string body = "From: " + txtMyName + "   To: " + txtFName + "\r\n\n" +
+void RequestSender::onFriendSend(const std::string& friendNameEdit,
+                                 const std::string& friendAddressEdit,
+                                 const std::string& myNameEdit) {
+  const std::string body = "From: " + myNameEdit + "   To: " + friendNameEdit + "\r\n\n" +
                            ReadFileString(FindFileNoCase(ctx_.ProgramDir, "Friend.Txt")) +
-                           "\r\n\n" + txtMyName;
-  if (SendAuxMail(false, txtFemail, "Using this \"Zorvik\" software", body))
+                           "\r\n\n" + myNameEdit;
+  if (SendAuxMail(false, friendAddressEdit, "Using this \"Zorvik\" software", body))
     MessageBoxByKind(ctx_, "Message sent.", IconKind::None, kButtonsOk);
   else
     MessageBoxByKind(ctx_, "Problem sending message. Try again later", IconKind::Stop, kButtonsOk);

@@ -21,7 +21,8 @@ namespace zorvik {
 
 namespace {}  // namespace
 
-Dispatcher::Dispatcher(TfrmProps& props, RequestSender& sender) : props_(props), sender_(sender) {
+Dispatcher::Dispatcher(SettingsWindow& props, RequestSender& sender)
+    : props_(props), sender_(sender) {
   sender_.SetHolder(this);
 }
 
@@ -30,20 +31,20 @@ Dispatcher::~Dispatcher() { sender_.SetHolder(nullptr); }
 void Dispatcher::DispatchURL(const std::string& given) {
   Context& ctx = props_.ctx();
   const std::string url = NormaliseURL(CompleteURL(given));
-  const int policy = props_.optConfirm.itemIndex;
-  if (props_.optEnabled.itemIndex != 0) {
-    if (!props_.chkNotEnabled.checked || props_.chkNever.checked) return;
+  const int policy = props_.confirmChoice.itemIndex;
+  if (props_.enabledChoice.itemIndex != 0) {
+    if (!props_.queueWhenOffBox.checked || props_.neverQueueBox.checked) return;
     // Dropped only when both lists hold it; the queue is looked at only when the history does.
     const bool inBoth =
         FoundInList(url, RequestList::History) && FoundInList(url, RequestList::Queue);
-    if (inBoth && props_.chkCheckHistory.checked) return;
+    if (inBoth && props_.dontRepeatBox.checked) return;
     if (ConfirmRequest(ctx, url, "Queue request for ", policy)) QueueRequest(url);
     return;
   }
   // Each list is looked at only when the one before does not hold the URL.
   const bool duplicate = FoundInList(url, RequestList::History) ||
                          FoundInList(url, RequestList::Queue) || FoundInTransit(url);
-  if (duplicate && props_.chkCheckHistory.checked) return;
+  if (duplicate && props_.dontRepeatBox.checked) return;
   if (!ConfirmRequest(ctx, url, "Request ", policy)) return;
   SendResult result = SendResult::Failed;
   {
@@ -65,7 +66,7 @@ void Dispatcher::DispatchURL(const std::string& given) {
     case SendResult::Failed:
       // Also while the queue is being sent: this URL is none of its lines, and a line it
       // equals is not added twice.
-      if (props_.chkOnFailure.checked) QueueRequest(url);
+      if (props_.queueOnFailureBox.checked) QueueRequest(url);
       break;
     case SendResult::Queued:
       break;
@@ -74,7 +75,7 @@ void Dispatcher::DispatchURL(const std::string& given) {
 
 bool Dispatcher::FoundInList(const std::string& url, RequestList which) {
   const bool found =
-      which == RequestList::History ? HistoryHoldsURL(props_.lstHistory, url) : QueueHolds(url);
+      which == RequestList::History ? HistoryHoldsURL(props_.historyList, url) : QueueHolds(url);
   if (found) Duplicate();
   return found;
 }
@@ -86,7 +87,7 @@ bool Dispatcher::FoundInTransit(const std::string& url) {
 }
 
 bool Dispatcher::QueueHolds(const std::string& text) const {
-  const auto& q = props_.lstQueue.items;
+  const auto& q = props_.queueList.items;
   return std::any_of(q.begin(), q.end(),
                      [&text](const std::string& line) { return SameTextNoCase(line, text); });
 }
@@ -97,25 +98,25 @@ void Dispatcher::Duplicate() {
 }
 
 void Dispatcher::QueueRequest(const std::string& url) {
-  if (props_.chkNever.checked) return;
+  if (props_.neverQueueBox.checked) return;
   const std::string line = NormaliseURL(url);
   if (FoundInList(line, RequestList::Queue)) return;
   Append(line);
 }
 
 void Dispatcher::Append(const std::string& line) {
-  props_.lstQueue.items.push_back(line);
+  props_.queueList.items.push_back(line);
   SaveQueue();
   sender_.ShowNotice("Request Queued");
   props_.RefreshWindowState();
 }
 
 void Dispatcher::RemoveFromQueue(const std::string& url) {
-  auto& q = props_.lstQueue.items;
+  auto& q = props_.queueList.items;
   const auto it = std::find_if(
       q.begin(), q.end(), [&url](const std::string& line) { return SameTextNoCase(line, url); });
   if (it == q.end()) return;
-  props_.lstQueue.erase(static_cast<std::size_t>(it - q.begin()));
+  props_.queueList.erase(static_cast<std::size_t>(it - q.begin()));
   SaveQueue();
   ShowState();
 }
@@ -133,8 +134,8 @@ void Dispatcher::SendQueue() {
   Scoped<bool> flag(ctx.SendingQueue, true);
   // Window messages run during each send and after it, so the queue may change under the loop
   // (Delete, Delete All, a request added): each turn takes the top line as it is now.
-  while (!props_.lstQueue.items.empty()) {
-    const std::string text = props_.lstQueue.items.front();
+  while (!props_.queueList.items.empty()) {
+    const std::string text = props_.queueList.items.front();
     const SendResult result = sender_.SendRequest(text);
     // Not sent: it and the lines behind it wait for the next try.
     if (result == SendResult::Failed || result == SendResult::Queued) break;
@@ -148,7 +149,7 @@ bool Dispatcher::Hold(const std::string& text, Unsendable why) {
   if (why == Unsendable::NoServer) {
     MessageBoxByKind(ctx, sender_.RefusalReason() + ": choose one on the Servers page",
                      IconKind::Exclamation, kButtonsOk);
-    if (props_.chkNever.checked) return false;
+    if (props_.neverQueueBox.checked) return false;
     // A line of the queue being sent stays where it is.
     if (QueueHolds(text)) return true;
     WriteDebugLog(ctx, "Request queued until a server is selected");
@@ -176,23 +177,23 @@ bool Dispatcher::HeldMayGo() {
   return true;
 }
 
-void Dispatcher::btnGoClick() {
-  std::string text = Trim(props_.txtURL.text);
+void Dispatcher::onGo() {
+  std::string text = Trim(props_.urlEdit.text);
   const std::string head = LowerCase(text.substr(0, 4));
   if (head == "ftp.")
     text = "ftp://" + text;
   else if (head == "www.")
     text = "http://" + text;
-  props_.txtURL.text = text;
+  props_.urlEdit.text = text;
   ShowState();
-  if (IsSupportedURL(props_.txtURL.text))
-    DispatchURL(props_.txtURL.text);
+  if (IsSupportedURL(props_.urlEdit.text))
+    DispatchURL(props_.urlEdit.text);
   else
     MessageBoxByKind(props_.ctx(), "The URL you entered is either invalid or not supported",
                      IconKind::Stop, kButtonsOk);
 }
 
-void Dispatcher::btnSendClick() {
+void Dispatcher::onSendQueue() {
   SendQueue();
   props_.RefreshWindowState();
 }
@@ -202,7 +203,7 @@ void Dispatcher::SaveQueue() {
   try {
     sender_.QueueChanged();
   } catch (const std::exception& e) {
-    AppException(props_.ctx(), "TfrmProps", e.what());
+    AppException(props_.ctx(), kSettingsWindowPlace, e.what());
   }
 }
 

@@ -6,7 +6,7 @@
 
 namespace zorvik {
 
-class TfrmProps;
+class SettingsWindow;
 
 // The two lists a duplicate is looked for in.
 enum class RequestList { History, Queue };
@@ -21,7 +21,7 @@ enum class RequestList { History, Queue };
 // the queue; once a mail has gone through, what was queued during it is sent.
 class Dispatcher : private RequestHolder {
  public:
-  Dispatcher(TfrmProps& props, RequestSender& sender);
+  Dispatcher(SettingsWindow& props, RequestSender& sender);
   ~Dispatcher() override;
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
@@ -42,9 +42,9 @@ class Dispatcher : private RequestHolder {
   void SendQueue();
 
   // "Go" on the General page: the typed URL, completed, is dispatched.
-  void btnGoClick();
+  void onGo();
   // "Send Queue".
-  void btnSendClick();
+  void onSendQueue();
 
  private:
   bool Hold(const std::string& text, Unsendable why) override;
@@ -58,7 +58,7 @@ class Dispatcher : private RequestHolder {
   void SaveQueue();
   void ShowState();
 
-  TfrmProps& props_;
+  SettingsWindow& props_;
   RequestSender& sender_;
   bool sendingQueue_ = false;
   int queueFollows_ = 0;  // a caller up the stack sends the queue itself when its send is done

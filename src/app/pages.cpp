@@ -60,33 +60,33 @@ std::string HistoryDetailText(const std::string& line) {
   return f.request + "\r\n\n" + "Via: " + f.server + "\r\n\n" + "Date/Time: " + f.dateTime;
 }
 
-RequestPages::RequestPages(TfrmProps& props, RequestSender& sender, Dispatcher& dispatcher,
+RequestPages::RequestPages(SettingsWindow& props, RequestSender& sender, Dispatcher& dispatcher,
                            const RequestFiles& files)
     : props_(props), sender_(sender), dispatcher_(dispatcher), files_(files) {}
 
 // Hot List
 
-void RequestPages::txtLookForChange() {
+void RequestPages::onLookForChanged() {
   props_.RefreshWindowState();
   HotListSearchPos = 0;
 }
 
-void RequestPages::btnSearchClick() { Search(); }
+void RequestPages::onSearch() { Search(); }
 
-void RequestPages::lstHotKeyDown(int key) {
+void RequestPages::onHotListKey(int key) {
   if (key == kKeyF3) Search();
 }
 
-void RequestPages::btnSearchKeyDown(int key) {
+void RequestPages::onSearchKey(int key) {
   if (key == kKeyF3) Search();
 }
 
-void RequestPages::lstHotClick() { props_.RefreshWindowState(); }
+void RequestPages::onHotListClicked() { props_.RefreshWindowState(); }
 
 void RequestPages::Search() {
-  ListControl& hot = props_.lstHot;
+  ListControl& hot = props_.hotList;
   hot.itemIndex = -1;
-  const std::string& look = props_.txtLookFor.text;  // as typed, blanks and all
+  const std::string& look = props_.lookForEdit.text;  // as typed, blanks and all
   const int count = static_cast<int>(hot.items.size());
   bool found = false;
   while (HotListSearchPos < count && !found) {
@@ -105,10 +105,10 @@ void RequestPages::Search() {
   props_.RefreshWindowState();
 }
 
-void RequestPages::btnRequestClick() {
-  if (!HasSelection(props_.lstHot)) return;
+void RequestPages::onRequest() {
+  if (!HasSelection(props_.hotList)) return;
   // Whatever becomes of it, the sender has told the user.
-  sender_.SendRequest(HotListRequest(props_.lstHot.text()));
+  sender_.SendRequest(HotListRequest(props_.hotList.text()));
 }
 
 // History
@@ -119,27 +119,27 @@ void RequestPages::SelectUnderPointer(ListControl& list, int line, bool& armed) 
   StateChanged();
 }
 
-void RequestPages::lstHistoryMouseDown(int lineUnderPointer) {
-  SelectUnderPointer(props_.lstHistory, lineUnderPointer, PopupMenu1Armed);
+void RequestPages::onHistoryMouseDown(int lineUnderPointer) {
+  SelectUnderPointer(props_.historyList, lineUnderPointer, historyMenuArmed);
 }
 
-void RequestPages::mnuShowDetailClick() {
-  if (!HasSelection(props_.lstHistory)) return;
-  MessageBoxByKind(props_.ctx(), HistoryDetailText(props_.lstHistory.text()), IconKind::None,
+void RequestPages::onShowDetail() {
+  if (!HasSelection(props_.historyList)) return;
+  MessageBoxByKind(props_.ctx(), HistoryDetailText(props_.historyList.text()), IconKind::None,
                    kButtonsOk);
 }
 
-void RequestPages::mnuDeletefromHistoryClick() {
-  ListControl& history = props_.lstHistory;
+void RequestPages::onDeleteFromHistory() {
+  ListControl& history = props_.historyList;
   if (!HasSelection(history)) return;
   history.erase(static_cast<std::size_t>(history.itemIndex));
   StateChanged();
   SaveHistory();
 }
 
-void RequestPages::mnuRequestAgainClick() {
-  if (!HasSelection(props_.lstHistory)) return;
-  const std::string request = SplitHistoryLine(props_.lstHistory.text()).request;
+void RequestPages::onRequestAgain() {
+  if (!HasSelection(props_.historyList)) return;
+  const std::string request = SplitHistoryLine(props_.historyList.text()).request;
   // Queued means it waits already (another mail was in transit); Refused, that it is no
   // request.
   if (sender_.SendRequest(request) == SendResult::Failed) dispatcher_.QueueRequest(request);
@@ -147,20 +147,20 @@ void RequestPages::mnuRequestAgainClick() {
 
 // Queued Requests
 
-void RequestPages::lstQueueMouseDown(int lineUnderPointer) {
-  SelectUnderPointer(props_.lstQueue, lineUnderPointer, PopupMenu2Armed);
+void RequestPages::onQueueMouseDown(int lineUnderPointer) {
+  SelectUnderPointer(props_.queueList, lineUnderPointer, queueMenuArmed);
 }
 
-void RequestPages::Delete1Click() {
-  ListControl& queue = props_.lstQueue;
+void RequestPages::onDeleteQueued() {
+  ListControl& queue = props_.queueList;
   if (!HasSelection(queue)) return;
   queue.erase(static_cast<std::size_t>(queue.itemIndex));
   StateChanged();
   SaveQueue();
 }
 
-void RequestPages::RequestNow1Click() {
-  ListControl& queue = props_.lstQueue;
+void RequestPages::onRequestNow() {
+  ListControl& queue = props_.queueList;
   if (!HasSelection(queue)) return;
   // One line of the queue goes: a failure is not queued again, and the rest of the queue
   // waits. What was set before (the whole queue being sent) comes back afterwards. The line
@@ -169,8 +169,8 @@ void RequestPages::RequestNow1Click() {
   sender_.SendRequest(queue.text());
 }
 
-void RequestPages::DeleteAll1Click() {
-  ListControl& queue = props_.lstQueue;
+void RequestPages::onDeleteAllQueued() {
+  ListControl& queue = props_.queueList;
   queue.items.clear();
   queue.itemIndex = -1;
   queue.topIndex = 0;
@@ -178,9 +178,9 @@ void RequestPages::DeleteAll1Click() {
   SaveQueue();
 }
 
-void RequestPages::SaveHistory() { SaveHistoryFile(props_.ctx(), props_.lstHistory, files_); }
+void RequestPages::SaveHistory() { SaveHistoryFile(props_.ctx(), props_.historyList, files_); }
 
-void RequestPages::SaveQueue() { SaveQueueFile(props_.ctx(), props_.lstQueue, files_); }
+void RequestPages::SaveQueue() { SaveQueueFile(props_.ctx(), props_.queueList, files_); }
 
 void RequestPages::StateChanged() {
   if (Windows* w = props_.ctx().ports.windows) w->mainStateChanged();

@@ -8,7 +8,7 @@ namespace zorvik {
 
 class Dispatcher;
 class RequestSender;
-class TfrmProps;
+class SettingsWindow;
 struct RequestFiles;
 
 // The key that repeats a hot-list search, as Windows numbers it.
@@ -42,8 +42,8 @@ struct PagesState {
   // after a search that found nothing; else one past the line found last.
   int HotListSearchPos = 0;
   // Whether a list's context menu may pop up: the last mouse-down was on one of its lines.
-  bool PopupMenu1Armed = false;  // lstHistory
-  bool PopupMenu2Armed = false;  // lstQueue
+  bool historyMenuArmed = false;  // historyList
+  bool queueMenuArmed = false;    // queueList
 };
 
 // The History, Queued Requests and Hot List pages of the main window, system side. Commands
@@ -55,39 +55,39 @@ struct PagesState {
 // dispatcher the one over that sender.
 class RequestPages : public PagesState {
  public:
-  RequestPages(TfrmProps& props, RequestSender& sender, Dispatcher& dispatcher,
+  RequestPages(SettingsWindow& props, RequestSender& sender, Dispatcher& dispatcher,
                const RequestFiles& files);
   RequestPages(const RequestPages&) = delete;
   RequestPages& operator=(const RequestPages&) = delete;
 
   // Hot List.
-  void txtLookForChange();
+  void onLookForChanged();
   // Selects the next line from HotListSearchPos on whose title holds the search text, ASCII
   // case ignored; an empty text matches nothing (the view scrolls the selection into sight).
   // None: "No match for search string", and the next search starts at the first line.
-  void btnSearchClick();
-  void lstHotKeyDown(int key);
-  void btnSearchKeyDown(int key);
-  void lstHotClick();
+  void onSearch();
+  void onHotListKey(int key);
+  void onSearchKey(int key);
+  void onHotListClicked();
   // Sends the selected line's request as it is: no question, no duplicate test, whatever
   // Enabled says.
-  void btnRequestClick();
+  void onRequest();
 
   // History. The mouse-down handlers take the line under the pointer (-1 or past the end:
   // none), which becomes the selected line, and arm the menu only when there was one.
-  void lstHistoryMouseDown(int lineUnderPointer);
-  void mnuShowDetailClick();
-  void mnuDeletefromHistoryClick();
+  void onHistoryMouseDown(int lineUnderPointer);
+  void onShowDetail();
+  void onDeleteFromHistory();
   // Sends the line's request again; one that fails goes into the queue.
-  void mnuRequestAgainClick();
+  void onRequestAgain();
 
   // Queued Requests.
-  void lstQueueMouseDown(int lineUnderPointer);
-  void Delete1Click();
+  void onQueueMouseDown(int lineUnderPointer);
+  void onDeleteQueued();
   // Sends the selected line as a queued request; the line stays in the queue whatever the
   // outcome.
-  void RequestNow1Click();
-  void DeleteAll1Click();
+  void onRequestNow();
+  void onDeleteAllQueued();
 
  private:
   void Search();
@@ -96,7 +96,7 @@ class RequestPages : public PagesState {
   void SaveQueue();
   void StateChanged();
 
-  TfrmProps& props_;
+  SettingsWindow& props_;
   RequestSender& sender_;
   Dispatcher& dispatcher_;
   const RequestFiles& files_;

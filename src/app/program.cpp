@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/error.h"
+#include "diag/markers.h"
 #include "diag/messager.h"
 #include "platform/application.h"
 #include "platform/windows.h"
@@ -90,17 +91,17 @@ void Program::Start() {
   if (started_) return;
   started_ = true;
   try {
-    FormCreate();
+    onCreate();
   } catch (const std::exception& e) {
-    AppException(ctx_, "TfrmProps", e.what());
+    AppException(ctx_, kSettingsWindowPlace, e.what());
   } catch (...) {
-    AppException(ctx_, "TfrmProps", "unknown failure");
+    AppException(ctx_, kSettingsWindowPlace, "unknown failure");
   }
-  Guarded(ctx_, "TApplication", [this] { PrepareHiddenWindows(); });
+  Guarded(ctx_, kApplicationPlace, [this] { PrepareHiddenWindows(); });
 }
 
-void Program::FormCreate() {
-  Mark(ctx_, 90901);
+void Program::onCreate() {
+  Mark(ctx_, marker::kCreateBegin);
   ctx_.SuperDebug = false;
   ctx_.DontSend = false;
   ctx_.AuxMailActive = false;
@@ -110,72 +111,69 @@ void Program::FormCreate() {
   WriteDebugLog(ctx_, "Cmd:" + JoinedCommandLine(ctx_.Args));
   TakeSwitches(ctx_);
   WriteDebugLog(ctx_, VersionText());
-  MarkLogged(ctx_, 90902);
+  MarkLogged(ctx_, marker::kCreateVersionLogged);
   ctx_.ports.app->processMessages();
-  MarkLogged(ctx_, 90903);
+  MarkLogged(ctx_, marker::kCreateEventsRun);
   props_.activePage = Page::General;
-  MarkLogged(ctx_, 90904);
+  MarkLogged(ctx_, marker::kCreatePageChosen);
   smtp_.LogFile = ctx_.ProgramDir + "SMTP.LOG";
-  MarkLogged(ctx_, 90905);
-  MarkLogged(ctx_, 90906);  // the window is created hidden already
+  MarkLogged(ctx_, marker::kCreateTranscriptNamed);
+  MarkLogged(ctx_, marker::kCreateWindowMade);  // the window is created hidden already
   ctx_.ports.windows->hideTaskbarEntry();
-  MarkLogged(ctx_, 90907);
+  MarkLogged(ctx_, marker::kCreateTaskbarHidden);
   ctx_.ports.windows->setMainVisible(false);
-  MarkLogged(ctx_, 90910);
+  MarkLogged(ctx_, marker::kCreateWindowHidden);
 
   ServerStep();
 
-  Mark(ctx_, 91900);
-  LoadRequestLists(ctx_, props_.lstHistory, props_.lstQueue, props_.lstHot, files_);
-  Mark(ctx_, 91902);
+  Mark(ctx_, marker::kListsLoadBegin);
+  LoadRequestLists(ctx_, props_.historyList, props_.queueList, props_.hotList, files_);
+  Mark(ctx_, marker::kListsLoaded);
 
-  Mark(ctx_, 4400);
+  Mark(ctx_, marker::kSettingsLoadBegin);
   LoadSettings(props_);
-  Mark(ctx_, 4401);
-  if (ctx_.TipEnabled) props_.chkShowTips.checked = true;
-  Mark(ctx_, 4403);
+  Mark(ctx_, marker::kSettingsLoaded);
+  if (ctx_.TipEnabled) props_.showTipsBox.checked = true;
+  Mark(ctx_, marker::kTipsBoxShown);
   ctx_.DistributionTag += "-0";
-  Mark(ctx_, 4407);
+  Mark(ctx_, marker::kTagCompleted);
   watch_.JoinChain();
-  Mark(ctx_, 4408);
-  Mark(ctx_, 4410);
+  Mark(ctx_, marker::kClipboardWatched);
+  Mark(ctx_, marker::kPreferencesBegin);
   props_.ShowPreferenceValues();
-  Mark(ctx_, 4411);
+  Mark(ctx_, marker::kPreferencesShown);
   ctx_.ports.windows->setMainVisible(false);
-  Mark(ctx_, 4412);
+  Mark(ctx_, marker::kWindowHidden);
   props_.RefreshWindowState();
-  Mark(ctx_, 4413);
+  Mark(ctx_, marker::kStateRefreshed);
   ctx_.DetailsComplete = props_.CheckRequiredFields();
-  Mark(ctx_, 4414);
+  Mark(ctx_, marker::kFieldsChecked);
   if (ctx_.TipEnabled && !ctx_.SilentStart) tips_.ShowTip();
-  Mark(ctx_, 4415);
+  Mark(ctx_, marker::kTipDone);
   NewsLetterQuestion();
-  Mark(ctx_, 4416);
+  Mark(ctx_, marker::kNewsLetterAsked);
   SaveNewsLetterState(ctx_);
-  Mark(ctx_, 4417);
+  Mark(ctx_, marker::kCreateDone);
   TrimDebugLog(ctx_);
   ctx_.ports.windows->mainStateChanged();
 }
 
 void Program::ServerStep() {
   try {
-    MarkLogged(ctx_, 90911);
+    MarkLogged(ctx_, marker::kServersBegin);
     // A missing directory fails here, where the file is opened, with the system's reason.
     if (!FileExists(ServerDirectoryPath(ctx_)))
-      LoadServerDirectory(ctx_, props_.cboHTTPServersPages, props_.cboHTTPServersBinary,
-                          props_.cboFTPservers);
-    MarkLogged(ctx_, 90912);
+      LoadServerDirectory(ctx_, props_.pagesServers, props_.binaryServers, props_.ftpServers);
+    MarkLogged(ctx_, marker::kServersDefaultRead);
     sender_.ReadDistributionTag();
-    MarkLogged(ctx_, 90913);
-    LoadServerDirectory(ctx_, props_.cboHTTPServersPages, props_.cboHTTPServersBinary,
-                        props_.cboFTPservers);
-    MarkLogged(ctx_, 90914);
-    SelectRoleServers(ctx_, props_.cboHTTPServersPages, props_.cboHTTPServersBinary,
-                      props_.cboFTPservers);
+    MarkLogged(ctx_, marker::kServersTagRead);
+    LoadServerDirectory(ctx_, props_.pagesServers, props_.binaryServers, props_.ftpServers);
+    MarkLogged(ctx_, marker::kServersDirectoryRead);
+    SelectRoleServers(ctx_, props_.pagesServers, props_.binaryServers, props_.ftpServers);
     WriteDebugLog(ctx_, "Loaded Server File");
-    MarkLogged(ctx_, 90999);
+    MarkLogged(ctx_, marker::kServersDone);
   } catch (...) {
-    MarkLogged(ctx_, 90999);
+    MarkLogged(ctx_, marker::kServersDone);
     throw;
   }
 }
@@ -197,8 +195,8 @@ void Program::NewsLetterQuestion() {
 
 void Program::PrepareHiddenWindows() {
   tips_.PrepareTip();
-  TfrmDecode decoder(ctx_, nullptr, DownloadsDir());
-  decoder.FormCreate();
+  PartJoiner decoder(ctx_, nullptr, DownloadsDir());
+  decoder.onCreate();
 }
 
 void Program::Shutdown() {
@@ -207,23 +205,23 @@ void Program::Shutdown() {
   // A message box here could hold up the end of a desktop session: the log and standard
   // error hear of a failure. The lists were written at every change already.
   try {
-    Mark(ctx_, 90000);
-    CutHistory(props_.lstHistory);
-    Mark(ctx_, 90010);
-    SaveHistoryFile(ctx_, props_.lstHistory, files_);
-    Mark(ctx_, 90020);
-    SaveQueueFile(ctx_, props_.lstQueue, files_);
+    Mark(ctx_, marker::kShutdownBegin);
+    CutHistory(props_.historyList);
+    Mark(ctx_, marker::kHistoryCapped);
+    SaveHistoryFile(ctx_, props_.historyList, files_);
+    Mark(ctx_, marker::kHistorySaved);
+    SaveQueueFile(ctx_, props_.queueList, files_);
   } catch (const std::exception& e) {
-    ReportQuietly("TfrmProps", e.what());
+    ReportQuietly(kSettingsWindowPlace, e.what());
   }
   try {
-    Mark(ctx_, 90021);
+    Mark(ctx_, marker::kWatchLeaveBegin);
     watch_.LeaveChain();
-    Mark(ctx_, 90030);
-    Mark(ctx_, 90050);
-    Mark(ctx_, 90060);
+    Mark(ctx_, marker::kWatchLeft);
+    Mark(ctx_, marker::kReleased);
+    Mark(ctx_, marker::kShutdownDone);
   } catch (const std::exception& e) {
-    ReportQuietly("TfrmProps", e.what());
+    ReportQuietly(kSettingsWindowPlace, e.what());
   }
   KeepTranscript();
 }
@@ -248,7 +246,7 @@ void Program::AfterFailedRestart() {
   watch_.JoinChain();
 }
 
-void Program::Timer1Timer() {
+void Program::onTick() {
   const std::string installer = ctx_.ProgramDir + "Installer.Flg";
   if (FileExists(installer)) {
     RemoveFile(installer);
@@ -275,14 +273,14 @@ NoticeResult Program::ClipboardChanged() {
   // Changes before the watch joined (a start-up question is open) or after it left are
   // not ours to look at.
   if (!watch_.Joined()) return result;
-  Guarded(ctx_, "TfrmProps", [&] { result = watch_.OnClipboardChange(); });
+  Guarded(ctx_, kSettingsWindowPlace, [&] { result = watch_.OnClipboardChange(); });
   KeepTranscript();
   return result;
 }
 
-void Program::ShowMainWindow() { props_.TaskIcon1RightClick(); }
+void Program::ShowMainWindow() { props_.onTrayRightClick(); }
 
-void Program::btnDecoderToolsClick() {
+void Program::onJoiner() {
   Windows& windows = *ctx_.ports.windows;
   windows.setMainVisible(false);
   struct ShowMainAgain {
@@ -292,27 +290,28 @@ void Program::btnDecoderToolsClick() {
       windows.bringMainToFront();
     }
   } again{windows};
-  TfrmDecode form(ctx_, nullptr, DownloadsDir());
+  PartJoiner form(ctx_, nullptr, DownloadsDir());
   std::unique_ptr<DecodeWindow> view = windows.createDecoder(form);
   form.setWindow(view.get());
-  form.FormCreate();
+  form.onCreate();
   if (view) view->showModal();
 }
 
-void Program::btnNowClick() { tips_.ShowTip(); }
+void Program::onTipNow() { tips_.ShowTip(); }
 
-void Program::chkShowTipsClick() {
-  ctx_.TipEnabled = props_.chkShowTips.checked;
+void Program::onShowTipsClicked() {
+  ctx_.TipEnabled = props_.showTipsBox.checked;
   SaveTipState(props_);
 }
 
-void Program::btnFSendClick() {
-  sender_.btnFSendClick(props_.txtFName.text, props_.txtFemail.text, props_.txtMyName.text);
+void Program::onFriendSend() {
+  sender_.onFriendSend(props_.friendNameEdit.text, props_.friendAddressEdit.text,
+                       props_.myNameEdit.text);
 }
 
-bool Program::FormCloseQuery() {
+bool Program::onCloseQuery() {
   bool mayClose = false;  // a failure refuses the close
-  Guarded(ctx_, "TfrmProps", [&] { mayClose = props_.FormCloseQuery(); });
+  Guarded(ctx_, kSettingsWindowPlace, [&] { mayClose = props_.onCloseQuery(); });
   if (mayClose) ctx_.ports.app->terminate();
   return mayClose;
 }

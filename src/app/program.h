@@ -59,26 +59,26 @@ class Program {
   bool ShutDown() const { return shutDown_; }
 
   // The 6-second tick.
-  void Timer1Timer();
+  void onTick();
   // The clipboard changed (the watch decides what it means).
   NoticeResult ClipboardChanged();
   // Another copy asked for the window: shown centred, as the tray's right click does.
   void ShowMainWindow();
 
   // Every window and tray event runs through here: no exception leaves it, each reaches the
-  // application-wide handler under the sender's name ("TfrmProps", "TfrmTips", ...).
+  // application-wide handler under the sender's place name (kSettingsWindowPlace, ...).
   void Event(const char* sender, const std::function<void()>& handler) noexcept;
 
   // Handlers of the main window that reach beyond it.
-  void btnDecoderToolsClick();  // the part joiner, modal, with the main window hidden meanwhile
-  void btnNowClick();           // the tip of the day now, whatever TipEnabled says
-  void chkShowTipsClick();      // TipEnabled from the box, stored at once
-  void btnFSendClick();         // the Friend page's Send
+  void onJoiner();           // the part joiner, modal, with the main window hidden meanwhile
+  void onTipNow();           // the tip of the day now, whatever TipEnabled says
+  void onShowTipsClicked();  // TipEnabled from the box, stored at once
+  void onFriendSend();       // the Friend page's Send
   // A close of the main window: true when the program may end (the window was hidden).
-  bool FormCloseQuery();
+  bool onCloseQuery();
 
   Context& ctx() { return ctx_; }
-  TfrmProps& props() { return props_; }
+  SettingsWindow& props() { return props_; }
   RequestPages& pages() { return pages_; }
   Dispatcher& dispatcher() { return dispatcher_; }
   RequestSender& sender() { return sender_; }
@@ -89,7 +89,7 @@ class Program {
   std::string DownloadsDir() const;
 
  private:
-  void FormCreate();
+  void onCreate();
   void ServerStep();
   void NewsLetterQuestion();
   void PrepareHiddenWindows();
@@ -100,7 +100,7 @@ class Program {
 
   Context& ctx_;
   InstanceHooks instance_;
-  TfrmProps props_;
+  SettingsWindow props_;
   RequestFiles files_;
   Message message_;
   SmtpClient smtp_;

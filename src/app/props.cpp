@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "core/context.h"
 #include "diag/deblog.h"
+#include "diag/markers.h"
 #include "diag/messager.h"
 #include "mail/smtp.h"
 #include "platform/application.h"
@@ -30,40 +31,40 @@ std::string OnOff(bool on) { return on ? "ON" : "OFF"; }
 
 }  // namespace
 
-Point PlaceFormPosition(Size screen, Size window, double fractionAcross, double fractionDown) {
+Point PlaceWindowPosition(Size screen, Size window, double fractionAcross, double fractionDown) {
   return {RoundHalfEven(static_cast<double>(screen.width - window.width) * fractionAcross),
           RoundHalfEven(static_cast<double>(screen.height - window.height) * fractionDown)};
 }
 
-ServerSelection TfrmProps::selectedServers() const {
+ServerSelection SettingsWindow::selectedServers() const {
   ServerSelection s;
-  s.pages = cboHTTPServersPages.text();
-  s.binary = cboHTTPServersBinary.text();
-  s.ftp = cboFTPservers.text();
+  s.pages = pagesServers.text();
+  s.binary = binaryServers.text();
+  s.ftp = ftpServers.text();
   return s;
 }
 
-void TfrmProps::setTxtEmail(const std::string& text) {
-  if (txtEmail.text == text) return;
-  txtEmail.text = text;
-  txtEmailChange();
+void SettingsWindow::setTxtEmail(const std::string& text) {
+  if (addressEdit.text == text) return;
+  addressEdit.text = text;
+  onAddressChanged();
 }
 
-void TfrmProps::setTxtSMTP(const std::string& text) {
-  if (txtSMTP.text == text) return;
-  txtSMTP.text = text;
-  txtSMTPChange();
+void SettingsWindow::setTxtSMTP(const std::string& text) {
+  if (smtpServerEdit.text == text) return;
+  smtpServerEdit.text = text;
+  onSmtpServerChanged();
 }
 
-void TfrmProps::ShowPreferenceValues() {
-  optBinaryFormat.select(ctx_.prefBinaryFormat);
-  chkNoSplit.checked = !ctx_.Chunks;
-  medChunksize.text = std::to_string(ctx_.ChunkSize);
-  if (ctx_.TipEnabled) chkShowTips.checked = true;
+void SettingsWindow::ShowPreferenceValues() {
+  binaryFormatChoice.select(ctx_.prefBinaryFormat);
+  noSplitBox.checked = !ctx_.Chunks;
+  chunkSizeEdit.text = std::to_string(ctx_.ChunkSize);
+  if (ctx_.TipEnabled) showTipsBox.checked = true;
   stateChanged();
 }
 
-void TfrmProps::RefreshWindowState() {
+void SettingsWindow::RefreshWindowState() {
   // The chunk-size dialog below lets events run, and the view's change events call back here.
   if (refreshing_) return;
   refreshing_ = true;
@@ -73,21 +74,22 @@ void TfrmProps::RefreshWindowState() {
   } reset{refreshing_};
 
   // Enter presses the button of the page on show.
-  btnGo.isDefault = activePage == Page::General;
-  btnRequest.isDefault = activePage == Page::HotList;
-  btnSend.isDefault = activePage == Page::QueuedRequests;
-  btnFSend.isDefault = activePage == Page::Friend;
+  goButton.isDefault = activePage == Page::General;
+  requestButton.isDefault = activePage == Page::HotList;
+  sendQueueButton.isDefault = activePage == Page::QueuedRequests;
+  friendSendButton.isDefault = activePage == Page::Friend;
   // Friend mail: untrimmed texts, so a blank counts as filled.
-  btnFSend.enabled = !txtFName.text.empty() && txtFemail.text.find('@') != std::string::npos &&
-                     !txtMyName.text.empty();
-  btnSearch.enabled = !Trim(txtLookFor.text).empty();
+  friendSendButton.enabled = !friendNameEdit.text.empty() &&
+                             friendAddressEdit.text.find('@') != std::string::npos &&
+                             !myNameEdit.text.empty();
+  searchButton.enabled = !Trim(lookForEdit.text).empty();
   // Preferences take effect at once; OK only stores them.
-  ctx_.Chunks = !chkNoSplit.checked;
-  ctx_.prefBinaryFormat = optBinaryFormat.itemIndex;
+  ctx_.Chunks = !noSplitBox.checked;
+  ctx_.prefBinaryFormat = binaryFormatChoice.itemIndex;
   RefreshServerInfo();
-  ctx_.ChunkSize = SafeStrToInt(medChunksize.text);
-  lblChunkSize.enabled = !chkNoSplit.checked;
-  medChunksize.enabled = !chkNoSplit.checked;
+  ctx_.ChunkSize = SafeStrToInt(chunkSizeEdit.text);
+  chunkSizeLabel.enabled = !noSplitBox.checked;
+  chunkSizeEdit.enabled = !noSplitBox.checked;
   // A split needs a size above 0: the size field is shown to be mended, and OK waits for it.
   if (ctx_.ChunkSize <= 0 && ctx_.Chunks) {
     if (ctx_.ports.dialogs)
@@ -95,30 +97,30 @@ void TfrmProps::RefreshWindowState() {
     if (ctx_.ports.windows) ctx_.ports.windows->setMainVisible(true);
     activePage = Page::Preferences;
     focusedControl = "medChunksize";
-    btnOk.enabled = false;
+    okButton.enabled = false;
   } else {
-    btnOk.enabled = true;
+    okButton.enabled = true;
   }
   // With "Never" checked nothing is queued, so the two queueing choices have no say.
-  chkOnFailure.enabled = !chkNever.checked;
-  chkNotEnabled.enabled = !chkNever.checked;
-  btnSend.enabled = !lstQueue.items.empty();
-  btnRequest.enabled =
-      lstHot.itemIndex >= 0 && lstHot.itemIndex < static_cast<int>(lstHot.items.size());
+  queueOnFailureBox.enabled = !neverQueueBox.checked;
+  queueWhenOffBox.enabled = !neverQueueBox.checked;
+  sendQueueButton.enabled = !queueList.items.empty();
+  requestButton.enabled =
+      hotList.itemIndex >= 0 && hotList.itemIndex < static_cast<int>(hotList.items.size());
   stateChanged();
 }
 
-bool TfrmProps::CheckRequiredFields() {
-  if (!CheckRequiredField(txtEmail, StaticText2, 2000)) return false;
-  return CheckRequiredField(txtSMTP, StaticText3, 2001);
+bool SettingsWindow::CheckRequiredFields() {
+  if (!CheckRequiredField(addressEdit, addressLabel, 2000)) return false;
+  return CheckRequiredField(smtpServerEdit, smtpServerLabel, 2001);
 }
 
-bool TfrmProps::CheckRequiredField(const EditControl& edit, const LabelControl& label,
-                                   int helpContext) {
+bool SettingsWindow::CheckRequiredField(const EditControl& edit, const LabelControl& label,
+                                        int helpContext) {
   if (!Trim(edit.text).empty()) return true;
   TopmostMessageDlg(ctx_, "The required field, " + label.caption + " is empty", DlgType::Error,
                     mbOK | mbHelp, true, helpContext);
-  PlaceForm(0.5, 0.5);
+  PlaceWindow(0.5, 0.5);
   if (ctx_.ports.windows) ctx_.ports.windows->setMainVisible(true);
   activePage = Page::MyDetails;
   focusedControl = nameOf(edit);
@@ -126,36 +128,36 @@ bool TfrmProps::CheckRequiredField(const EditControl& edit, const LabelControl& 
   return false;
 }
 
-void TfrmProps::PlaceForm(double fractionAcross, double fractionDown) {
+void SettingsWindow::PlaceWindow(double fractionAcross, double fractionDown) {
   Windows* w = ctx_.ports.windows;
   if (!w) return;
-  const Point p = PlaceFormPosition(w->screenSize(), w->mainSize(), fractionAcross, fractionDown);
+  const Point p = PlaceWindowPosition(w->screenSize(), w->mainSize(), fractionAcross, fractionDown);
   w->moveMain(p.x, p.y);
 }
 
-void TfrmProps::RefreshServerInfo() {
+void SettingsWindow::RefreshServerInfo() {
   zorvik::RefreshServerInfo(ctx_, *this);
   stateChanged();
 }
 
-void TfrmProps::TaskIcon1Click() {
-  optEnabled.select(ctx_.NotEnabled ? 0 : 1);
+void SettingsWindow::onTrayClick() {
+  enabledChoice.select(ctx_.NotEnabled ? 0 : 1);
   RefreshTrayIcon(*this);
   stateChanged();
 }
 
 // Its two left-button releases have already toggled twice.
-void TfrmProps::TaskIcon1DblClick() {}
+void SettingsWindow::onTrayDoubleClick() {}
 
-void TfrmProps::TaskIcon1RightClick() {
-  PlaceForm(0.5, 0.5);
+void SettingsWindow::onTrayRightClick() {
+  PlaceWindow(0.5, 0.5);
   if (Windows* w = ctx_.ports.windows) {
     w->setMainVisible(true);
     w->bringMainToFront();
   }
 }
 
-void TfrmProps::FormKeyDown(int key, ShiftState shift) {
+void SettingsWindow::onKeyDown(int key, ShiftState shift) {
   if (!shift.ctrl || !shift.alt) return;
   auto ask = [this](const std::string& text) {
     // Only No leaves the mode as it was; closing the question counts as a change.
@@ -172,84 +174,86 @@ void TfrmProps::FormKeyDown(int key, ShiftState shift) {
   }
 }
 
-void TfrmProps::FormShow() {
+void SettingsWindow::onShow() {
   if (ctx_.ports.windows) ctx_.ports.windows->bringMainToFront();
 }
 
-void TfrmProps::FormResize(bool minimised) {
+void SettingsWindow::onResize(bool minimised) {
   if (minimised && ctx_.ports.windows) ctx_.ports.windows->setMainVisible(false);
 }
 
-bool TfrmProps::FormCloseQuery() {
-  ctx_.StepMarker = 91000;
+bool SettingsWindow::onCloseQuery() {
+  ctx_.StepMarker = marker::kCloseQueryBegin;
   const bool shown = ctx_.ports.windows && ctx_.ports.windows->mainVisible();
-  if (shown) btnCancelClick();
-  ctx_.StepMarker = 91010;
+  if (shown) onCancel();
+  ctx_.StepMarker = marker::kCloseQueryDone;
   return !shown;
 }
 
-void TfrmProps::btnOkClick() {
+void SettingsWindow::onOk() {
   ctx_.DetailsComplete = CheckRequiredFields();
   if (!ctx_.DetailsComplete) return;
   SaveSettings(*this);
-  ctx_.StepMarker = 2345;
+  ctx_.StepMarker = marker::kOkStored;
   if (ctx_.ports.windows) ctx_.ports.windows->setMainVisible(false);
   stateChanged();
 }
 
-void TfrmProps::btnCancelClick() {
-  ctx_.StepMarker = 4410;
+void SettingsWindow::onCancel() {
+  ctx_.StepMarker = marker::kCancelBegin;
   LoadSettings(*this);
-  ctx_.StepMarker = 4411;
+  ctx_.StepMarker = marker::kCancelRead;
   if (ctx_.ports.windows) ctx_.ports.windows->setMainVisible(false);
   stateChanged();
 }
 
-void TfrmProps::btnUnloadClick() {
-  ctx_.StepMarker = 99999;
+void SettingsWindow::onUnload() {
+  ctx_.StepMarker = marker::kUnload;
   if (ctx_.ports.app) ctx_.ports.app->terminate();
 }
 
-void TfrmProps::btnHelpClick() {
+void SettingsWindow::onHelp() {
   if (ctx_.ports.dialogs) ctx_.ports.dialogs->showHelp(0);
 }
 
-void TfrmProps::mnuHelpClick() {
+void SettingsWindow::onHelpMenu() {
   if (ctx_.ports.dialogs) ctx_.ports.dialogs->showHelp(10);
 }
 
-void TfrmProps::optEnabledClick() {
+void SettingsWindow::onEnabledChoice() {
   RefreshTrayIcon(*this);
   stateChanged();
 }
 
-void TfrmProps::optBinaryFormatClick() { ctx_.prefBinaryFormat = optBinaryFormat.itemIndex; }
+void SettingsWindow::onBinaryFormatChoice() {
+  ctx_.prefBinaryFormat = binaryFormatChoice.itemIndex;
+}
 
-void TfrmProps::txtEmailChange() { WriteDebugLog(ctx_, "Email: " + txtEmail.text); }
+void SettingsWindow::onAddressChanged() { WriteDebugLog(ctx_, "Email: " + addressEdit.text); }
 
-void TfrmProps::txtSMTPChange() {
-  WriteDebugLog(ctx_, "SMTP: " + txtSMTP.text);
+void SettingsWindow::onSmtpServerChanged() {
+  WriteDebugLog(ctx_, "SMTP: " + smtpServerEdit.text);
   int port = 0;
   try {
-    port = ParseSmtpServer(txtSMTP.text).port;
+    port = ParseSmtpServer(smtpServerEdit.text).port;
   } catch (const SmtpError&) {
     return;  // half typed: the port it will have is not known yet
   }
-  if (cboSecurity.itemIndex == static_cast<int>(DefaultSecurity(securityPort_)))
-    cboSecurity.itemIndex = static_cast<int>(DefaultSecurity(port));
+  if (securityChoice.itemIndex == static_cast<int>(DefaultSecurity(securityPort_)))
+    securityChoice.itemIndex = static_cast<int>(DefaultSecurity(port));
   securityPort_ = port;
 }
 
-void TfrmProps::btnPasswordClick(
+void SettingsWindow::onPassword(
     const std::function<std::optional<std::string>(const std::string& prompt)>& ask) {
   const auto tell = [this](const std::string& text) {
     if (ctx_.ports.dialogs) ctx_.ports.dialogs->messageDlg(text, DlgType::Error, mbOK, 0);
   };
-  const std::string user = Trim(txtSMTPUser.text);
+  const std::string user = Trim(smtpUserEdit.text);
   if (user.empty()) return tell("Enter your user name first: the password is kept for it");
   std::string key;
   try {
-    key = SmtpPasswordKey(user, txtSMTP.text);
+    key = SmtpPasswordKey(user, smtpServerEdit.text);
   } catch (const SmtpError& e) {
     return tell(std::string(e.what()) + ": enter the SMTP server first");
   }
@@ -268,23 +272,27 @@ void TfrmProps::btnPasswordClick(
   }
 }
 
-void TfrmProps::infoHTTPServersPagesClick(ServerRole role) {
+void SettingsWindow::onServerInfoClicked(ServerRole role) {
   ShowExpandedServerInfo(ctx_, *this, role);
 }
 
-void TfrmProps::stateChanged() {
+void SettingsWindow::stateChanged() {
   if (ctx_.ports.windows) ctx_.ports.windows->mainStateChanged();
 }
 
-std::string TfrmProps::nameOf(const EditControl& edit) const {
+std::string SettingsWindow::nameOf(const EditControl& edit) const {
   struct Named {
     const EditControl* edit;
     const char* name;
   };
-  const Named names[] = {
-      {&txtEmail, "txtEmail"},     {&txtSMTP, "txtSMTP"},           {&txtURL, "txtURL"},
-      {&txtLookFor, "txtLookFor"}, {&medChunksize, "medChunksize"}, {&txtFName, "txtFName"},
-      {&txtFemail, "txtFemail"},   {&txtMyName, "txtMyName"}};
+  const Named names[] = {{&addressEdit, "txtEmail"},
+                         {&smtpServerEdit, "txtSMTP"},
+                         {&urlEdit, "txtURL"},
+                         {&lookForEdit, "txtLookFor"},
+                         {&chunkSizeEdit, "medChunksize"},
+                         {&friendNameEdit, "txtFName"},
+                         {&friendAddressEdit, "txtFemail"},
+                         {&myNameEdit, "txtMyName"}};
   for (const auto& n : names)
     if (n.edit == &edit) return n.name;
   return {};

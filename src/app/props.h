@@ -16,18 +16,18 @@ struct Context;
 
 // The notebook's pages, in their order on screen.
 enum class Page {
-  General,         // TabSheet1
-  MyDetails,       // TabSheet2
-  Servers,         // TabSheet3
-  History,         // TabSheet4
-  QueuedRequests,  // TabSheet5
-  HotList,         // tbsHot
-  Preferences,     // TabSheet6
-  Friend,          // tbsFriend
-  About,           // TabSheet7
+  General,
+  MyDetails,
+  Servers,
+  History,
+  QueuedRequests,
+  HotList,
+  Preferences,
+  Friend,
+  About,
 };
 
-// Key codes FormKeyDown knows, as Windows numbers them.
+// Key codes onKeyDown knows, as Windows numbers them.
 constexpr int kKeyK = 75;      // the K key
 constexpr int kKeyAdd = 107;   // "+" of the numeric keypad
 constexpr int kKeyMain2 = 50;  // "2" of the main keyboard (not the keypad's)
@@ -40,67 +40,68 @@ struct ShiftState {
 
 // The main window's controls as plain state. The Qt window shows it, writes what the user
 // changes into it, then calls the handler of the same name.
-struct PropsState : ServersPage, SmtpAccountControls {
+struct SettingsWindowState : ServersPage, SmtpLoginFields {
   // General
-  RadioControl optEnabled{-1, 2};  // "Y&es", "&No"
-  RadioControl optConfirm{-1, 3};  // ask all, ZIP and EXE only, just do it
-  CheckControl chkCheckHistory;
-  EditControl txtURL;
-  ButtonControl btnGo;
-  CheckControl chkShowTips;
-  ButtonControl btnNow;
+  RadioControl enabledChoice{-1, 2};  // "Y&es", "&No"
+  RadioControl confirmChoice{-1, 3};  // ask all, ZIP and EXE only, just do it
+  CheckControl dontRepeatBox;
+  EditControl urlEdit;
+  ButtonControl goButton;
+  CheckControl showTipsBox;
+  ButtonControl tipNowButton;
   // My Details
-  LabelControl StaticText2{"A&ddress"};
-  EditControl txtEmail;
-  LabelControl StaticText3{"&SMTP server address"};
-  EditControl txtSMTP;
-  // Below it: cboSecurity, txtSMTPUser and btnPassword (SmtpAccountControls).
+  LabelControl addressLabel{"A&ddress"};
+  EditControl addressEdit;
+  LabelControl smtpServerLabel{"&SMTP server address"};
+  EditControl smtpServerEdit;
+  // Below it: securityChoice, smtpUserEdit and passwordButton (SmtpLoginFields).
   // History and Queued Requests
-  ListControl lstHistory;
-  CheckControl chkOnFailure;
-  CheckControl chkNotEnabled;
-  CheckControl chkNever;
-  ListControl lstQueue;
-  ButtonControl btnSend;
+  ListControl historyList;
+  CheckControl queueOnFailureBox;
+  CheckControl queueWhenOffBox;
+  CheckControl neverQueueBox;
+  ListControl queueList;
+  ButtonControl sendQueueButton;
   // Hot List
-  EditControl txtLookFor;
-  ButtonControl btnSearch;
-  ButtonControl btnRequest;
-  ListControl lstHot;
+  EditControl lookForEdit;
+  ButtonControl searchButton;
+  ButtonControl requestButton;
+  ListControl hotList;
   // Preferences
-  RadioControl optBinaryFormat{-1, 3};  // "&UUencoded", "&MIME", "&Btoa"
-  CheckControl chkNoSplit;
-  LabelControl lblChunkSize{"Chun&ksize (Kbytes)"};
-  EditControl medChunksize;
-  CheckControl chkAutostart;  // "Start Zorvik when I log in": shows whether the entry exists
+  RadioControl binaryFormatChoice{-1, 3};  // "&UUencoded", "&MIME", "&Btoa"
+  CheckControl noSplitBox;
+  LabelControl chunkSizeLabel{"Chun&ksize (Kbytes)"};
+  EditControl chunkSizeEdit;
+  CheckControl autostartBox;  // "Start Zorvik when I log in": shows whether the entry exists
   // Friend
-  EditControl txtFName;
-  EditControl txtFemail;
-  EditControl txtMyName;
-  ButtonControl btnFSend;
+  EditControl friendNameEdit;
+  EditControl friendAddressEdit;
+  EditControl myNameEdit;
+  ButtonControl friendSendButton;
   // Along the bottom
-  ButtonControl btnOk;
-  ButtonControl btnCancel;
-  ButtonControl btnUnload;
-  ButtonControl btnHelp;
-  ButtonControl btnDecoderTools;
+  ButtonControl okButton;
+  ButtonControl cancelButton;
+  ButtonControl unloadButton;
+  ButtonControl helpButton;
+  ButtonControl joinerButton;
 
   Page activePage = Page::General;
-  std::string focusedControl;  // the control's name ("txtEmail", "medChunksize", ...); empty: none
+  std::string
+      focusedControl;  // the control's name ("addressEdit", "chunkSizeEdit", ...); empty: none
 };
 
-// Where PlaceForm puts a window: (screen - window) * fraction on each axis, halves rounded to
+// Where PlaceWindow puts a window: (screen - window) * fraction on each axis, halves rounded to
 // the even neighbour.
-Point PlaceFormPosition(Size screen, Size window, double fractionAcross, double fractionDown);
+Point PlaceWindowPosition(Size screen, Size window, double fractionAcross, double fractionDown);
 
 // The main window, system side: its state and its handlers. Handlers that change the state
 // call Windows::mainStateChanged() so the view shows it. Errors are left to the caller
 // (the Qt side runs every handler inside Guarded()).
-class TfrmProps : public PropsState {
+class SettingsWindow : public SettingsWindowState {
  public:
-  explicit TfrmProps(Context& ctx) : ctx_(ctx) {}
-  TfrmProps(const TfrmProps&) = delete;
-  TfrmProps& operator=(const TfrmProps&) = delete;
+  explicit SettingsWindow(Context& ctx) : ctx_(ctx) {}
+  SettingsWindow(const SettingsWindow&) = delete;
+  SettingsWindow& operator=(const SettingsWindow&) = delete;
 
   Context& ctx() { return ctx_; }
   const Context& ctx() const { return ctx_; }
@@ -113,7 +114,7 @@ class TfrmProps : public PropsState {
   void setTxtSMTP(const std::string& text);
 
   // The start-up's copy of the program-wide preferences into their controls, and of
-  // TipEnabled into chkShowTips (checked when true).
+  // TipEnabled into showTipsBox (checked when true).
   void ShowPreferenceValues();
 
   // Re-derives the default buttons and enabled states from the controls, takes the
@@ -123,54 +124,53 @@ class TfrmProps : public PropsState {
   bool CheckRequiredFields();
   bool CheckRequiredField(const EditControl& edit, const LabelControl& label, int helpContext);
   // The main window, placed within the screen.
-  void PlaceForm(double fractionAcross, double fractionDown);
+  void PlaceWindow(double fractionAcross, double fractionDown);
   void RefreshServerInfo();
 
   // Tray icon.
-  void TaskIcon1Click();
-  void TaskIcon1DblClick();
-  void TaskIcon1RightClick();
+  void onTrayClick();
+  void onTrayDoubleClick();
+  void onTrayRightClick();
 
   // Window and buttons.
-  void FormKeyDown(int key, ShiftState shift);
-  void FormShow();
-  void FormResize(bool minimised);
+  void onKeyDown(int key, ShiftState shift);
+  void onShow();
+  void onResize(bool minimised);
   // True when the close may go ahead (the window was hidden). When it throws, refuse it.
-  bool FormCloseQuery();
-  void btnOkClick();
-  void btnCancelClick();
-  void btnUnloadClick();
-  void btnHelpClick();
-  void mnuHelpClick();
-  void optEnabledClick();
+  bool onCloseQuery();
+  void onOk();
+  void onCancel();
+  void onUnload();
+  void onHelp();
+  void onHelpMenu();
+  void onEnabledChoice();
   // A choice of binary format counts at once, not only at the next refresh.
-  void optBinaryFormatClick();
-  void txtEmailChange();
+  void onBinaryFormatChoice();
+  void onAddressChanged();
   // A new port takes the security along when it showed the old port's default, so a
   // server typed as host:587 or host:465 needs no second choice.
-  void txtSMTPChange();
+  void onSmtpServerChanged();
   // The Password... button: ask shows the prompt with a hidden input and gives what was
   // typed (nullopt when cancelled); it goes to the secret store under SmtpPasswordKey, and
   // an empty one takes the stored one away. A missing user name or server, and a secret
   // store that fails, are shown in a message box. The password is kept nowhere else.
-  void btnPasswordClick(
-      const std::function<std::optional<std::string>(const std::string& prompt)>& ask);
+  void onPassword(const std::function<std::optional<std::string>(const std::string& prompt)>& ask);
 
   // Events whose only work is the window-state refresh.
-  void PageControl1Change() { RefreshWindowState(); }
-  void chkNoSplitClick() { RefreshWindowState(); }
-  void medChunksizeChange() { RefreshWindowState(); }
-  void chkNeverMouseUp() { RefreshWindowState(); }
-  void txtFNameChange() { RefreshWindowState(); }
-  void txtFemailChange() { RefreshWindowState(); }
-  void txtMyNameChange() { RefreshWindowState(); }
+  void onPageChanged() { RefreshWindowState(); }
+  void onNoSplitClicked() { RefreshWindowState(); }
+  void onChunkSizeChanged() { RefreshWindowState(); }
+  void onNeverQueueReleased() { RefreshWindowState(); }
+  void onFriendNameChanged() { RefreshWindowState(); }
+  void onFriendAddressChanged() { RefreshWindowState(); }
+  void onMyNameChanged() { RefreshWindowState(); }
 
   // Servers page.
-  void cboHTTPServersPagesChange() { RefreshServerInfo(); }
-  void cboHTTPServersBinaryChange() { RefreshServerInfo(); }
-  void cboFTPserversChange() { RefreshServerInfo(); }
+  void onPagesServerChanged() { RefreshServerInfo(); }
+  void onBinaryServerChanged() { RefreshServerInfo(); }
+  void onFtpServerChanged() { RefreshServerInfo(); }
   // The click of any of the three info labels.
-  void infoHTTPServersPagesClick(ServerRole role);
+  void onServerInfoClicked(ServerRole role);
 
  private:
   void stateChanged();
@@ -178,7 +178,7 @@ class TfrmProps : public PropsState {
 
   Context& ctx_;
   bool refreshing_ = false;  // RefreshWindowState is running; change events it causes wait
-  int securityPort_ = 25;    // the port txtSMTP named when the security last followed it
+  int securityPort_ = 25;    // the port smtpServerEdit named when the security last followed it
 };
 
 }  // namespace zorvik

@@ -48,13 +48,12 @@ const MailStep& StepOf(Event event) { return kMailSteps[static_cast<int>(event)]
 
 }  // namespace
 
-RequestSender::RequestSender(Context& ctx, SenderWindow window, Message& msMessage1,
-                             SmtpClient& msSMTP1)
+RequestSender::RequestSender(Context& ctx, SenderWindow window, Message& message, SmtpClient& smtp)
     : NewsletterMailbox(ZORVIK_NEWSLETTER_MAILBOX),
       ctx_(ctx),
       window_(std::move(window)),
-      message_(msMessage1),
-      smtp_(msSMTP1) {
+      message_(message),
+      smtp_(smtp) {
   smtp_.Message = &message_;
   const auto on = [this](Event event) { return [this, event] { OnMailEvent(event); }; };
   smtp_.OnOpen = on(Event::Open);
@@ -108,7 +107,7 @@ bool RequestSender::PrepareRequest(const std::string& text) {
     refusal_ = "the text holds a line feed";
     return false;
   }
-  if (!window_.lstHistory.items.empty() && FirstWord(window_.lstHistory.items[0]) == text &&
+  if (!window_.historyList.items.empty() && FirstWord(window_.historyList.items[0]) == text &&
       ctx_.LastHistoryMonotonic >= 0 && ctx_.ports.clock &&
       ctx_.ports.clock->monotonicSeconds() - ctx_.LastHistoryMonotonic < 3.0) {
     refusal_ = "Fast Duplicate Discarded";
@@ -125,8 +124,8 @@ bool RequestSender::PrepareRequest(const std::string& text) {
   if (!result)
     refusal_ = lastLogged.empty() ? "not a supported URL or mail-server request" : lastLogged;
   // As the required-field check reads it: a pasted address often ends in a blank.
-  message_.Sender = Trim(window_.txtEmail.text).substr(0, 255);
-  smtp_.Host = window_.txtSMTP.text;
+  message_.Sender = Trim(window_.addressEdit.text).substr(0, 255);
+  smtp_.Host = window_.smtpServerEdit.text;
   return result;
 }
 
@@ -164,7 +163,7 @@ void RequestSender::AfterSend(bool wentThrough) {
   try {
     if (!holder_->HeldMayGo()) held_ = true;
   } catch (const std::exception& e) {
-    AppException(ctx_, "TfrmProps", e.what());
+    AppException(ctx_, kSettingsWindowPlace, e.what());
   }
 }
 
@@ -228,7 +227,7 @@ SendResult RequestSender::SendRequest(const std::string& text) {
       ReportErrorWithHelp(ctx_, "Request Failed",
                           "The last successful operation was <" + ctx_.LastOperation + ">", 9002);
     } catch (const std::exception& e) {
-      AppException(ctx_, "TfrmProps", e.what());
+      AppException(ctx_, kSettingsWindowPlace, e.what());
     }
     progress_.reset();
   }
@@ -245,11 +244,11 @@ void RequestSender::SetSmtpAccount() {
   smtp_.User.clear();
   smtp_.Password.clear();
   smtp_.Trust = {};
-  const SmtpAccountControls* account = window_.account;
+  const SmtpLoginFields* account = window_.account;
   if (!account) return;
-  smtp_.Security = ChosenSecurity(*account, window_.txtSMTP.text);
+  smtp_.Security = ChosenSecurity(*account, window_.smtpServerEdit.text);
   smtp_.Trust = ParseSmtpTrust(account->SMTPTrust);
-  smtp_.User = Trim(account->txtSMTPUser.text);
+  smtp_.User = Trim(account->smtpUserEdit.text);
   // Without encryption the SMTP component refuses the login anyway, before connecting:
   // the secret store is not asked for a password that could not be used.
   if (smtp_.User.empty() || smtp_.Security == SmtpSecurity::None) return;
@@ -257,7 +256,7 @@ void RequestSender::SetSmtpAccount() {
     smtp_.Password = PasswordSource();
     return;
   }
-  const std::string key = SmtpPasswordKey(smtp_.User, window_.txtSMTP.text);
+  const std::string key = SmtpPasswordKey(smtp_.User, window_.smtpServerEdit.text);
   if (!ctx_.ports.keyring)
     throw SmtpError("no password for " + key + ": no secret store is running");
   std::optional<std::string> password;
@@ -311,11 +310,11 @@ void RequestSender::AddSentToHistory() {
   try {
     const std::string first =
         message_.Recipients.empty() ? std::string() : message_.Recipients[0].address;
-    AddHistoryLine(ctx_, window_.lstHistory, first, ctx_.CurrentRequestURL);
-    window_.lstHistory.topIndex = 0;
+    AddHistoryLine(ctx_, window_.historyList, first, ctx_.CurrentRequestURL);
+    window_.historyList.topIndex = 0;
     if (window_.historyChanged) window_.historyChanged();
   } catch (const std::exception& e) {
-    AppException(ctx_, "TfrmProps", e.what());
+    AppException(ctx_, kSettingsWindowPlace, e.what());
   }
 }
 

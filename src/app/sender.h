@@ -13,15 +13,15 @@ struct Context;
 class Message;
 class ProgressWindow;
 class SmtpClient;
-struct SmtpAccountControls;
+struct SmtpLoginFields;
 
 // What the sender reads from and writes to the main window: live references into its state.
 struct SenderWindow {
-  EditControl& txtEmail;
-  EditControl& txtSMTP;
-  ListControl& lstHistory;
-  ListControl& lstQueue;
-  CheckControl& chkNever;
+  EditControl& addressEdit;
+  EditControl& smtpServerEdit;
+  ListControl& historyList;
+  ListControl& queueList;
+  CheckControl& neverQueueBox;
   std::function<ServerSelection()> selectedServers;
   // The history or queue changed: the owner writes its file at once.
   std::function<void()> historyChanged;
@@ -32,7 +32,7 @@ struct SenderWindow {
   // the text); may be empty.
   std::function<void(const std::string& word)> stepRecorded;
   // The security and login of the My Details page; none: plain, without a login.
-  const SmtpAccountControls* account = nullptr;
+  const SmtpLoginFields* account = nullptr;
 };
 
 // What became of a request handed to SendRequest. Only Mailed and Shown mean it went.
@@ -66,7 +66,7 @@ class RequestHolder {
 // message and SMTP component of the main window.
 class RequestSender {
  public:
-  RequestSender(Context& ctx, SenderWindow window, Message& msMessage1, SmtpClient& msSMTP1);
+  RequestSender(Context& ctx, SenderWindow window, Message& message, SmtpClient& smtp);
   ~RequestSender();
   RequestSender(const RequestSender&) = delete;
   RequestSender& operator=(const RequestSender&) = delete;
@@ -92,8 +92,8 @@ class RequestSender {
   void ReadDistributionTag();
   void SendTestMessage();
   // The Friend page's Send button.
-  void btnFSendClick(const std::string& txtFName, const std::string& txtFemail,
-                     const std::string& txtMyName);
+  void onFriendSend(const std::string& friendNameEdit, const std::string& friendAddressEdit,
+                    const std::string& myNameEdit);
 
   // Who takes the requests that cannot go now; none (the command line): they are refused.
   void SetHolder(RequestHolder* holder) { holder_ = holder; }
@@ -117,7 +117,7 @@ class RequestSender {
   enum class MailEvent { Open, Prepare, Sending, Progress, MailSent, Closing, Closed };
 
  private:
-  // Installed into msSMTP1 by the constructor: the event's status word and bar position, and
+  // Installed into smtp by the constructor: the event's status word and bar position, and
   // for MailSent the history line; nothing while one of the program's own mails goes.
   void OnMailEvent(MailEvent event);
   void AddSentToHistory();

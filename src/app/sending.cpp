@@ -7,16 +7,16 @@
 
 namespace zorvik {
 
-SenderWindow SenderWindowOf(TfrmProps& props, const RequestFiles& files) {
+SenderWindow SenderWindowOf(SettingsWindow& props, const RequestFiles& files) {
   return SenderWindow{
-      props.txtEmail,
-      props.txtSMTP,
-      props.lstHistory,
-      props.lstQueue,
-      props.chkNever,
+      props.addressEdit,
+      props.smtpServerEdit,
+      props.historyList,
+      props.queueList,
+      props.neverQueueBox,
       [&props] { return props.selectedServers(); },
-      [&props, &files] { SaveHistoryFile(props.ctx(), props.lstHistory, files); },
-      [&props, &files] { SaveQueueFile(props.ctx(), props.lstQueue, files); },
+      [&props, &files] { SaveHistoryFile(props.ctx(), props.historyList, files); },
+      [&props, &files] { SaveQueueFile(props.ctx(), props.queueList, files); },
       [&props] { SaveNewsLetterState(props.ctx()); },
       nullptr,
       &props,

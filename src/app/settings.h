@@ -8,16 +8,16 @@
 namespace zorvik {
 
 struct Context;
-class TfrmProps;
+class SettingsWindow;
 
 // The login fields of the My Details page, below the SMTP server (the main window has them).
-struct SmtpAccountControls {
-  LabelControl lblSecurity{"Secu&rity"};
+struct SmtpLoginFields {
+  LabelControl securityLabel{"Secu&rity"};
   // In the order of SmtpSecurity; -1: none chosen, the port of the SMTP server decides.
-  ListControl cboSecurity{.items = {"None", "STARTTLS", "TLS"}};
-  LabelControl lblSMTPUser{"User &name"};
-  EditControl txtSMTPUser;  // empty: no login
-  ButtonControl btnPassword;
+  ListControl securityChoice{.items = {"None", "STARTTLS", "TLS"}};
+  LabelControl smtpUserLabel{"User &name"};
+  EditControl smtpUserEdit;  // empty: no login
+  ButtonControl passwordButton;
   std::string SMTPTrust;  // no control: the settings file's [Servers] SMTPTrust
   // [Servers] SMTPSecurity as the file has it when it names none of the items (kept, and
   // refused at the next send, until one is chosen).
@@ -26,7 +26,7 @@ struct SmtpAccountControls {
 
 // The security the page asks for on smtpServer: the chosen item, else DefaultSecurity of
 // its port. Throws SmtpError for an unknown SMTPSecurityWord with no item chosen.
-SmtpSecurity ChosenSecurity(const SmtpAccountControls& account, const std::string& smtpServer);
+SmtpSecurity ChosenSecurity(const SmtpLoginFields& account, const std::string& smtpServer);
 
 // Where the SMTP password is kept in the secret store: this service, and the key
 // "USER@host" (the host of the server text in lower case, without its port).
@@ -42,22 +42,22 @@ std::string SmtpPasswordKey(const std::string& user, const std::string& smtpServ
 
 // Reads every key into the controls and values, writes ProgramDir to General/LocalRoot, and
 // shows the Enabled choice in the tray. Step markers 1001 to 1013.
-void LoadSettings(TfrmProps& form);
+void LoadSettings(SettingsWindow& form);
 
 // LoadSettings without the LocalRoot write: the file is left exactly as it is (not even
 // created), for a tool that works beside the tray program.
-void ReadSettings(TfrmProps& form);
+void ReadSettings(SettingsWindow& form);
 
 // Writes the controls and values back. Step markers 1101 to 1199.
-void SaveSettings(TfrmProps& form);
+void SaveSettings(SettingsWindow& form);
 
-// Writes TipNumber and TipEnabled, then checks chkShowTips exactly when TipEnabled.
-void SaveTipState(TfrmProps& form);
+// Writes TipNumber and TipEnabled, then checks showTipsBox exactly when TipEnabled.
+void SaveTipState(SettingsWindow& form);
 
 // Writes NewsLetterRequest alone.
 void SaveNewsLetterState(Context& ctx);
 
-// NotEnabled from optEnabled ("&No" selected), shown as the dim or bright icon and tool tip.
-void RefreshTrayIcon(TfrmProps& form);
+// NotEnabled from enabledChoice ("&No" selected), shown as the dim or bright icon and tool tip.
+void RefreshTrayIcon(SettingsWindow& form);
 
 }  // namespace zorvik

@@ -167,9 +167,9 @@ int CmdJoin(const Args& args) {
     if (!logWarned) std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", error.c_str());
     logWarned = true;
   };
-  TfrmDecode form(ctx, nullptr, out);
+  PartJoiner form(ctx, nullptr, out);
   form.UnnamedFileName = name;
-  form.FormCreate();
+  form.onCreate();
 
   int status = 0;
   for (const std::size_t i : order) {

@@ -155,21 +155,21 @@ int CmdSend(const Args& args) {
   // What the options give stands in for the My Details page, as if typed there; blanks
   // around a value are no part of it, as for the window's required-field check. A new
   // server takes the security of its port along unless another was chosen, as there.
-  TfrmProps& props = program.props();
+  SettingsWindow& props = program.props();
   if (haveSmtp) props.setTxtSMTP(Trim(smtpHost));
-  if (haveFrom) props.txtEmail.text = Trim(from);
+  if (haveFrom) props.addressEdit.text = Trim(from);
   if (security) {
-    props.cboSecurity.itemIndex = static_cast<int>(*security);
+    props.securityChoice.itemIndex = static_cast<int>(*security);
     props.SMTPSecurityWord.clear();
   }
-  if (haveUser) props.txtSMTPUser.text = user;
+  if (haveUser) props.smtpUserEdit.text = user;
   if (haveTrust) props.SMTPTrust = trust;
-  if (Trim(props.txtSMTP.text).empty()) {
+  if (Trim(props.smtpServerEdit.text).empty()) {
     std::fprintf(stderr, "zorvik-tool: no SMTP server: give --smtp or set it in %s\n",
                  program.ctx().settingsFile().c_str());
     return 1;
   }
-  if (Trim(props.txtEmail.text).empty()) {
+  if (Trim(props.addressEdit.text).empty()) {
     std::fprintf(stderr, "zorvik-tool: no reply address: give --from or set it in %s\n",
                  program.ctx().settingsFile().c_str());
     return 1;

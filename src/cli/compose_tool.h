@@ -37,7 +37,7 @@ class ProgramSession {
   void StartUp();
 
   Context& ctx() { return ctx_; }
-  TfrmProps& props() { return props_; }
+  SettingsWindow& props() { return props_; }
   Message& message() { return message_; }
   RequestSender& sender() { return sender_; }
 
@@ -58,7 +58,7 @@ class ProgramSession {
   SilentTaskIcon taskIcon_;
   bool logWarned_ = false;
   Context ctx_;
-  TfrmProps props_;
+  SettingsWindow props_;
   Message message_;
   qt::QtSocket socket_;
   SmtpClient smtp_;

@@ -35,11 +35,11 @@ ProgramSession::ProgramSession(std::string programDir)
 
 SenderWindow ProgramSession::Window() {
   return SenderWindow{
-      props_.txtEmail,
-      props_.txtSMTP,
-      props_.lstHistory,
-      props_.lstQueue,
-      props_.chkNever,
+      props_.addressEdit,
+      props_.smtpServerEdit,
+      props_.historyList,
+      props_.queueList,
+      props_.neverQueueBox,
       [this] { return props_.selectedServers(); },
       // History.Dat, Queue.Dat and the settings file belong to the tray program.
       [] {},
@@ -53,10 +53,9 @@ SenderWindow ProgramSession::Window() {
 }
 
 void ProgramSession::StartUp() {
-  LoadServerDirectory(ctx_, props_.cboHTTPServersPages, props_.cboHTTPServersBinary,
-                      props_.cboFTPservers);
-  SelectRoleServersWithoutAsking(ctx_, props_.cboHTTPServersPages, props_.cboHTTPServersBinary,
-                                 props_.cboFTPservers);
+  LoadServerDirectory(ctx_, props_.pagesServers, props_.binaryServers, props_.ftpServers);
+  SelectRoleServersWithoutAsking(ctx_, props_.pagesServers, props_.binaryServers,
+                                 props_.ftpServers);
   WriteDebugLog(ctx_, "Loaded Server File");
   ReadSettings(props_);
   props_.ShowPreferenceValues();

@@ -7,6 +7,7 @@
 #include "compose/serverdir.h"
 #include "core/context.h"
 #include "diag/deblog.h"
+#include "diag/markers.h"
 #include "diag/messager.h"
 #include "ini/profile.h"
 #include "platform/application.h"
@@ -61,24 +62,43 @@ void ChooseRoleServers(Context& ctx, ListControl& pages, ListControl& binary, Li
   ini::IniFile suggest(FindFileNoCase(ctx.ProgramDir, "Suggest.Ini"));
   ctx.SuggestionAccepted = false;
   const bool due = atStartUp && suggest.ReadInteger("Servers", "Used", 0) == 0;
-  Mark(ctx, 90915);
+  Mark(ctx, marker::kServersChoiceBegin);
   TaskIcon* tray = ctx.ports.taskIcon;
   if (due) {
-    Mark(ctx, 909159);
+    Mark(ctx, marker::kServersSuggestionDue);
     if (tray) tray->setActive(false);
   }
   try {
-    static constexpr RoleSteps kFtp{"FTP", "Ftp Server", 90916, 90917, 0, 92900, 92901, 92902};
-    static constexpr RoleSteps kBinary{
-        "HTTPBinary", "Http Binary Server", 0, 92903, 92904, 92905, 92906, 92907};
-    static constexpr RoleSteps kPages{
-        "HTTPPages", "Http Page Server", 0, 92908, 92909, 92910, 92911, 92912};
+    static constexpr RoleSteps kFtp{"FTP",
+                                    "Ftp Server",
+                                    marker::kServersFtpBegin,
+                                    marker::kServersFtpSuggestionRead,
+                                    0,
+                                    marker::kServersFtpAsked,
+                                    marker::kServersFtpSelected,
+                                    marker::kServersFtpDone};
+    static constexpr RoleSteps kBinary{"HTTPBinary",
+                                       "Http Binary Server",
+                                       0,
+                                       marker::kServersBinarySuggestionRead,
+                                       marker::kServersBinaryCurrentRead,
+                                       marker::kServersBinaryAsked,
+                                       marker::kServersBinarySelected,
+                                       marker::kServersBinaryDone};
+    static constexpr RoleSteps kPages{"HTTPPages",
+                                      "Http Page Server",
+                                      0,
+                                      marker::kServersPagesSuggestionRead,
+                                      marker::kServersPagesCurrentRead,
+                                      marker::kServersPagesAsked,
+                                      marker::kServersPagesSelected,
+                                      marker::kServersPagesDone};
     ChooseRole(ctx, kFtp, ftp, due, suggest, settings);
     ChooseRole(ctx, kBinary, binary, due, suggest, settings);
     ChooseRole(ctx, kPages, pages, due, suggest, settings);
     if (atStartUp) {
       suggest.WriteInteger("Servers", "Used", 1);
-      Mark(ctx, 90977);
+      Mark(ctx, marker::kServersSuggestionUsed);
     }
   } catch (...) {
     // Without its tray icon the program could not be reached again.
@@ -86,15 +106,15 @@ void ChooseRoleServers(Context& ctx, ListControl& pages, ListControl& binary, Li
     throw;
   }
   if (due) {
-    Mark(ctx, 90978);
+    Mark(ctx, marker::kServersTrayBack);
     if (tray) tray->setActive(true);
   }
-  Mark(ctx, 90919);
+  Mark(ctx, marker::kServersChosen);
   if (ctx.SuggestionAccepted) {
     settings.WriteString("Servers", "FTP", ftp.text());
     settings.WriteString("Servers", "HTTPBinary", binary.text());
     settings.WriteString("Servers", "HTTPPages", pages.text());
-    Mark(ctx, 90920);
+    Mark(ctx, marker::kServersAcceptedStored);
   }
 }
 
@@ -111,7 +131,7 @@ void SelectRoleServersWithoutAsking(Context& ctx, ListControl& pages, ListContro
 
 std::string AskServerSuggestion(Context& ctx, const std::string& current,
                                 const std::string& suggested, const std::string& roleLabel) {
-  Mark(ctx, 93900);
+  Mark(ctx, marker::kServerSuggestionQuestion);
   if (suggested.empty() || suggested == current) return current;
   const std::string text = "The " + roleLabel + " is set to " + current + " but we believe " +
                            suggested + " is better right now.\r\n\n" +
@@ -135,9 +155,9 @@ void RefreshServerInfo(Context& ctx, ServersPage& page) {
     const std::string server = list.text();
     return server.empty() ? std::string() : InfoLabelText(ReadServerValue(ctx, server, "Info"));
   };
-  page.infoHTTPServersPages.caption = label(page.cboHTTPServersPages);
-  page.infoHTTPServersBinary.caption = label(page.cboHTTPServersBinary);
-  page.infoFTPservers.caption = label(page.cboFTPservers);
+  page.pagesServerInfo.caption = label(page.pagesServers);
+  page.binaryServerInfo.caption = label(page.binaryServers);
+  page.ftpServerInfo.caption = label(page.ftpServers);
 }
 
 std::string ExpandedServerInfo(const Context& ctx, const std::string& server) {
@@ -149,9 +169,9 @@ std::string ExpandedServerInfo(const Context& ctx, const std::string& server) {
 }
 
 void ShowExpandedServerInfo(Context& ctx, const ServersPage& page, ServerRole role) {
-  const ListControl& list = role == ServerRole::Pages    ? page.cboHTTPServersPages
-                            : role == ServerRole::Binary ? page.cboHTTPServersBinary
-                                                         : page.cboFTPservers;
+  const ListControl& list = role == ServerRole::Pages    ? page.pagesServers
+                            : role == ServerRole::Binary ? page.binaryServers
+                                                         : page.ftpServers;
   MessageBoxByKind(ctx, ExpandedServerInfo(ctx, list.text()), IconKind::None, kButtonsOk);
 }
 

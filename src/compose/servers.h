@@ -10,12 +10,12 @@ struct Context;
 
 // The Servers page: one role list and one info label per role.
 struct ServersPage {
-  ListControl cboHTTPServersPages;
-  ListControl cboHTTPServersBinary;
-  ListControl cboFTPservers;
-  LabelControl infoHTTPServersPages;
-  LabelControl infoHTTPServersBinary;
-  LabelControl infoFTPservers;
+  ListControl pagesServers;
+  ListControl binaryServers;
+  ListControl ftpServers;
+  LabelControl pagesServerInfo;
+  LabelControl binaryServerInfo;
+  LabelControl ftpServerInfo;
 };
 
 enum class ServerRole { Pages, Binary, Ftp };

@@ -8,6 +8,14 @@ namespace zorvik {
 
 struct Context;
 
+// The places error reports and the log name a failure by ("Error in SettingsWindow.90999 with
+// ..."): the words users and their old reports know, kept as they are.
+inline constexpr const char* kSettingsWindowPlace = "TfrmProps";
+inline constexpr const char* kTipWindowPlace = "TfrmTips";
+inline constexpr const char* kJoinerWindowPlace = "TfrmDecode";
+inline constexpr const char* kTrayIconPlace = "TaskIcon1";
+inline constexpr const char* kApplicationPlace = "TApplication";
+
 // "Error in " + where + "." + StepMarker + " with " + detail, written to the debug log.
 std::string FormatErrorReport(Context& ctx, const std::string& where, const std::string& detail);
 

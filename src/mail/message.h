@@ -38,7 +38,7 @@ std::string PrintableName(const std::string& name);
 std::string SaveFileData(const std::string& fileName, const std::string& data,
                          const std::string& directory);
 
-// The mail message (msMessage1): what the composer and the other mails fill in and the SMTP
+// The mail message (message): what the composer and the other mails fill in and the SMTP
 // session sends; also the reader of received mails with UUencoded blocks.
 class Message {
  public:

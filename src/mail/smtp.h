@@ -43,7 +43,7 @@ std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text);
 // ignored. Throws SmtpError for a pin that is no SHA-256 digest.
 TlsTrust ParseSmtpTrust(const std::string& text);
 
-// The SMTP component (msSMTP1): a protocol state machine over the Socket port. Connect and
+// The SMTP component (smtp): a protocol state machine over the Socket port. Connect and
 // Send block, letting window messages run while they wait, fire the events in order and
 // throw SmtpError on any failure.
 class SmtpClient {

@@ -28,9 +28,9 @@ class ProgressWindow {
   virtual void showModalFor(int milliseconds) = 0;
 };
 
-class TfrmTips;  // tools/tip.h
+class TipViewer;  // tools/tip.h
 
-// The tip of the day window over a TfrmTips: the form keeps the controls' state and handles
+// The tip of the day window over a TipViewer: the form keeps the controls' state and handles
 // their events; the window shows that state and calls the handlers.
 class TipWindow {
  public:
@@ -42,9 +42,9 @@ class TipWindow {
   virtual void stateChanged() = 0;
 };
 
-class TfrmDecode;  // tools/decode.h
+class PartJoiner;  // tools/decode.h
 
-// The part joiner's window over a TfrmDecode, which keeps the controls' state and handles
+// The part joiner's window over a PartJoiner, which keeps the controls' state and handles
 // their events; the window shows that state and calls the handlers.
 class DecodeWindow {
  public:
@@ -58,7 +58,7 @@ class DecodeWindow {
 };
 
 // What the system asks of the window system. The main window's controls are system state
-// (TfrmProps); this port only places and shows windows.
+// (SettingsWindow); this port only places and shows windows.
 class Windows {
  public:
   virtual ~Windows() = default;
@@ -80,9 +80,9 @@ class Windows {
 
   virtual std::unique_ptr<ProgressWindow> createProgress() = 0;
   // A new tip window over the form, not yet shown; none where tips are not shown.
-  virtual std::unique_ptr<TipWindow> createTips(TfrmTips& /*form*/) { return nullptr; }
+  virtual std::unique_ptr<TipWindow> createTips(TipViewer& /*form*/) { return nullptr; }
   // A new part joiner window over the form, not yet shown; none where it is not shown.
-  virtual std::unique_ptr<DecodeWindow> createDecoder(TfrmDecode& /*form*/) { return nullptr; }
+  virtual std::unique_ptr<DecodeWindow> createDecoder(PartJoiner& /*form*/) { return nullptr; }
 };
 
 }  // namespace zorvik

@@ -43,11 +43,11 @@ QLabel* Text(const char* name, bool wrap) {
 
 }  // namespace
 
-QtDecodeWindow::QtDecodeWindow(Context& ctx, TfrmDecode& form) : ctx_(ctx), form_(form) {
+QtDecodeWindow::QtDecodeWindow(Context& ctx, PartJoiner& form) : ctx_(ctx), form_(form) {
   auto dialog = std::make_unique<DecodeDialog>();
-  dialog->onReject = [this] { run([](TfrmDecode& f) { f.btnCancelClick(); }); };
+  dialog->onReject = [this] { run([](PartJoiner& f) { f.onCancel(); }); };
   dialog->setObjectName(QStringLiteral("frmDecode"));
-  dialog->setWindowTitle(QString::fromUtf8(DecodeState::kCaption));
+  dialog->setWindowTitle(QString::fromUtf8(PartJoinerState::kCaption));
   dialog->setWindowModality(Qt::ApplicationModal);
 
   intro_ = Text("UseYourOwnMailer", true);
@@ -85,15 +85,14 @@ QtDecodeWindow::QtDecodeWindow(Context& ctx, TfrmDecode& form) : ctx_(ctx), form
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   QObject::connect(help_, &QPushButton::clicked,
-                   [this] { run([](TfrmDecode& f) { f.btnHelpClick(); }); });
+                   [this] { run([](PartJoiner& f) { f.onHelp(); }); });
   QObject::connect(next_, &QPushButton::clicked,
-                   [this] { run([](TfrmDecode& f) { f.btnNextClick(); }); });
+                   [this] { run([](PartJoiner& f) { f.onNext(); }); });
   QObject::connect(cancel_, &QPushButton::clicked,
-                   [this] { run([](TfrmDecode& f) { f.btnCancelClick(); }); });
+                   [this] { run([](PartJoiner& f) { f.onCancel(); }); });
   // The window's help topic is the Help button's.
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog.get());
-  QObject::connect(f1, &QShortcut::activated,
-                   [this] { run([](TfrmDecode& f) { f.btnHelpClick(); }); });
+  QObject::connect(f1, &QShortcut::activated, [this] { run([](PartJoiner& f) { f.onHelp(); }); });
 
   dialog_ = std::move(dialog);
   stateChanged();
@@ -107,7 +106,7 @@ template <typename Handler>
 void QtDecodeWindow::run(Handler handler) {
   if (busy_) return;
   busy_ = true;
-  Guarded(ctx_, "TfrmDecode", [&] { handler(form_); });
+  Guarded(ctx_, kJoinerWindowPlace, [&] { handler(form_); });
   busy_ = false;
 }
 
@@ -121,12 +120,12 @@ void QtDecodeWindow::showModal() {
 void QtDecodeWindow::close() { dialog_->done(QDialog::Accepted); }
 
 void QtDecodeWindow::stateChanged() {
-  intro_->setText(ScreenText(form_.UseYourOwnMailer.caption));
-  part_->setText(ScreenText(form_.lblPart.caption));
-  instruct_->setText(ScreenText(form_.lblInstruct.caption));
-  help_->setEnabled(form_.btnHelp.enabled);
-  next_->setEnabled(form_.btnNext.enabled);
-  cancel_->setEnabled(form_.btnCancel.enabled);
+  intro_->setText(ScreenText(form_.introText.caption));
+  part_->setText(ScreenText(form_.partLabel.caption));
+  instruct_->setText(ScreenText(form_.instructionLabel.caption));
+  help_->setEnabled(form_.helpButton.enabled);
+  next_->setEnabled(form_.nextButton.enabled);
+  cancel_->setEnabled(form_.cancelButton.enabled);
   if (dialog_->isVisible()) dialog_->repaint();
 }
 

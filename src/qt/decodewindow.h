@@ -14,11 +14,11 @@ struct Context;
 
 namespace zorvik::qt {
 
-// "Zorvik - UUDecoder" over a TfrmDecode: shows the form's controls and hands each press to
+// "Zorvik - UUDecoder" over a PartJoiner: shows the form's controls and hands each press to
 // the form's handler of the same name. Esc and the close box are Cancel; F1 opens its help.
 class QtDecodeWindow final : public DecodeWindow {
  public:
-  QtDecodeWindow(Context& ctx, TfrmDecode& form);
+  QtDecodeWindow(Context& ctx, PartJoiner& form);
   ~QtDecodeWindow() override;
   QtDecodeWindow(const QtDecodeWindow&) = delete;
   QtDecodeWindow& operator=(const QtDecodeWindow&) = delete;
@@ -34,7 +34,7 @@ class QtDecodeWindow final : public DecodeWindow {
   void run(Handler handler);
 
   Context& ctx_;
-  TfrmDecode& form_;
+  PartJoiner& form_;
   std::unique_ptr<QDialog> dialog_;
   QLabel* intro_ = nullptr;
   QLabel* part_ = nullptr;

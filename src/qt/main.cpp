@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
   zorvik::qt::SingleInstance instance(startedAs.isEmpty() ? QStringLiteral("zorvik") : startedAs,
                                       zorvik::qt::RuntimeFolder());
   const bool otherCopyRunning = !instance.take();
-  zorvik::Guarded(ctx, "TApplication", [&] { zorvik::WriteDebugLog(ctx, "Started Zorvik"); });
+  zorvik::Guarded(ctx, zorvik::kApplicationPlace,
+                  [&] { zorvik::WriteDebugLog(ctx, "Started Zorvik"); });
   if (zorvik::DecideInstance(ctx, otherCopyRunning) == zorvik::InstanceDecision::EndNow) {
     instance.askToShow();
     return 0;
@@ -138,16 +139,16 @@ int main(int argc, char** argv) {
   tray.setBright(true);
   tray.setActive(true);
   QObject::connect(&tray.icon(), &QSystemTrayIcon::activated, [&](auto reason) {
-    zorvik::TfrmProps& props = program.props();
+    zorvik::SettingsWindow& props = program.props();
     switch (reason) {
       case QSystemTrayIcon::Trigger:
-        program.Event("TaskIcon1", [&] { props.TaskIcon1Click(); });
+        program.Event(zorvik::kTrayIconPlace, [&] { props.onTrayClick(); });
         break;
       case QSystemTrayIcon::DoubleClick:
-        program.Event("TaskIcon1", [&] { props.TaskIcon1DblClick(); });
+        program.Event(zorvik::kTrayIconPlace, [&] { props.onTrayDoubleClick(); });
         break;
       case QSystemTrayIcon::Context:
-        program.Event("TaskIcon1", [&] { props.TaskIcon1RightClick(); });
+        program.Event(zorvik::kTrayIconPlace, [&] { props.onTrayRightClick(); });
         break;
       default:
         break;
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
   auto tellUnwatched = [&](const std::string& why) {
     if (toldUnwatched) return;
     toldUnwatched = true;
-    program.Event("TfrmProps", [&] { zorvik::qt::TellClipboardUnwatched(ctx, why); });
+    program.Event(zorvik::kSettingsWindowPlace,
+                  [&] { zorvik::qt::TellClipboardUnwatched(ctx, why); });
   };
   if (wlClipboard) {
     wlClipboard->onChange = [&] { program.ClipboardChanged(); };
@@ -166,13 +168,14 @@ int main(int argc, char** argv) {
   } else {
     qtClipboard->onChange = [&] { program.ClipboardChanged(); };
   }
-  instance.listen([&] { program.Event("TfrmProps", [&] { program.ShowMainWindow(); }); });
+  instance.listen(
+      [&] { program.Event(zorvik::kSettingsWindowPlace, [&] { program.ShowMainWindow(); }); });
 
-  QTimer timer1;
-  timer1.setInterval(6000);
-  QObject::connect(&timer1, &QTimer::timeout,
-                   [&] { program.Event("TfrmProps", [&] { program.Timer1Timer(); }); });
-  timer1.start();
+  QTimer tick;
+  tick.setInterval(6000);
+  QObject::connect(&tick, &QTimer::timeout,
+                   [&] { program.Event(zorvik::kSettingsWindowPlace, [&] { program.onTick(); }); });
+  tick.start();
 
   // A signal or the end of the desktop session may come while a question is open, and a
   // question asked after it would hold the end up: the destruction steps run now, then the
@@ -190,7 +193,7 @@ int main(int argc, char** argv) {
     program.Start();
     if (clipboardChoice.wayland && !clipboardChoice.watch) tellUnwatched(clipboardChoice.noWatch);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-      program.Event("TfrmProps", [&] {
+      program.Event(zorvik::kSettingsWindowPlace, [&] {
         zorvik::WriteDebugLog(ctx, "No system tray found");
         zorvik::MessageBoxByKind(ctx,
                                  "No system tray was found on this desktop, so Zorvik shows its "

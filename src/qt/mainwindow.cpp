@@ -34,6 +34,7 @@
 #include "app/autostart.h"
 #include "app/program.h"
 #include "core/context.h"
+#include "diag/error.h"
 #include "platform/dialogs.h"
 #include "qt/qttext.h"
 #include "qt/qtwindows.h"
@@ -247,10 +248,10 @@ MainWindow::MainWindow(Program& program, QtWindows& windows)
 
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
     if (refreshing_ || index < 0) return;
-    TfrmProps& props = program_.props();
+    SettingsWindow& props = program_.props();
     act([&] {
       props.activePage = static_cast<Page>(index);
-      props.PageControl1Change();
+      props.onPageChanged();
     });
   });
   // The window sees every key before the control that has the focus, where the focus goes,
@@ -466,42 +467,44 @@ QMenu* MainWindow::makeMenu(
 }
 
 QWidget* MainWindow::buildGeneral() {
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheet1"));
   auto* v = new QVBoxLayout(page);
 
   auto* top = new QHBoxLayout;
-  QGroupBox* enabled = makeRadios("optEnabled", "Enabled", "When to make Zorvik active",
-                                  {"Y&es", "&No"}, 2, p.optEnabled, [&p] { p.optEnabledClick(); });
+  QGroupBox* enabled =
+      makeRadios("optEnabled", "Enabled", "When to make Zorvik active", {"Y&es", "&No"}, 2,
+                 p.enabledChoice, [&p] { p.onEnabledChoice(); });
   QGroupBox* confirm =
       makeRadios("optConfirm", "When requesting files or pages", "User confirmation of requests",
                  {"&Ask me to confirm all requests", "Ask me to confirm &ZIP and EXE files only",
                   "&Just do it"},
-                 1, p.optConfirm, nullptr);
+                 1, p.confirmChoice, nullptr);
   top->addWidget(enabled, 0, Qt::AlignTop);
   top->addWidget(confirm, 1);
   v->addLayout(top);
 
   v->addWidget(makeCheck("chkCheckHistory", "Don't &repeat requests",
-                         "Check History for duplicates", p.chkCheckHistory, nullptr));
+                         "Check History for duplicates", p.dontRepeatBox, nullptr));
 
   v->addWidget(
       Text(QStringLiteral("Manual entry: Type a URL from a book, magazine, etc. and press Go")));
   auto* manual = new QHBoxLayout;
-  manual->addWidget(makeEdit("txtURL", nullptr, p.txtURL,
-                             [&p](const std::string& text) { p.txtURL.text = text; }),
+  manual->addWidget(makeEdit("txtURL", nullptr, p.urlEdit,
+                             [&p](const std::string& text) { p.urlEdit.text = text; }),
                     1);
   Dispatcher& dispatcher = program_.dispatcher();
   manual->addWidget(
-      makeButton("btnGo", "&Go", nullptr, p.btnGo, [&dispatcher] { dispatcher.btnGoClick(); }));
+      makeButton("btnGo", "&Go", nullptr, p.goButton, [&dispatcher] { dispatcher.onGo(); }));
   v->addLayout(manual);
 
   auto* tips = new QGroupBox(QStringLiteral("Tip Of The Day"));
   auto* t = new QHBoxLayout(tips);
-  t->addWidget(makeCheck("chkShowTips", "Enabled", nullptr, p.chkShowTips,
-                         [this] { program_.chkShowTipsClick(); }));
-  t->addWidget(makeButton("btnNow", "Now", nullptr, p.btnNow, [this] { program_.btnNowClick(); }));
+  t->addWidget(makeCheck("chkShowTips", "Enabled", nullptr, p.showTipsBox,
+                         [this] { program_.onShowTipsClicked(); }));
+  t->addWidget(
+      makeButton("btnNow", "Now", nullptr, p.tipNowButton, [this] { program_.onTipNow(); }));
   t->addStretch(1);
   v->addWidget(tips);
   v->addStretch(1);
@@ -509,27 +512,29 @@ QWidget* MainWindow::buildGeneral() {
 }
 
 QWidget* MainWindow::buildMyDetails() {
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheet2"));
   auto* v = new QVBoxLayout(page);
   auto* group = new QGroupBox(QStringLiteral(
       "Where to return files and pages. Check the SMTP settings with your Service Provider"));
   detailsForm_ = new QFormLayout(group);
-  QLineEdit* email = makeEdit("txtEmail", "Your e-mail address for delivery of pages and files",
-                              p.txtEmail, [&p](const std::string& text) { p.setTxtEmail(text); });
-  QLineEdit* smtp = makeEdit("txtSMTP", "The mail server used to send mail", p.txtSMTP,
+  QLineEdit* email =
+      makeEdit("txtEmail", "Your e-mail address for delivery of pages and files", p.addressEdit,
+               [&p](const std::string& text) { p.setTxtEmail(text); });
+  QLineEdit* smtp = makeEdit("txtSMTP", "The mail server used to send mail", p.smtpServerEdit,
                              [&p](const std::string& text) { p.setTxtSMTP(text); });
-  detailsForm_->addRow(makeLabel("StaticText2", p.StaticText2, email), email);
-  detailsForm_->addRow(makeLabel("StaticText3", p.StaticText3, smtp), smtp);
+  detailsForm_->addRow(makeLabel("StaticText2", p.addressLabel, email), email);
+  detailsForm_->addRow(makeLabel("StaticText3", p.smtpServerLabel, smtp), smtp);
   // The login, below the server; the password goes to the desktop's keyring only.
-  QComboBox* security = makeCombo("cboSecurity", p.cboSecurity, [] {});
+  QComboBox* security = makeCombo("cboSecurity", p.securityChoice, [] {});
   security->setToolTip(QStringLiteral(
       "How the mail is protected: STARTTLS on port 587, TLS on port 465 (your provider says)"));
-  detailsForm_->addRow(makeLabel("lblSecurity", p.lblSecurity, security), security);
-  QLineEdit* user = makeEdit("txtSMTPUser", "Your login at the mail server; empty: none",
-                             p.txtSMTPUser, [&p](const std::string& t) { p.txtSMTPUser.text = t; });
-  detailsForm_->addRow(makeLabel("lblSMTPUser", p.lblSMTPUser, user), user);
+  detailsForm_->addRow(makeLabel("lblSecurity", p.securityLabel, security), security);
+  QLineEdit* user =
+      makeEdit("txtSMTPUser", "Your login at the mail server; empty: none", p.smtpUserEdit,
+               [&p](const std::string& t) { p.smtpUserEdit.text = t; });
+  detailsForm_->addRow(makeLabel("lblSMTPUser", p.smtpUserLabel, user), user);
   const auto askPassword = [this](const std::string& prompt) -> std::optional<std::string> {
     bool ok = false;
     const QString typed = QInputDialog::getText(this, QStringLiteral("Password"),
@@ -540,14 +545,14 @@ QWidget* MainWindow::buildMyDetails() {
   detailsForm_->addRow(
       QString(),
       makeButton("btnPassword", "&Password...", "Keep the password in the desktop's keyring",
-                 p.btnPassword, [&p, askPassword] { p.btnPasswordClick(askPassword); }));
+                 p.passwordButton, [&p, askPassword] { p.onPassword(askPassword); }));
   v->addWidget(group);
   v->addStretch(1);
   return page;
 }
 
 QWidget* MainWindow::buildServers() {
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheet3"));
   auto* v = new QVBoxLayout(page);
@@ -561,16 +566,16 @@ QWidget* MainWindow::buildServers() {
     const char* info;
     ListControl& state;
     LabelControl& infoState;
-    void (TfrmProps::*change)();
+    void (SettingsWindow::*change)();
   };
   const Role roles[] = {
       {"Http (www) server for &pages", "cboHTTPServersPages", "infoHTTPServersPages",
-       p.cboHTTPServersPages, p.infoHTTPServersPages, &TfrmProps::cboHTTPServersPagesChange},
+       p.pagesServers, p.pagesServerInfo, &SettingsWindow::onPagesServerChanged},
       {"Http (www) server for progra&m/binary files", "cboHTTPServersBinary",
-       "infoHTTPServersBinary", p.cboHTTPServersBinary, p.infoHTTPServersBinary,
-       &TfrmProps::cboHTTPServersBinaryChange},
-      {"&Ftp server", "cboFTPservers", "infoFTPservers", p.cboFTPservers, p.infoFTPservers,
-       &TfrmProps::cboFTPserversChange},
+       "infoHTTPServersBinary", p.binaryServers, p.binaryServerInfo,
+       &SettingsWindow::onBinaryServerChanged},
+      {"&Ftp server", "cboFTPservers", "infoFTPservers", p.ftpServers, p.ftpServerInfo,
+       &SettingsWindow::onFtpServerChanged},
   };
   int row = 0;
   for (int i = 0; i < 3; ++i) {
@@ -595,24 +600,24 @@ QWidget* MainWindow::buildServers() {
 }
 
 QWidget* MainWindow::buildHistory() {
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   RequestPages& pages = program_.pages();
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheet4"));
   auto* v = new QVBoxLayout(page);
   v->addWidget(Text(QStringLiteral("Right click a history item to access commands")));
-  lstHistory_ = makeList("lstHistory", p.lstHistory, nullptr);
-  v->addWidget(lstHistory_, 1);
-  popupMenu1_ = makeMenu("PopupMenu1", lstHistory_,
-                         {{"&Show Detail", [&pages] { pages.mnuShowDetailClick(); }},
-                          {"&Delete from History", [&pages] { pages.mnuDeletefromHistoryClick(); }},
-                          {"Request &Again", [&pages] { pages.mnuRequestAgainClick(); }},
-                          {"&Help", [&p] { p.mnuHelpClick(); }}});
+  historyList_ = makeList("lstHistory", p.historyList, nullptr);
+  v->addWidget(historyList_, 1);
+  historyMenu_ = makeMenu("PopupMenu1", historyList_,
+                          {{"&Show Detail", [&pages] { pages.onShowDetail(); }},
+                           {"&Delete from History", [&pages] { pages.onDeleteFromHistory(); }},
+                           {"Request &Again", [&pages] { pages.onRequestAgain(); }},
+                           {"&Help", [&p] { p.onHelpMenu(); }}});
   return page;
 }
 
 QWidget* MainWindow::buildQueue() {
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   RequestPages& pages = program_.pages();
   Dispatcher& dispatcher = program_.dispatcher();
   auto* page = new QWidget;
@@ -621,29 +626,31 @@ QWidget* MainWindow::buildQueue() {
   auto* group = new QGroupBox(QStringLiteral("Add requests to queue"));
   group->setObjectName(QStringLiteral("grpAddToQueue"));
   auto* g = new QHBoxLayout(group);
-  g->addWidget(makeCheck("chkOnFailure", "On &failure to send", nullptr, p.chkOnFailure, nullptr));
   g->addWidget(
-      makeCheck("chkNotEnabled", "When Enabled is set to No", nullptr, p.chkNotEnabled, nullptr));
-  g->addWidget(makeCheck("chkNever", "&Never", nullptr, p.chkNever, [&p] { p.chkNeverMouseUp(); }));
+      makeCheck("chkOnFailure", "On &failure to send", nullptr, p.queueOnFailureBox, nullptr));
+  g->addWidget(
+      makeCheck("chkNotEnabled", "When Enabled is set to No", nullptr, p.queueWhenOffBox, nullptr));
+  g->addWidget(makeCheck("chkNever", "&Never", nullptr, p.neverQueueBox,
+                         [&p] { p.onNeverQueueReleased(); }));
   g->addStretch(1);
   v->addWidget(group);
   v->addWidget(Text(QStringLiteral("Right click a queued item to access commands")));
-  lstQueue_ = makeList("lstQueue", p.lstQueue, nullptr);
-  v->addWidget(lstQueue_, 1);
-  popupMenu2_ = makeMenu("PopupMenu2", lstQueue_,
-                         {{"&Delete", [&pages] { pages.Delete1Click(); }},
-                          {"Request &Now", [&pages] { pages.RequestNow1Click(); }},
-                          {"Delete &All", [&pages] { pages.DeleteAll1Click(); }}});
+  queueList_ = makeList("lstQueue", p.queueList, nullptr);
+  v->addWidget(queueList_, 1);
+  queueMenu_ = makeMenu("PopupMenu2", queueList_,
+                        {{"&Delete", [&pages] { pages.onDeleteQueued(); }},
+                         {"Request &Now", [&pages] { pages.onRequestNow(); }},
+                         {"Delete &All", [&pages] { pages.onDeleteAllQueued(); }}});
   auto* send = new QHBoxLayout;
   send->addStretch(1);
-  send->addWidget(makeButton("btnSend", "&Send Queue", nullptr, p.btnSend,
-                             [&dispatcher] { dispatcher.btnSendClick(); }));
+  send->addWidget(makeButton("btnSend", "&Send Queue", nullptr, p.sendQueueButton,
+                             [&dispatcher] { dispatcher.onSendQueue(); }));
   v->addLayout(send);
   return page;
 }
 
 QWidget* MainWindow::buildHotList() {
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   RequestPages& pages = program_.pages();
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("tbsHot"));
@@ -652,25 +659,25 @@ QWidget* MainWindow::buildHotList() {
   QLabel* look = Text(QStringLiteral("Look for: "));
   look->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   search->addWidget(look);
-  search->addWidget(makeEdit("txtLookFor", nullptr, p.txtLookFor,
+  search->addWidget(makeEdit("txtLookFor", nullptr, p.lookForEdit,
                              [&p, &pages](const std::string& text) {
-                               p.txtLookFor.text = text;
-                               pages.txtLookForChange();
+                               p.lookForEdit.text = text;
+                               pages.onLookForChanged();
                              }),
                     1);
-  btnSearch_ =
-      makeButton("btnSearch", "Search", nullptr, p.btnSearch, [&pages] { pages.btnSearchClick(); });
-  search->addWidget(btnSearch_);
-  search->addWidget(makeButton("btnRequest", "Request", nullptr, p.btnRequest,
-                               [&pages] { pages.btnRequestClick(); }));
+  searchButton_ =
+      makeButton("btnSearch", "Search", nullptr, p.searchButton, [&pages] { pages.onSearch(); });
+  search->addWidget(searchButton_);
+  search->addWidget(makeButton("btnRequest", "Request", nullptr, p.requestButton,
+                               [&pages] { pages.onRequest(); }));
   v->addLayout(search);
-  lstHot_ = makeList("lstHot", p.lstHot, [&pages] { pages.lstHotClick(); });
-  v->addWidget(lstHot_, 1);
+  hotList_ = makeList("lstHot", p.hotList, [&pages] { pages.onHotListClicked(); });
+  v->addWidget(hotList_, 1);
   return page;
 }
 
 QWidget* MainWindow::buildPreferences() {
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabSheet6"));
   auto* v = new QVBoxLayout(page);
@@ -680,37 +687,37 @@ QWidget* MainWindow::buildPreferences() {
                                               "modes."),
                                72));
   v->addWidget(makeRadios("optBinaryFormat", " Binary file return format ", nullptr,
-                          {"&UUencoded", "&MIME", "&Btoa"}, 3, p.optBinaryFormat,
-                          [&p] { p.optBinaryFormatClick(); }));
+                          {"&UUencoded", "&MIME", "&Btoa"}, 3, p.binaryFormatChoice,
+                          [&p] { p.onBinaryFormatChoice(); }));
   auto* split = new QGroupBox(QStringLiteral(" Splitting binary files into multiple e-mails "));
   split->setObjectName(QStringLiteral("grpSplitting"));
   auto* s = new QHBoxLayout(split);
-  s->addWidget(makeCheck("chkNoSplit", "&Don't split", nullptr, p.chkNoSplit,
-                         [&p] { p.chkNoSplitClick(); }));
+  s->addWidget(makeCheck("chkNoSplit", "&Don't split", nullptr, p.noSplitBox,
+                         [&p] { p.onNoSplitClicked(); }));
   s->addSpacing(fontMetrics().averageCharWidth() * 4);
   QLineEdit* size =
-      makeEdit("medChunksize", nullptr, p.medChunksize, [&p](const std::string& text) {
-        p.medChunksize.text = text;
-        p.medChunksizeChange();
+      makeEdit("medChunksize", nullptr, p.chunkSizeEdit, [&p](const std::string& text) {
+        p.chunkSizeEdit.text = text;
+        p.onChunkSizeChanged();
       });
   // Digits only; the program turns the text into a number and judges it.
   size->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), size));
   size->setMaximumWidth(fontMetrics().averageCharWidth() * 12);
-  s->addWidget(makeLabel("lblChunkSize", p.lblChunkSize, size));
+  s->addWidget(makeLabel("lblChunkSize", p.chunkSizeLabel, size));
   s->addWidget(size);
   s->addStretch(1);
   v->addWidget(split);
   // Whether the login entry is there is read as the page is built and after each click.
   ShowAutostart(p);
-  v->addWidget(makeCheck("chkAutostart", "Start Zorvik when I &log in", nullptr, p.chkAutostart,
-                         [&p] { chkAutostartClick(p); }));
+  v->addWidget(makeCheck("chkAutostart", "Start Zorvik when I &log in", nullptr, p.autostartBox,
+                         [&p] { onAutostartClicked(p); }));
   v->addStretch(1);
   return page;
 }
 
 QWidget* MainWindow::buildFriend() {
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("tbsFriend"));
   auto* v = new QVBoxLayout(page);
@@ -731,21 +738,22 @@ QWidget* MainWindow::buildFriend() {
                                72));
   auto* form = new QFormLayout;
   auto field = [&](const char* name, const char* caption, EditControl& state,
-                   void (TfrmProps::*change)()) {
+                   void (SettingsWindow::*change)()) {
     QLineEdit* e = makeEdit(name, nullptr, state, [&p, &state, change](const std::string& text) {
       state.text = text;
       (p.*change)();
     });
     form->addRow(Text(QString::fromUtf8(caption)), e);
   };
-  field("txtFName", "Friend's name: ", p.txtFName, &TfrmProps::txtFNameChange);
-  field("txtFemail", "Friend's e-mail address: ", p.txtFemail, &TfrmProps::txtFemailChange);
-  field("txtMyName", "Your Name: ", p.txtMyName, &TfrmProps::txtMyNameChange);
+  field("txtFName", "Friend's name: ", p.friendNameEdit, &SettingsWindow::onFriendNameChanged);
+  field("txtFemail", "Friend's e-mail address: ", p.friendAddressEdit,
+        &SettingsWindow::onFriendAddressChanged);
+  field("txtMyName", "Your Name: ", p.myNameEdit, &SettingsWindow::onMyNameChanged);
   v->addLayout(form);
   auto* send = new QHBoxLayout;
   send->addStretch(1);
-  send->addWidget(
-      makeButton("btnFSend", "Send", nullptr, p.btnFSend, [this] { program_.btnFSendClick(); }));
+  send->addWidget(makeButton("btnFSend", "Send", nullptr, p.friendSendButton,
+                             [this] { program_.onFriendSend(); }));
   v->addLayout(send);
   v->addStretch(1);
   return page;
@@ -783,20 +791,20 @@ QWidget* MainWindow::buildAbout() {
 }
 
 QWidget* MainWindow::buildButtons() {
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   auto* row = new QWidget;
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->addStretch(1);
-  h->addWidget(makeButton("btnOk", "&Ok", "Confirm the changes you made", p.btnOk,
-                          [&p] { p.btnOkClick(); }));
-  h->addWidget(makeButton("btnCancel", "&Cancel", "Close without changes", p.btnCancel,
-                          [&p] { p.btnCancelClick(); }));
-  h->addWidget(makeButton("btnUnload", "&Unload", "Remove Zorvik from memory", p.btnUnload,
-                          [&p] { p.btnUnloadClick(); }));
-  h->addWidget(makeButton("btnHelp", "&Help", nullptr, p.btnHelp, [&p] { p.btnHelpClick(); }));
+  h->addWidget(
+      makeButton("btnOk", "&Ok", "Confirm the changes you made", p.okButton, [&p] { p.onOk(); }));
+  h->addWidget(makeButton("btnCancel", "&Cancel", "Close without changes", p.cancelButton,
+                          [&p] { p.onCancel(); }));
+  h->addWidget(makeButton("btnUnload", "&Unload", "Remove Zorvik from memory", p.unloadButton,
+                          [&p] { p.onUnload(); }));
+  h->addWidget(makeButton("btnHelp", "&Help", nullptr, p.helpButton, [&p] { p.onHelp(); }));
   h->addWidget(makeButton("btnDecoderTools", "UUDecoder", "For processing files received",
-                          p.btnDecoderTools, [this] { program_.btnDecoderToolsClick(); }));
+                          p.joinerButton, [this] { program_.onJoiner(); }));
   return row;
 }
 
@@ -813,7 +821,7 @@ void MainWindow::refresh() {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{refreshing_};
-  TfrmProps& p = program_.props();
+  SettingsWindow& p = program_.props();
   do {
     refreshAgain_ = false;
     // Changing the page moves Qt's focus; what the system asked for is put back afterwards.
@@ -866,9 +874,9 @@ void MainWindow::setVisible(bool visible) {
 
 void MainWindow::act(const std::function<void()>& handler) {
   if (dying_) return;
-  if (handler) program_.Event("TfrmProps", handler);
+  if (handler) program_.Event(kSettingsWindowPlace, handler);
   // Also after a handler that failed part way: what it changed shows.
-  program_.Event("TfrmProps", [this] { refresh(); });
+  program_.Event(kSettingsWindowPlace, [this] { refresh(); });
 }
 
 void MainWindow::focusMoved(QWidget* now) {
@@ -881,15 +889,15 @@ void MainWindow::focusMoved(QWidget* now) {
 }
 
 void MainWindow::keyPreview(QObject* receiver, const QKeyEvent& key) {
-  TfrmProps& props = program_.props();
+  SettingsWindow& props = program_.props();
   RequestPages& pages = program_.pages();
   const int code = WindowsKeyCode(key);
   const ShiftState shift = ShiftOf(key.modifiers());
-  act([&] { props.FormKeyDown(code, shift); });
-  if (receiver == lstHot_)
-    act([&] { pages.lstHotKeyDown(code); });
-  else if (receiver == btnSearch_)
-    act([&] { pages.btnSearchKeyDown(code); });
+  act([&] { props.onKeyDown(code, shift); });
+  if (receiver == hotList_)
+    act([&] { pages.onHotListKey(code); });
+  else if (receiver == searchButton_)
+    act([&] { pages.onSearchKey(code); });
   if (key.key() == Qt::Key_F1 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
     const int context = helpContextOf(qobject_cast<QWidget*>(receiver));
     Context& ctx = program_.ctx();
@@ -904,15 +912,15 @@ void MainWindow::listMouseDown(QListWidget* lst, QMenu* popup, const QPoint& pos
   RequestPages& pages = program_.pages();
   const QModelIndex at = lst->indexAt(pos);
   const int row = at.isValid() ? at.row() : -1;
-  const bool history = lst == lstHistory_;
+  const bool history = lst == historyList_;
   act([&] {
     if (history)
-      pages.lstHistoryMouseDown(row);
+      pages.onHistoryMouseDown(row);
     else
-      pages.lstQueueMouseDown(row);
+      pages.onQueueMouseDown(row);
   });
   lst->setFocus(Qt::MouseFocusReason);
-  const bool armed = history ? pages.PopupMenu1Armed : pages.PopupMenu2Armed;
+  const bool armed = history ? pages.historyMenuArmed : pages.queueMenuArmed;
   if (pressed == Qt::RightButton && armed) popup->popup(lst->viewport()->mapToGlobal(pos));
 }
 
@@ -953,14 +961,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove: {
       // The program decides what a press on these lists selects, and the menu comes only when
       // it says so: Qt's own handling of the clicks would select on its own.
-      const bool history = lstHistory_ && w == lstHistory_->viewport();
-      const bool queue = lstQueue_ && w == lstQueue_->viewport();
+      const bool history = historyList_ && w == historyList_->viewport();
+      const bool queue = queueList_ && w == queueList_->viewport();
       const auto& mouse = *static_cast<QMouseEvent*>(event);
       if (history || queue) {
         if (event->type() == QEvent::MouseMove && mouse.buttons() == Qt::NoButton) break;
         if (event->type() == QEvent::MouseButtonPress ||
             event->type() == QEvent::MouseButtonDblClick)
-          listMouseDown(history ? lstHistory_ : lstQueue_, history ? popupMenu1_ : popupMenu2_,
+          listMouseDown(history ? historyList_ : queueList_, history ? historyMenu_ : queueMenu_,
                         mouse.position().toPoint(), mouse.button());
         return true;
       }
@@ -969,8 +977,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         const ServerRole roles[] = {ServerRole::Pages, ServerRole::Binary, ServerRole::Ftp};
         for (int i = 0; i < 3; ++i)
           if (w == infoLabels_[i]) {
-            TfrmProps& props = program_.props();
-            act([&] { props.infoHTTPServersPagesClick(roles[i]); });
+            SettingsWindow& props = program_.props();
+            act([&] { props.onServerInfoClicked(roles[i]); });
             return true;
           }
       }
@@ -981,8 +989,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       const auto& menuEvent = *static_cast<QContextMenuEvent*>(event);
       if (menuEvent.reason() != QContextMenuEvent::Keyboard) break;
       RequestPages& pages = program_.pages();
-      for (auto [lst, popup, armed] : {std::tuple{lstHistory_, popupMenu1_, pages.PopupMenu1Armed},
-                                       std::tuple{lstQueue_, popupMenu2_, pages.PopupMenu2Armed}}) {
+      for (auto [lst, popup, armed] :
+           {std::tuple{historyList_, historyMenu_, pages.historyMenuArmed},
+            std::tuple{queueList_, queueMenu_, pages.queueMenuArmed}}) {
         if (!lst || (w != lst && w != lst->viewport())) continue;
         QListWidgetItem* item = lst->currentItem();
         if (armed && item)
@@ -1022,8 +1031,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::reject() {
   // Esc: the Cancel button's work; the program hides the window.
-  TfrmProps& props = program_.props();
-  act([&] { props.btnCancelClick(); });
+  SettingsWindow& props = program_.props();
+  act([&] { props.onCancel(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -1032,7 +1041,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   bool mayClose = false;
-  act([&] { mayClose = program_.FormCloseQuery(); });
+  act([&] { mayClose = program_.onCloseQuery(); });
   if (mayClose)
     event->accept();
   else
@@ -1045,8 +1054,8 @@ void MainWindow::changeEvent(QEvent* event) {
   // Once the minimising is done (showMinimized shows the window after setting the state).
   QTimer::singleShot(0, this, [this] {
     if (!isMinimized()) return;
-    TfrmProps& props = program_.props();
-    act([&] { props.FormResize(true); });
+    SettingsWindow& props = program_.props();
+    act([&] { props.onResize(true); });
     // Hidden instead: shown again, it comes back as it was.
     if (!isVisible()) setWindowState(windowState() & ~Qt::WindowMinimized);
   });
@@ -1055,8 +1064,8 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  TfrmProps& props = program_.props();
-  act([&] { props.FormShow(); });
+  SettingsWindow& props = program_.props();
+  act([&] { props.onShow(); });
 }
 
 }  // namespace zorvik::qt

@@ -33,9 +33,9 @@ namespace zorvik::qt {
 class QtWindows;
 
 // The main window: the settings notebook with the lists and tools. It shows the system's
-// state (TfrmProps and the list pages) and hands every user action to the handler of the
+// state (SettingsWindow and the list pages) and hands every user action to the handler of the
 // same name through the Program. Every control's object name is its name in the system
-// ("txtEmail", "lstHistory", ...), the pages' too ("TabSheet1", "tbsHot", ...).
+// ("addressEdit", "historyList", ...), the pages' too ("TabSheet1", "tbsHot", ...).
 class MainWindow final : public QDialog {
   Q_OBJECT
  public:
@@ -102,12 +102,12 @@ class MainWindow final : public QDialog {
   QtWindows& windows_;
   QTabWidget* pages_ = nullptr;
   QFormLayout* detailsForm_ = nullptr;
-  QListWidget* lstHistory_ = nullptr;
-  QListWidget* lstQueue_ = nullptr;
-  QListWidget* lstHot_ = nullptr;
-  QPushButton* btnSearch_ = nullptr;
-  QMenu* popupMenu1_ = nullptr;
-  QMenu* popupMenu2_ = nullptr;
+  QListWidget* historyList_ = nullptr;
+  QListWidget* queueList_ = nullptr;
+  QListWidget* hotList_ = nullptr;
+  QPushButton* searchButton_ = nullptr;
+  QMenu* historyMenu_ = nullptr;
+  QMenu* queueMenu_ = nullptr;
   QLabel* infoLabels_[3] = {};
 
   // What refresh() shows, control by control.

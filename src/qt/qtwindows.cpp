@@ -141,11 +141,11 @@ void QtWindows::mainStateChanged() {
 std::unique_ptr<ProgressWindow> QtWindows::createProgress() {
   return std::make_unique<QtProgress>();
 }
-std::unique_ptr<TipWindow> QtWindows::createTips(TfrmTips& form) {
+std::unique_ptr<TipWindow> QtWindows::createTips(TipViewer& form) {
   if (!ctx_) return nullptr;
   return std::make_unique<QtTipWindow>(*ctx_, form);
 }
-std::unique_ptr<DecodeWindow> QtWindows::createDecoder(TfrmDecode& form) {
+std::unique_ptr<DecodeWindow> QtWindows::createDecoder(PartJoiner& form) {
   if (!ctx_) return nullptr;
   return std::make_unique<QtDecodeWindow>(*ctx_, form);
 }

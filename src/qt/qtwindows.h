@@ -40,8 +40,8 @@ class QtWindows final : public Windows {
   void mainStateChanged() override;
   void hideTaskbarEntry() override {}  // a tray program's windows are tool windows already
   std::unique_ptr<ProgressWindow> createProgress() override;
-  std::unique_ptr<TipWindow> createTips(TfrmTips& form) override;
-  std::unique_ptr<DecodeWindow> createDecoder(TfrmDecode& form) override;
+  std::unique_ptr<TipWindow> createTips(TipViewer& form) override;
+  std::unique_ptr<DecodeWindow> createDecoder(PartJoiner& form) override;
 
   // Called when the system changed the main window's state; the view repaints from it.
   std::function<void()> onStateChanged;

@@ -22,9 +22,9 @@ namespace {
 
 // Esc and the close box reach reject(); here they go to the form instead of closing, so
 // the window ends only when the form says so.
-class TipDialog final : public QDialog {
+class QtTipDialog final : public QDialog {
  public:
-  TipDialog()
+  QtTipDialog()
       : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                              Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {}
   std::function<void()> onReject;
@@ -35,9 +35,9 @@ class TipDialog final : public QDialog {
 
 }  // namespace
 
-QtTipWindow::QtTipWindow(Context& ctx, TfrmTips& form) : ctx_(ctx), form_(form) {
-  auto dialog = std::make_unique<TipDialog>();
-  dialog->onReject = [this] { run([](TfrmTips& f) { f.btnOkClick(); }); };
+QtTipWindow::QtTipWindow(Context& ctx, TipViewer& form) : ctx_(ctx), form_(form) {
+  auto dialog = std::make_unique<QtTipDialog>();
+  dialog->onReject = [this] { run([](TipViewer& f) { f.onOk(); }); };
   dialog->setObjectName(QStringLiteral("frmTips"));
   dialog->setWindowTitle(QStringLiteral("Zorvik - Tip of the Day"));
   dialog->setWindowModality(Qt::ApplicationModal);
@@ -94,18 +94,15 @@ QtTipWindow::QtTipWindow(Context& ctx, TfrmTips& form) : ctx_(ctx), form_(form) 
   layout->addLayout(right);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  QObject::connect(ok_, &QPushButton::clicked,
-                   [this] { run([](TfrmTips& f) { f.btnOkClick(); }); });
-  QObject::connect(next_, &QPushButton::clicked,
-                   [this] { run([](TfrmTips& f) { f.btnNextClick(); }); });
+  QObject::connect(ok_, &QPushButton::clicked, [this] { run([](TipViewer& f) { f.onOk(); }); });
+  QObject::connect(next_, &QPushButton::clicked, [this] { run([](TipViewer& f) { f.onNext(); }); });
   QObject::connect(previous_, &QPushButton::clicked,
-                   [this] { run([](TfrmTips& f) { f.btnPreviousClick(); }); });
-  QObject::connect(help_, &QPushButton::clicked,
-                   [this] { run([](TfrmTips& f) { f.btnHelpClick(); }); });
+                   [this] { run([](TipViewer& f) { f.onPrevious(); }); });
+  QObject::connect(help_, &QPushButton::clicked, [this] { run([](TipViewer& f) { f.onHelp(); }); });
   // clicked, not toggled: showing the form's state must not count as the user's click.
   QObject::connect(showTips_, &QCheckBox::clicked, [this](bool checked) {
-    form_.chkShowTips.checked = checked;
-    run([](TfrmTips& f) { f.chkShowTipsClick(); });
+    form_.showTipsBox.checked = checked;
+    run([](TipViewer& f) { f.onShowTipsClicked(); });
   });
 
   dialog_ = std::move(dialog);
@@ -116,7 +113,7 @@ QtTipWindow::~QtTipWindow() = default;
 
 template <typename Handler>
 void QtTipWindow::run(Handler handler) {
-  Guarded(ctx_, "TfrmTips", [&] { handler(form_); });
+  Guarded(ctx_, kTipWindowPlace, [&] { handler(form_); });
 }
 
 void QtTipWindow::showModal() {
@@ -129,14 +126,14 @@ void QtTipWindow::showModal() {
 void QtTipWindow::close() { dialog_->done(QDialog::Accepted); }
 
 void QtTipWindow::stateChanged() {
-  text_->setText(ScreenText(form_.StaticText1.caption));
-  text_->setEnabled(form_.StaticText1.enabled);
-  ok_->setEnabled(form_.btnOk.enabled);
-  next_->setEnabled(form_.btnNext.enabled);
-  previous_->setEnabled(form_.btnPrevious.enabled);
-  help_->setEnabled(form_.btnHelp.enabled);
-  showTips_->setChecked(form_.chkShowTips.checked);
-  showTips_->setEnabled(form_.chkShowTips.enabled);
+  text_->setText(ScreenText(form_.tipText.caption));
+  text_->setEnabled(form_.tipText.enabled);
+  ok_->setEnabled(form_.okButton.enabled);
+  next_->setEnabled(form_.nextButton.enabled);
+  previous_->setEnabled(form_.previousButton.enabled);
+  help_->setEnabled(form_.helpButton.enabled);
+  showTips_->setChecked(form_.showTipsBox.checked);
+  showTips_->setEnabled(form_.showTipsBox.enabled);
 }
 
 }  // namespace zorvik::qt

@@ -15,12 +15,12 @@ struct Context;
 
 namespace zorvik::qt {
 
-// "Zorvik - Tip of the Day" over a TfrmTips: shows the form's controls and hands each press
+// "Zorvik - Tip of the Day" over a TipViewer: shows the form's controls and hands each press
 // to the form's handler of the same name. Ok is the default and the cancel button, so Enter,
 // Esc and the close box all end it as Ok does.
 class QtTipWindow final : public TipWindow {
  public:
-  QtTipWindow(Context& ctx, TfrmTips& form);
+  QtTipWindow(Context& ctx, TipViewer& form);
   ~QtTipWindow() override;
   QtTipWindow(const QtTipWindow&) = delete;
   QtTipWindow& operator=(const QtTipWindow&) = delete;
@@ -34,7 +34,7 @@ class QtTipWindow final : public TipWindow {
   void run(Handler handler);
 
   Context& ctx_;
-  TfrmTips& form_;
+  TipViewer& form_;
   std::unique_ptr<QDialog> dialog_;
   QLabel* text_ = nullptr;
   QPushButton* ok_ = nullptr;

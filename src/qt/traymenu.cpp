@@ -7,6 +7,7 @@
 
 #include "app/program.h"
 #include "core/context.h"
+#include "diag/error.h"
 
 namespace zorvik::qt {
 
@@ -50,35 +51,35 @@ QAction* TrayMenu::addEntry(const QString& text, void (TrayMenu::*handler)()) {
 void TrayMenu::refresh() {
   // A checkable entry checks itself when chosen; the program's state says what it is.
   enabled_->setChecked(!program_.ctx().NotEnabled);
-  sendQueue_->setEnabled(!program_.props().lstQueue.items.empty());
+  sendQueue_->setEnabled(!program_.props().queueList.items.empty());
 }
 
 void TrayMenu::openClicked() {
-  program_.Event("TaskIcon1", [this] { program_.props().TaskIcon1RightClick(); });
+  program_.Event(kTrayIconPlace, [this] { program_.props().onTrayRightClick(); });
   refresh();
 }
 
 void TrayMenu::enabledClicked() {
-  program_.Event("TaskIcon1", [this] { program_.props().TaskIcon1Click(); });
+  program_.Event(kTrayIconPlace, [this] { program_.props().onTrayClick(); });
   refresh();
 }
 
 void TrayMenu::sendQueueClicked() {
-  program_.Event("TfrmProps", [this] { program_.dispatcher().btnSendClick(); });
+  program_.Event(kSettingsWindowPlace, [this] { program_.dispatcher().onSendQueue(); });
   refresh();
 }
 
 void TrayMenu::decoderClicked() {
-  program_.Event("TfrmProps", [this] { program_.btnDecoderToolsClick(); });
+  program_.Event(kSettingsWindowPlace, [this] { program_.onJoiner(); });
   refresh();
 }
 
 void TrayMenu::helpClicked() {
-  program_.Event("TfrmProps", [this] { program_.props().btnHelpClick(); });
+  program_.Event(kSettingsWindowPlace, [this] { program_.props().onHelp(); });
 }
 
 void TrayMenu::unloadClicked() {
-  program_.Event("TfrmProps", [this] { program_.props().btnUnloadClick(); });
+  program_.Event(kSettingsWindowPlace, [this] { program_.props().onUnload(); });
 }
 
 }  // namespace zorvik::qt

@@ -117,27 +117,27 @@ std::size_t FirstNonBlank(std::string_view text) {
 
 }  // namespace
 
-TfrmDecode::TfrmDecode(Context& ctx, DecodeWindow* window, std::string downloads)
+PartJoiner::PartJoiner(Context& ctx, DecodeWindow* window, std::string downloads)
     : ctx_(ctx), window_(window), downloads_(std::move(downloads)) {
-  lblPart.caption = "Part 1";
+  partLabel.caption = "Part 1";
 }
 
-void TfrmDecode::stateChanged() {
+void PartJoiner::stateChanged() {
   if (window_) window_->stateChanged();
 }
 
-void TfrmDecode::FormCreate() {
+void PartJoiner::onCreate() {
   StartAgain();
   ShowExpectedPart();
 }
 
-void TfrmDecode::ShowExpectedPart() {
-  lblPart.caption = "Part " + std::to_string(ExpectedPart);
+void PartJoiner::ShowExpectedPart() {
+  partLabel.caption = "Part " + std::to_string(ExpectedPart);
   if (ctx_.ports.clipboard) ctx_.ports.clipboard->clear();
   stateChanged();
 }
 
-bool TfrmDecode::CheckPartNumber(const std::string& subject) {
+bool PartJoiner::CheckPartNumber(const std::string& subject) {
   const int n = SubjectPartNumber(subject);
   if (n == 0 || n == ExpectedPart) return true;
   const std::string text = "Expecting part " + std::to_string(ExpectedPart) + " but found:\r\n\n" +
@@ -147,13 +147,13 @@ bool TfrmDecode::CheckPartNumber(const std::string& subject) {
                            kPartWarningHelp) != mrRetry;
 }
 
-NextOutcome TfrmDecode::btnNextClick() {
+NextOutcome PartJoiner::onNext() {
   return Next(ctx_.ports.clipboard ? ctx_.ports.clipboard->text() : std::string());
 }
 
-NextOutcome TfrmDecode::Next(std::string text) { return Next(PartText::Own(std::move(text))); }
+NextOutcome PartJoiner::Next(std::string text) { return Next(PartText::Own(std::move(text))); }
 
-NextOutcome TfrmDecode::Next(PartText part) {
+NextOutcome PartJoiner::Next(PartText part) {
   Saved.clear();
   part = WithUniformLineEnds(std::move(part));
   const std::string_view text = part.text;
@@ -174,7 +174,7 @@ NextOutcome TfrmDecode::Next(PartText part) {
   return outcome;
 }
 
-NextOutcome TfrmDecode::TakeFirstPart(PartText part) {
+NextOutcome PartJoiner::TakeFirstPart(PartText part) {
   StartAgain();
   const std::string_view text = part.text;
   if (MimePartialOf(text)) {
@@ -216,7 +216,7 @@ NextOutcome TfrmDecode::TakeFirstPart(PartText part) {
   return NextOutcome::BadFirstPart;
 }
 
-NextOutcome TfrmDecode::TakePart(PartText part) {
+NextOutcome PartJoiner::TakePart(PartText part) {
   if (ExpectedPart == 1) return TakeFirstPart(std::move(part));
   const std::string_view text = part.text;
   bool last;
@@ -233,7 +233,7 @@ NextOutcome TfrmDecode::TakePart(PartText part) {
     if (ctx_.ports.dialogs) ctx_.ports.dialogs->beep();
     return NextOutcome::NextPart;
   }
-  lblPart.caption = "Joining and cleaning up parts";
+  partLabel.caption = "Joining and cleaning up parts";
   stateChanged();
   if (Format == JoinFormat::UU) {
     try {
@@ -246,7 +246,7 @@ NextOutcome TfrmDecode::TakePart(PartText part) {
   return DecodeAndClose();
 }
 
-NextOutcome TfrmDecode::TakeMimePart(std::string_view text) {
+NextOutcome PartJoiner::TakeMimePart(std::string_view text) {
   const auto part = MimePartialOf(text);
   if (!part || (!Mails.empty() && part->id != MimePartialOf(Mails.front())->id)) {
     TopmostMessageDlg(ctx_,
@@ -269,23 +269,23 @@ NextOutcome TfrmDecode::TakeMimePart(std::string_view text) {
     if (Mails.size() > 1 && ctx_.ports.dialogs) ctx_.ports.dialogs->beep();
     return NextOutcome::NextPart;
   }
-  lblPart.caption = "Joining and cleaning up parts";
+  partLabel.caption = "Joining and cleaning up parts";
   stateChanged();
   return DecodeAndClose();
 }
 
-void TfrmDecode::CleanJoinedLines() {
+void PartJoiner::CleanJoinedLines() {
   Joined.clean([this](std::string_view line) { WriteDebugLog(ctx_, "NU:" + std::string(line)); });
 }
 
-void TfrmDecode::StartAgain() {
+void PartJoiner::StartAgain() {
   ExpectedPart = 1;
   Format = JoinFormat::UU;
   Joined.clear();
   Mails.clear();
 }
 
-NextOutcome TfrmDecode::DecodeAndClose() {
+NextOutcome PartJoiner::DecodeAndClose() {
   NextOutcome outcome;
   try {
     outcome = Format == JoinFormat::UU ? DecodeJoinedFile() : DecodeMails();
@@ -301,8 +301,8 @@ NextOutcome TfrmDecode::DecodeAndClose() {
   return outcome;
 }
 
-NextOutcome TfrmDecode::DecodeJoinedFile() {
-  lblPart.caption = "Processing File";
+NextOutcome PartJoiner::DecodeJoinedFile() {
+  partLabel.caption = "Processing File";
   stateChanged();
   // The joined lines go to the message reader's UU reader as a mail's body would, from the
   // parts where they stand: gathered into one text first, they would be copied once more.
@@ -321,14 +321,14 @@ NextOutcome TfrmDecode::DecodeJoinedFile() {
   return SaveFiles(std::move(files), problems);
 }
 
-NextOutcome TfrmDecode::DecodeMails() {
-  lblPart.caption = "Processing File";
+NextOutcome PartJoiner::DecodeMails() {
+  partLabel.caption = "Processing File";
   stateChanged();
   ReceivedFiles r = DecodeReceivedMails(Mails);
   return SaveFiles(std::move(r.files), r.problems);
 }
 
-NextOutcome TfrmDecode::SaveFiles(std::vector<ReceivedFile> files,
+NextOutcome PartJoiner::SaveFiles(std::vector<ReceivedFile> files,
                                   const std::vector<std::string>& problems) {
   auto reportProblems = [&] {
     std::string text = "Error decoding attachment";
@@ -375,11 +375,11 @@ NextOutcome TfrmDecode::SaveFiles(std::vector<ReceivedFile> files,
   return problems.empty() ? NextOutcome::Decoded : NextOutcome::PartlyDecoded;
 }
 
-void TfrmDecode::btnHelpClick() {
+void PartJoiner::onHelp() {
   if (ctx_.ports.dialogs) ctx_.ports.dialogs->showHelp(kHelpContext);
 }
 
-void TfrmDecode::btnCancelClick() {
+void PartJoiner::onCancel() {
   StartAgain();
   if (window_) window_->close();
 }

@@ -35,22 +35,22 @@ enum class JoinFormat {
 };
 
 // The joiner window's controls as plain state.
-struct DecodeState {
+struct PartJoinerState {
   static constexpr const char* kCaption = "Zorvik - UUDecoder";
   static constexpr int kHelpContext = 21;
-  LabelControl UseYourOwnMailer{
+  LabelControl introText{
       "Use this tool to unscramble UUencoded files received from \"Bymail\" servers. Tip: Many "
       "e-mail programs have their own tools"};
-  LabelControl lblPart;  // "Part " and the expected part, or what is being done
-  LabelControl lblInstruct{
+  LabelControl partLabel;  // "Part " and the expected part, or what is being done
+  LabelControl instructionLabel{
       "Please place the part referenced above into the Windows Clipboard. In most e-mail "
       "prograns, the sequence  Right-click, Select All, Right-click, Copy will be needed."};
-  ButtonControl btnHelp;    // "&Help"
-  ButtonControl btnNext;    // "&Next >>"
-  ButtonControl btnCancel;  // "&Cancel", also Esc
+  ButtonControl helpButton;    // "&Help"
+  ButtonControl nextButton;    // "&Next >>"
+  ButtonControl cancelButton;  // "&Cancel", also Esc
 };
 
-// The UU part joiner (TfrmDecode), system side: takes a file split over several mails one
+// The UU part joiner (PartJoiner), system side: takes a file split over several mails one
 // mail at a time from the clipboard, joins the parts, drops what is no UUencoded data and
 // saves the decoded files into the downloads folder. Btoa files and MIME message/partial
 // series are joined too (see JoinFormat). The window shows the state and calls
@@ -59,31 +59,31 @@ struct DecodeState {
 //
 // Decoding runs in memory, straight from the parts as they came, and lets no window messages
 // run: a clipboard change meanwhile cannot reach the joined lines.
-class TfrmDecode : public DecodeState {
+class PartJoiner : public PartJoinerState {
  public:
   // window may be null (nothing shown); downloads: the folder files are saved into, made
   // when missing.
-  TfrmDecode(Context& ctx, DecodeWindow* window, std::string downloads);
-  TfrmDecode(const TfrmDecode&) = delete;
-  TfrmDecode& operator=(const TfrmDecode&) = delete;
+  PartJoiner(Context& ctx, DecodeWindow* window, std::string downloads);
+  PartJoiner(const PartJoiner&) = delete;
+  PartJoiner& operator=(const PartJoiner&) = delete;
 
   // The window is made over the form, so it comes after it.
   void setWindow(DecodeWindow* window) { window_ = window; }
 
   // Prepares the window: waiting for part 1 with nothing collected.
-  void FormCreate();
+  void onCreate();
   // Takes the clipboard's text as the part expected.
-  NextOutcome btnNextClick();
+  NextOutcome onNext();
   // The same for a text in hand, as if it had been copied (the command-line tool's road).
   NextOutcome Next(std::string text);
   // The same for a text kept alive by someone else (a file mapped into memory): it is not
   // copied when its line ends are CR LF already.
   NextOutcome Next(PartText part);
-  void btnHelpClick();
+  void onHelp();
   // Closes the window; what was collected is discarded.
-  void btnCancelClick();
+  void onCancel();
 
-  // lblPart shows ExpectedPart; the clipboard is emptied, so each Next needs a fresh copy.
+  // partLabel shows ExpectedPart; the clipboard is emptied, so each Next needs a fresh copy.
   void ShowExpectedPart();
   // False when the subject names another part than the expected one and the warning about
   // it is answered with Retry.

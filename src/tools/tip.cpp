@@ -20,16 +20,16 @@ Tip ParseTipLine(const std::string& line) {
   return {SafeStrToInt(line.substr(0, comma)), line.substr(comma + 1)};
 }
 
-TfrmTips::TfrmTips(Context& ctx, SaveTipStateFn saveTipState)
+TipViewer::TipViewer(Context& ctx, SaveTipStateFn saveTipState)
     : ctx_(ctx), save_(std::move(saveTipState)) {
-  if (ctx_.TipEnabled) chkShowTips.checked = true;
+  if (ctx_.TipEnabled) showTipsBox.checked = true;
   lines_ = SplitListLines(ReadFileString(FindFileNoCase(ctx_.ProgramDir, TipsFileName)));
-  btnNextClick();
+  onNext();
 }
 
-TfrmTips::~TfrmTips() = default;
+TipViewer::~TipViewer() = default;
 
-void TfrmTips::ShowModal() {
+void TipViewer::ShowModal() {
   if (!ctx_.ports.windows) return;
   view_ = ctx_.ports.windows->createTips(*this);
   if (!view_) return;
@@ -40,7 +40,7 @@ void TfrmTips::ShowModal() {
   view_->showModal();
 }
 
-void TfrmTips::btnNextClick() {
+void TipViewer::onNext() {
   const int count = static_cast<int>(lines_.size());
   // Also where a shorter tips.dat or a hand-edited setting left it outside the list.
   if (ctx_.TipNumber >= 0 && ctx_.TipNumber < count - 1)
@@ -51,7 +51,7 @@ void TfrmTips::btnNextClick() {
   ShowTipAt();
 }
 
-void TfrmTips::btnPreviousClick() {
+void TipViewer::onPrevious() {
   const int count = static_cast<int>(lines_.size());
   if (ctx_.TipNumber > 0 && ctx_.TipNumber < count)
     --ctx_.TipNumber;
@@ -61,33 +61,33 @@ void TfrmTips::btnPreviousClick() {
   ShowTipAt();
 }
 
-void TfrmTips::ShowTipAt() {
+void TipViewer::ShowTipAt() {
   Tip tip;
   if (ctx_.TipNumber >= 0 && ctx_.TipNumber < static_cast<int>(lines_.size()))
     tip = ParseTipLine(lines_[static_cast<std::size_t>(ctx_.TipNumber)]);
-  StaticText1.caption = tip.text;
+  tipText.caption = tip.text;
   helpContext_ = tip.helpContext;
-  btnHelp.enabled = helpContext_ != 0;
+  helpButton.enabled = helpContext_ != 0;
   StateChanged();
 }
 
-void TfrmTips::btnHelpClick() {
+void TipViewer::onHelp() {
   if (ctx_.ports.dialogs) ctx_.ports.dialogs->showHelp(helpContext_);
   Close();
 }
 
-void TfrmTips::btnOkClick() { Close(); }
+void TipViewer::onOk() { Close(); }
 
-void TfrmTips::chkShowTipsClick() {
-  ctx_.TipEnabled = chkShowTips.checked;
+void TipViewer::onShowTipsClicked() {
+  ctx_.TipEnabled = showTipsBox.checked;
   if (save_) save_();
 }
 
-void TfrmTips::Close() {
+void TipViewer::Close() {
   if (view_) view_->close();
 }
 
-void TfrmTips::StateChanged() {
+void TipViewer::StateChanged() {
   if (view_) view_->stateChanged();
 }
 
@@ -106,7 +106,7 @@ void TipOfTheDay::ShowTip() {
       self.showing_ = false;
     }
   } restore{*this};
-  TfrmTips form(ctx_, save_);
+  TipViewer form(ctx_, save_);
   if (ctx_.ports.taskIcon) {
     ctx_.ports.taskIcon->setActive(false);
     restore.iconOut = true;
@@ -114,6 +114,6 @@ void TipOfTheDay::ShowTip() {
   form.ShowModal();
 }
 
-void TipOfTheDay::PrepareTip() { TfrmTips form(ctx_, save_); }
+void TipOfTheDay::PrepareTip() { TipViewer form(ctx_, save_); }
 
 }  // namespace zorvik

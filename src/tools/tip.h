@@ -26,36 +26,36 @@ Tip ParseTipLine(const std::string& line);
 using SaveTipStateFn = std::function<void()>;
 
 // The tip window's controls as plain state.
-struct TipsState {
-  LabelControl StaticText1;         // the tip
-  ButtonControl btnOk{true, true};  // "&Ok": Enter and Esc both press it
-  ButtonControl btnNext;
-  ButtonControl btnPrevious;
-  ButtonControl btnHelp;
-  CheckControl chkShowTips;  // "Show these tips"
+struct TipViewerState {
+  LabelControl tipText;                // the tip
+  ButtonControl okButton{true, true};  // "&Ok": Enter and Esc both press it
+  ButtonControl nextButton;
+  ButtonControl previousButton;
+  ButtonControl helpButton;
+  CheckControl showTipsBox;  // "Show these tips"
 };
 
 // The tip window, system side. Every handler that moves TipNumber or changes TipEnabled
 // stores both at once through the save function; a refused write is thrown to the caller.
-class TfrmTips : public TipsState {
+class TipViewer : public TipViewerState {
  public:
   // Prepares a new window: the box from TipEnabled, the lines of tips.dat (none when it is
   // missing), then Next, so it shows the tip after the one shown last.
-  TfrmTips(Context& ctx, SaveTipStateFn saveTipState);
-  ~TfrmTips();
-  TfrmTips(const TfrmTips&) = delete;
-  TfrmTips& operator=(const TfrmTips&) = delete;
+  TipViewer(Context& ctx, SaveTipStateFn saveTipState);
+  ~TipViewer();
+  TipViewer(const TipViewer&) = delete;
+  TipViewer& operator=(const TipViewer&) = delete;
 
   // Shows the window modally until Ok or Help closes it; it is gone afterwards. Without a
   // tip window (no Windows port, or one that shows no tips) it returns at once.
   void ShowModal();
 
-  void btnNextClick();
-  void btnPreviousClick();
+  void onNext();
+  void onPrevious();
   // Opens the tip's help topic, then closes as Ok does.
-  void btnHelpClick();
-  void btnOkClick();
-  void chkShowTipsClick();
+  void onHelp();
+  void onOk();
+  void onShowTipsClicked();
 
   const std::vector<std::string>& TipLines() const { return lines_; }
   int TipHelpContext() const { return helpContext_; }

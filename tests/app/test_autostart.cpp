@@ -94,22 +94,22 @@ class AutostartBox : public ::testing::Test {
  protected:
   void SetUp() override { env.ctx.ProgramFile = "/usr/bin/zorvik"; }
   void Click(bool on) {
-    form.chkAutostart.checked = on;
-    chkAutostartClick(form);
+    form.autostartBox.checked = on;
+    onAutostartClicked(form);
   }
 
   test::FakeEnv env;
-  TfrmProps form{env.ctx};
+  SettingsWindow form{env.ctx};
   const ScopedEnv xdg{"XDG_CONFIG_HOME", env.dir.file("cfg")};
   const std::string entry = env.dir.file("cfg/autostart/zorvik.desktop");
 };
 
 TEST_F(AutostartBox, TickedWritesTheEntryForTheRunningProgramAndUntickedRemovesIt) {
   ShowAutostart(form);
-  EXPECT_FALSE(form.chkAutostart.checked);  // off until the user asks
+  EXPECT_FALSE(form.autostartBox.checked);  // off until the user asks
 
   Click(true);
-  EXPECT_TRUE(form.chkAutostart.checked);
+  EXPECT_TRUE(form.autostartBox.checked);
   const std::string text = env.dir.read("cfg/autostart/zorvik.desktop");
   EXPECT_NE(text.find("\nExec=\"/usr/bin/zorvik\" /s\n"), std::string::npos) << text;
   EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u) << text;
@@ -118,7 +118,7 @@ TEST_F(AutostartBox, TickedWritesTheEntryForTheRunningProgramAndUntickedRemovesI
 
   Click(false);
   EXPECT_FALSE(fs::exists(entry));
-  EXPECT_FALSE(form.chkAutostart.checked);
+  EXPECT_FALSE(form.autostartBox.checked);
   // Already gone is no failure.
   Click(false);
   EXPECT_TRUE(env.dialogs.shown.empty());
@@ -128,10 +128,10 @@ TEST_F(AutostartBox, ShowsAnEntryMadeOrRemovedOutside) {
   fs::create_directories(env.dir.file("cfg/autostart"));
   env.dir.write("cfg/autostart/zorvik.desktop", "[Desktop Entry]\n");
   ShowAutostart(form);
-  EXPECT_TRUE(form.chkAutostart.checked);
+  EXPECT_TRUE(form.autostartBox.checked);
   fs::remove(entry);
   ShowAutostart(form);
-  EXPECT_FALSE(form.chkAutostart.checked);
+  EXPECT_FALSE(form.autostartBox.checked);
 }
 
 TEST_F(AutostartBox, AnEntryThatCannotBeWrittenIsReportedAndTheBoxStaysClear) {
@@ -139,7 +139,7 @@ TEST_F(AutostartBox, AnEntryThatCannotBeWrittenIsReportedAndTheBoxStaysClear) {
   fs::create_directories(env.dir.file("cfg"));
   env.dir.write("cfg/autostart", "");
   Click(true);
-  EXPECT_FALSE(form.chkAutostart.checked);
+  EXPECT_FALSE(form.autostartBox.checked);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_NE(env.dialogs.shown[0].text.find("cannot start when you log in"), std::string::npos)
       << env.dialogs.shown[0].text;
@@ -148,7 +148,7 @@ TEST_F(AutostartBox, AnEntryThatCannotBeWrittenIsReportedAndTheBoxStaysClear) {
   fs::remove(env.dir.file("cfg/autostart"));
   Click(true);
   EXPECT_FALSE(fs::exists(entry));
-  EXPECT_FALSE(form.chkAutostart.checked);
+  EXPECT_FALSE(form.autostartBox.checked);
   EXPECT_EQ(env.dialogs.shown.size(), 2u);
 }
 

@@ -230,7 +230,7 @@ class ProgramHooks : public ::testing::Test, public test::SendingRoad {
   void SetUp() override {
     test::SetUpShippedProgram(env, props);
     env.dir.write("Test Message.Flg", " ");
-    LoadRequestLists(env.ctx, props.lstHistory, props.lstQueue, props.lstHot, files);
+    LoadRequestLists(env.ctx, props.historyList, props.queueList, props.hotList, files);
     test::SetDispatchDefaults(props);
     env.ctx.DetailsComplete = true;
   }
@@ -243,8 +243,8 @@ TEST_F(ProgramHooks, ACopiedURLIsMailed) {
   env.clipboard.content = "http://example.com";
   watch.OnClipboardChange();
   EXPECT_NE(socket.written.find("\r\nsend http://example.com/\r\n"), std::string::npos);
-  ASSERT_FALSE(props.lstHistory.items.empty());
-  EXPECT_EQ(props.lstHistory.items.front().rfind("http://example.com/ ", 0), 0u);
+  ASSERT_FALSE(props.historyList.items.empty());
+  EXPECT_EQ(props.historyList.items.front().rfind("http://example.com/ ", 0), 0u);
 }
 
 TEST_F(ProgramHooks, ACopiedUpdateFileIsInstalledAndTheProgramRestarts) {

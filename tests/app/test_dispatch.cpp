@@ -40,7 +40,7 @@ class Dispatch : public ::testing::Test, public test::SendingRoad {
     test::SetUpShippedProgram(env, props);
     // The one-time test message has gone already, unless a test wants it.
     env.dir.write("Test Message.Flg", " ");
-    LoadRequestLists(env.ctx, props.lstHistory, props.lstQueue, props.lstHot, files);
+    LoadRequestLists(env.ctx, props.historyList, props.queueList, props.hotList, files);
     test::SetDispatchDefaults(props);
   }
 
@@ -48,7 +48,7 @@ class Dispatch : public ::testing::Test, public test::SendingRoad {
   // dates them 15/03/2023).
   Lines Mailed() const {
     Lines out;
-    for (auto it = props.lstHistory.items.rbegin(); it != props.lstHistory.items.rend(); ++it)
+    for (auto it = props.historyList.items.rbegin(); it != props.historyList.items.rend(); ++it)
       if (it->find(" on 15/03/2023 ") != std::string::npos) out.push_back(FirstWord(*it));
     return out;
   }
@@ -79,12 +79,12 @@ class Dispatch : public ::testing::Test, public test::SendingRoad {
   }
   std::string QueueFile() const { return env.dir.read("Queue.Dat"); }
   void Queue(const Lines& lines) {
-    props.lstQueue.items = lines;
+    props.queueList.items = lines;
     sender.QueueChanged();
   }
   void InHistory(const std::string& url) {
-    props.lstHistory.items.insert(props.lstHistory.items.begin(),
-                                  url + " via query@saildocs.com on 01/03/2023 10:00:00");
+    props.historyList.items.insert(props.historyList.items.begin(),
+                                   url + " via query@saildocs.com on 01/03/2023 10:00:00");
   }
   // Mails that the server takes; any mail after them finds no answer and fails.
   void ServerTakes(int mails) {
@@ -126,7 +126,7 @@ TEST_P(EnabledDispatch, DuplicatesQuestionAndSend) {
   ServerTakes(c.mails);
   dispatch.DispatchURL(c.url);
   EXPECT_EQ(Mailed(), c.mailed);
-  EXPECT_EQ(props.lstQueue.items, c.queueAfter);
+  EXPECT_EQ(props.queueList.items, c.queueAfter);
   EXPECT_EQ(env.dialogs.beeps, c.beeps);
   EXPECT_EQ(NoticesOf("Duplicate Request"), c.beeps);
   EXPECT_EQ(Questions(), c.questions);
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Sent anyway: it leaves the queue, and the rest of the queue follows.
                       EnabledCase{"InQueueRepeatAllowed",
                                   [](Dispatch& d) {
-                                    d.props.chkCheckHistory.checked = false;
+                                    d.props.dontRepeatBox.checked = false;
                                     d.Queue({kB, kA, kC});
                                   },
                                   kA,
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}},
                       EnabledCase{"InHistoryRepeatAllowed",
                                   [](Dispatch& d) {
-                                    d.props.chkCheckHistory.checked = false;
+                                    d.props.dontRepeatBox.checked = false;
                                     d.InHistory(kA);
                                   },
                                   kA,
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}},
                       EnabledCase{"AskedAndDeclined",
                                   [](Dispatch& d) {
-                                    d.props.optConfirm.select(0);
+                                    d.props.confirmChoice.select(0);
                                     d.env.dialogs.answers = {kIdNo};
                                   },
                                   kA,
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Request " + kA + " by e-mail?"}},
                       EnabledCase{"AskedAndAccepted",
                                   [](Dispatch& d) {
-                                    d.props.optConfirm.select(0);
+                                    d.props.confirmChoice.select(0);
                                     d.env.dialogs.answers = {kIdYes};
                                   },
                                   kA,
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Request " + kA + " by e-mail?"}},
                       EnabledCase{"ZipIsAskedAbout",
                                   [](Dispatch& d) {
-                                    d.props.optConfirm.select(1);
+                                    d.props.confirmChoice.select(1);
                                     d.env.dialogs.answers = {kIdNo};
                                   },
                                   "http://example.com/f.zip",
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   0,
                                   {"Request http://example.com/f.zip by e-mail?"}},
                       EnabledCase{"PageIsNotAskedAboutUnderTheZipPolicy",
-                                  [](Dispatch& d) { d.props.optConfirm.select(1); },
+                                  [](Dispatch& d) { d.props.confirmChoice.select(1); },
                                   kA,
                                   1,
                                   {kA},
@@ -254,16 +254,16 @@ struct FailureCase {
 class FailedDispatch : public Dispatch, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailedDispatch, QueuedOnlyWhenTheChoicesSaySo) {
-  props.chkNever.checked = GetParam().never;
-  props.chkOnFailure.checked = GetParam().onFailure;
-  props.btnSend.enabled = false;  // as the refresh leaves it for an empty queue
-  dispatch.DispatchURL(kA);       // no answer from the server
+  props.neverQueueBox.checked = GetParam().never;
+  props.queueOnFailureBox.checked = GetParam().onFailure;
+  props.sendQueueButton.enabled = false;  // as the refresh leaves it for an empty queue
+  dispatch.DispatchURL(kA);               // no answer from the server
   EXPECT_EQ(Reports().size(), 1u);
   EXPECT_TRUE(Mailed().empty());
-  EXPECT_EQ(props.lstQueue.items, GetParam().queued ? Lines{kA} : Lines{});
+  EXPECT_EQ(props.queueList.items, GetParam().queued ? Lines{kA} : Lines{});
   EXPECT_EQ(QueueFile(), GetParam().queued ? kA + "\r\n" : "");
   EXPECT_EQ(Notices(), GetParam().queued ? Lines{"Request Queued"} : Lines{});
-  EXPECT_EQ(props.btnSend.enabled, GetParam().queued);
+  EXPECT_EQ(props.sendQueueButton.enabled, GetParam().queued);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedDispatch,
@@ -292,14 +292,14 @@ class SwitchedOff : public Dispatch, public ::testing::WithParamInterface<OffCas
 
 TEST_P(SwitchedOff, MayAskAndQueueButNeverSends) {
   const OffCase& c = GetParam();
-  props.optEnabled.select(1);
-  props.chkNotEnabled.checked = c.notEnabled;
-  props.chkNever.checked = c.never;
-  props.chkCheckHistory.checked = c.checkHistory;
+  props.enabledChoice.select(1);
+  props.queueWhenOffBox.checked = c.notEnabled;
+  props.neverQueueBox.checked = c.never;
+  props.dontRepeatBox.checked = c.checkHistory;
   if (c.inHistory) InHistory(kA);
   if (c.inQueue) Queue({kA});
   if (c.askAnswer) {
-    props.optConfirm.select(0);
+    props.confirmChoice.select(0);
     env.dialogs.answers = {c.askAnswer};
   }
   ServerTakes(1);
@@ -307,7 +307,7 @@ TEST_P(SwitchedOff, MayAskAndQueueButNeverSends) {
   EXPECT_EQ(Connects(), 0);
   EXPECT_EQ(env.dialogs.beeps, c.beeps);
   EXPECT_EQ(Questions(), c.asked ? Lines{"Queue request for " + kA + " by e-mail?"} : Lines{});
-  EXPECT_EQ(props.lstQueue.items, c.queueAfter);
+  EXPECT_EQ(props.queueList.items, c.queueAfter);
   const bool added = c.queueAfter.size() > (c.inQueue ? 1u : 0u);
   EXPECT_EQ(NoticesOf("Request Queued"), added ? 1 : 0);
 }
@@ -339,7 +339,7 @@ TEST_F(Dispatch, UrlDuringASendIsOnDiskAtOnceAndGoesOutAfterIt) {
   EXPECT_EQ(onDiskDuringTheSend, kB + "\r\n");
   EXPECT_EQ(Notices(), Lines{"Request Queued"});
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
   EXPECT_EQ(QueueFile(), "");
   EXPECT_TRUE(Reports().empty());
   EXPECT_FALSE(env.ctx.SendingQueue);
@@ -356,13 +356,13 @@ struct AgainCase {
 class CopiedAgain : public Dispatch, public ::testing::WithParamInterface<AgainCase> {};
 
 TEST_P(CopiedAgain, DuringItsOwnSendGoesOutOnce) {
-  props.chkCheckHistory.checked = GetParam().checkHistory;
+  props.dontRepeatBox.checked = GetParam().checkHistory;
   ServerTakes(2);
   DuringTheSend([&] { dispatch.DispatchURL("HTTP://example.com/a.html"); });
   dispatch.DispatchURL(kA);
   EXPECT_EQ(Mailed(), Lines{kA});
   EXPECT_EQ(Connects(), 1);
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
   EXPECT_EQ(env.dialogs.beeps, GetParam().beeps);
   EXPECT_EQ(Notices(), Lines(GetParam().beeps, "Duplicate Request"));
 }
@@ -373,25 +373,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopiedAgain,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Dispatch, UrlAlreadyQueuedGetsNoSecondLineDuringASend) {
-  props.chkCheckHistory.checked = false;
+  props.dontRepeatBox.checked = false;
   Queue({kB});
   ServerTakes(2);
   DuringTheSend([&] { dispatch.DispatchURL(kB); });
   dispatch.DispatchURL(kA);
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
   EXPECT_EQ(NoticesOf("Request Queued"), 0);
 }
 
 // "Never" keeps failed requests out of the queue; one that only waits for the mail in transit
 // is no failure, and it goes out right after.
 TEST_F(Dispatch, NeverDoesNotLoseARequestThatArrivesDuringASend) {
-  props.chkNever.checked = true;
+  props.neverQueueBox.checked = true;
   ServerTakes(2);
   DuringTheSend([&] { dispatch.DispatchURL(kB); });
   dispatch.DispatchURL(kA);
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
 }
 
 // The mail in transit fails: what arrived during it waits in the queue, not tried again now.
@@ -400,7 +400,7 @@ TEST_F(Dispatch, RequestHeldDuringAFailedSendStaysQueued) {
   dispatch.DispatchURL(kA);
   EXPECT_EQ(Connects(), 1);
   EXPECT_EQ(Reports().size(), 1u);
-  EXPECT_EQ(props.lstQueue.items, (Lines{kB, kA}));
+  EXPECT_EQ(props.queueList.items, (Lines{kB, kA}));
   EXPECT_EQ(QueueFile(), kB + "\r\n" + kA + "\r\n");
 }
 
@@ -413,20 +413,20 @@ TEST_F(Dispatch, QueueFollowsAMailSentWithoutTheDispatcher) {
   EXPECT_EQ(sender.SendRequest(kA), SendResult::Mailed);
   EXPECT_EQ(nested, SendResult::Queued);
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.lstQueue.items.empty());
-  EXPECT_FALSE(props.btnSend.enabled);
+  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_FALSE(props.sendQueueButton.enabled);
 }
 
 TEST_F(Dispatch, SendQueuePressedDuringASendSendsItAfterwards) {
   Queue({kB, kC});
   ServerTakes(3);
   DuringTheSend([&] {
-    dispatch.btnSendClick();
-    EXPECT_EQ(props.lstQueue.items.size(), 2u) << "nothing sent while the mail is in transit";
+    dispatch.onSendQueue();
+    EXPECT_EQ(props.queueList.items.size(), 2u) << "nothing sent while the mail is in transit";
   });
   EXPECT_EQ(sender.SendRequest(kA), SendResult::Mailed);
   EXPECT_EQ(Mailed(), (Lines{kA, kB, kC}));
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
 }
 
 // The success path keeps its order: the test message, then the queue.
@@ -456,7 +456,7 @@ TEST_F(Dispatch, QueueFileThatCannotBeWrittenIsReportedAndStopsNothing) {
   DuringTheSend([&] { dispatcher.DispatchURL(kB); });
   dispatcher.DispatchURL(kA);
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
   EXPECT_EQ(NoticesOf("Request Queued"), 1);
   // One report for the line added, one for the line removed; no other message.
   const Lines texts = env.dialogs.texts();
@@ -472,13 +472,13 @@ TEST_F(Dispatch, SendQueueSendsEveryLineInOrderAndEmptiesTheFile) {
   ServerTakes(3);
   bool flagDuring = false;
   DuringTheSend([&] { flagDuring = env.ctx.SendingQueue; });
-  dispatch.btnSendClick();
+  dispatch.onSendQueue();
   EXPECT_TRUE(flagDuring);
   EXPECT_FALSE(env.ctx.SendingQueue);
   EXPECT_EQ(Mailed(), (Lines{kA, kB, kC}));
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
   EXPECT_EQ(QueueFile(), "");
-  EXPECT_FALSE(props.btnSend.enabled);
+  EXPECT_FALSE(props.sendQueueButton.enabled);
 }
 
 struct StopCase {
@@ -492,14 +492,14 @@ class SendQueueFailure : public Dispatch, public ::testing::WithParamInterface<S
 TEST_P(SendQueueFailure, StopsAtTheFailedLineAndKeepsItAndTheRest) {
   Queue({kA, kB, kC});
   ServerTakes(GetParam().mails);
-  dispatch.btnSendClick();
+  dispatch.onSendQueue();
   EXPECT_EQ(Reports().size(), 1u);
-  EXPECT_EQ(props.lstQueue.items, GetParam().left);
+  EXPECT_EQ(props.queueList.items, GetParam().left);
   std::string file;
   for (const auto& l : GetParam().left) file += l + "\r\n";
   EXPECT_EQ(QueueFile(), file);
   EXPECT_FALSE(env.ctx.SendingQueue);
-  EXPECT_TRUE(props.btnSend.enabled);
+  EXPECT_TRUE(props.sendQueueButton.enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendQueueFailure,
@@ -521,12 +521,12 @@ TEST_P(DeleteDuringSendQueue, OnlyTheLineSentLeavesTheQueue) {
   Queue({kA, kB, kC});
   ServerTakes(3);
   DuringTheSend([&] {
-    GetParam().edit(props.lstQueue.items);
+    GetParam().edit(props.queueList.items);
     sender.QueueChanged();
   });
-  dispatch.btnSendClick();
+  dispatch.onSendQueue();
   EXPECT_EQ(Mailed(), GetParam().mailed);
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
   EXPECT_EQ(QueueFile(), "");
   EXPECT_TRUE(Reports().empty());
 }
@@ -544,9 +544,9 @@ TEST_F(Dispatch, UrlDuringTheQueuesSendIsSentByTheSameRun) {
   Queue({kA, kB});
   ServerTakes(3);
   DuringTheSend([&] { dispatch.DispatchURL(kC); });
-  dispatch.btnSendClick();
+  dispatch.onSendQueue();
   EXPECT_EQ(Mailed(), (Lines{kA, kB, kC}));
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
 }
 
 // Between two sends of the queue nothing is in transit: the URL is sent there and then, and
@@ -561,11 +561,11 @@ TEST_F(Dispatch, UrlBetweenTheQueuesSendsIsSentAndTheRunGoesOn) {
     dispatch.DispatchURL(kC);
     stillSendingQueue = env.ctx.SendingQueue;
   };
-  dispatch.btnSendClick();
+  dispatch.onSendQueue();
   EXPECT_EQ(Mailed(), (Lines{kA, kC, kB}));
   EXPECT_TRUE(stillSendingQueue) << "the nested run must not end the outer one's flag";
   EXPECT_FALSE(env.ctx.SendingQueue);
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
 }
 
 // Its failure is reported like any other, and the URL is not lost because the queue happened
@@ -578,18 +578,18 @@ TEST_F(Dispatch, UrlThatFailsBetweenTheQueuesSendsIsQueued) {
     done = true;
     dispatch.DispatchURL(kC);
   };
-  dispatch.btnSendClick();
+  dispatch.onSendQueue();
   EXPECT_EQ(Mailed(), Lines{kA});
-  EXPECT_EQ(props.lstQueue.items, Lines{kC});
+  EXPECT_EQ(props.queueList.items, Lines{kC});
   EXPECT_EQ(QueueFile(), kC + "\r\n");
   EXPECT_EQ(Reports().size(), 2u);  // its own send, then the queue's try of it
 }
 
 TEST_F(Dispatch, SendQueueWithAnEmptyQueueSendsNothing) {
-  props.btnSend.enabled = true;  // as Delete All can leave it
-  dispatch.btnSendClick();
+  props.sendQueueButton.enabled = true;  // as Delete All can leave it
+  dispatch.onSendQueue();
   EXPECT_EQ(Connects(), 0);
-  EXPECT_FALSE(props.btnSend.enabled);
+  EXPECT_FALSE(props.sendQueueButton.enabled);
   EXPECT_FALSE(env.ctx.SendingQueue);
 }
 
@@ -598,7 +598,7 @@ TEST_F(Dispatch, SendQueueWithAnEmptyQueueSendsNothing) {
 struct NoServerCase {
   const char* name;
   std::string url;
-  ListControl PropsState::*list;
+  ListControl SettingsWindowState::*list;
   std::string message;
 };
 
@@ -610,53 +610,54 @@ TEST_P(NoServer, TheUserIsToldAndTheRequestQueued) {
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].text, GetParam().message);
   EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Exclamation);
-  EXPECT_EQ(props.lstQueue.items, Lines{GetParam().url});
+  EXPECT_EQ(props.queueList.items, Lines{GetParam().url});
   EXPECT_EQ(QueueFile(), GetParam().url + "\r\n");
   EXPECT_EQ(Notices(), Lines{"Request Queued"});
   EXPECT_EQ(Connects(), 0);
 
   // Sent from the queue while the list is still empty: told once more, the line stays.
   env.dialogs.shown.clear();
-  dispatch.btnSendClick();
+  dispatch.onSendQueue();
   EXPECT_EQ(env.dialogs.texts(), Lines{GetParam().message});
-  EXPECT_EQ(props.lstQueue.items, Lines{GetParam().url});
+  EXPECT_EQ(props.queueList.items, Lines{GetParam().url});
 
   // With a server chosen it goes.
   (props.*GetParam().list).itemIndex = 0;
   ServerTakes(1);
-  dispatch.btnSendClick();
+  dispatch.onSendQueue();
   EXPECT_EQ(Mailed(), Lines{GetParam().url});
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoServer,
-    ::testing::Values(NoServerCase{"Pages", kA, &PropsState::cboHTTPServersPages,
+    ::testing::Values(NoServerCase{"Pages", kA, &SettingsWindowState::pagesServers,
                                    "No page server selected: choose one on the Servers page"},
                       NoServerCase{"Binary", "http://example.com/f.zip",
-                                   &PropsState::cboHTTPServersBinary,
+                                   &SettingsWindowState::binaryServers,
                                    "No binary server selected: choose one on the Servers page"},
-                      NoServerCase{"Ftp", "ftp://example.com/pub/f.txt", &PropsState::cboFTPservers,
+                      NoServerCase{"Ftp", "ftp://example.com/pub/f.txt",
+                                   &SettingsWindowState::ftpServers,
                                    "No FTP server selected: choose one on the Servers page"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Dispatch, NoServerWithNeverIsToldButNotQueued) {
-  props.chkNever.checked = true;
-  props.cboHTTPServersPages.itemIndex = -1;
+  props.neverQueueBox.checked = true;
+  props.pagesServers.itemIndex = -1;
   dispatch.DispatchURL(kA);
   EXPECT_EQ(env.dialogs.texts(), Lines{"No page server selected: choose one on the Servers page"});
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
   EXPECT_TRUE(Notices().empty());
 }
 
 // A line with no server stops the run where it stands; the lines before it have gone.
 TEST_F(Dispatch, QueueRunStopsAtALineWithoutItsServer) {
-  props.cboHTTPServersBinary.itemIndex = -1;
+  props.binaryServers.itemIndex = -1;
   Queue({kA, "http://example.com/f.zip", kB});
   ServerTakes(2);
-  dispatch.btnSendClick();
+  dispatch.onSendQueue();
   EXPECT_EQ(Mailed(), Lines{kA});
-  EXPECT_EQ(props.lstQueue.items, (Lines{"http://example.com/f.zip", kB}));
+  EXPECT_EQ(props.queueList.items, (Lines{"http://example.com/f.zip", kB}));
   EXPECT_EQ(env.dialogs.texts(),
             Lines{"No binary server selected: choose one on the Servers page"});
 }
@@ -665,9 +666,9 @@ TEST_F(Dispatch, QueueRunStopsAtALineWithoutItsServer) {
 
 TEST_F(Dispatch, QueueLinesAreNormalisedAndComparedWithoutCase) {
   dispatch.QueueRequest("http://go.example/?to=http://example.com/a.html");
-  EXPECT_EQ(props.lstQueue.items, Lines{kA});
+  EXPECT_EQ(props.queueList.items, Lines{kA});
   dispatch.QueueRequest("HTTP://EXAMPLE.COM/A.HTML#top");
-  EXPECT_EQ(props.lstQueue.items, Lines{kA});
+  EXPECT_EQ(props.queueList.items, Lines{kA});
   EXPECT_EQ(env.dialogs.beeps, 1);
   EXPECT_EQ(NoticesOf("Request Queued"), 1);
   EXPECT_EQ(NoticesOf("Duplicate Request"), 1);
@@ -676,19 +677,19 @@ TEST_F(Dispatch, QueueLinesAreNormalisedAndComparedWithoutCase) {
   EXPECT_EQ(env.dialogs.beeps, 2);
 
   Queue({kA, kB, kC});
-  props.lstQueue.itemIndex = 2;  // kC selected on the page
+  props.queueList.itemIndex = 2;  // kC selected on the page
   dispatch.RemoveFromQueue("HTTP://example.com/b.html");
-  EXPECT_EQ(props.lstQueue.items, (Lines{kA, kC}));
-  EXPECT_EQ(props.lstQueue.text(), kC);
+  EXPECT_EQ(props.queueList.items, (Lines{kA, kC}));
+  EXPECT_EQ(props.queueList.text(), kC);
   EXPECT_EQ(QueueFile(), kA + "\r\n" + kC + "\r\n");
   dispatch.RemoveFromQueue("http://example.com/none.html");
-  EXPECT_EQ(props.lstQueue.items.size(), 2u);
+  EXPECT_EQ(props.queueList.items.size(), 2u);
 }
 
 TEST_F(Dispatch, QueueRequestWithNeverDoesNothing) {
-  props.chkNever.checked = true;
+  props.neverQueueBox.checked = true;
   dispatch.QueueRequest(kA);
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
   EXPECT_TRUE(Notices().empty());
   EXPECT_EQ(env.dialogs.beeps, 0);
 }
@@ -705,10 +706,10 @@ struct GoCase {
 class ManualEntry : public Dispatch, public ::testing::WithParamInterface<GoCase> {};
 
 TEST_P(ManualEntry, CompletedInTheBoxThenDispatched) {
-  props.txtURL.text = GetParam().typed;
+  props.urlEdit.text = GetParam().typed;
   ServerTakes(1);
-  dispatch.btnGoClick();
-  EXPECT_EQ(props.txtURL.text, GetParam().inBox);
+  dispatch.onGo();
+  EXPECT_EQ(props.urlEdit.text, GetParam().inBox);
   EXPECT_EQ(Mailed(), GetParam().mailed);
   if (GetParam().mailed.empty()) {
     ASSERT_EQ(env.dialogs.shown.size(), 1u);
@@ -716,7 +717,7 @@ TEST_P(ManualEntry, CompletedInTheBoxThenDispatched) {
     EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Stop);
     EXPECT_EQ(env.dialogs.shown[0].buttons, kButtonsOk);
     EXPECT_EQ(Connects(), 0);
-    EXPECT_TRUE(props.lstQueue.items.empty());
+    EXPECT_TRUE(props.queueList.items.empty());
   }
 }
 

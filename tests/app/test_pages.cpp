@@ -53,7 +53,7 @@ class Pages : public ::testing::Test, public test::SendingRoad {
     env.dir.write(HistoryFileName, CrLf(history));
     env.dir.write(QueueFileName, CrLf(queue));
     env.dir.write(HotListFileName, CrLf(hot));
-    LoadRequestLists(env.ctx, props.lstHistory, props.lstQueue, props.lstHot, files);
+    LoadRequestLists(env.ctx, props.historyList, props.queueList, props.hotList, files);
   }
 
   std::string historyFile() const { return env.dir.read(HistoryFileName); }
@@ -89,14 +89,14 @@ class HotListSearch : public Pages, public ::testing::WithParamInterface<SearchC
 TEST_P(HotListSearch, EachPressFindsTheNextTitleThatHoldsTheText) {
   const auto& c = GetParam();
   load({}, {}, c.hot);
-  props.txtLookFor.text = c.lookFor;
-  pages.txtLookForChange();
+  props.lookForEdit.text = c.lookFor;
+  pages.onLookForChanged();
   std::size_t misses = 0;
   for (std::size_t press = 0; press < c.selected.size(); ++press) {
-    pages.btnSearchClick();
+    pages.onSearch();
     const int want = c.selected[press];
-    EXPECT_EQ(props.lstHot.itemIndex, want) << "press " << press + 1;
-    EXPECT_EQ(props.btnRequest.enabled, want >= 0) << "press " << press + 1;
+    EXPECT_EQ(props.hotList.itemIndex, want) << "press " << press + 1;
+    EXPECT_EQ(props.requestButton.enabled, want >= 0) << "press " << press + 1;
     if (want < 0) ++misses;
     ASSERT_EQ(env.dialogs.shown.size(), misses) << "press " << press + 1;
     if (want < 0) {
@@ -142,39 +142,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pages, EditingTheSearchTextStartsAgainAtTheFirstLine) {
   load({}, {}, kNews);
-  props.txtLookFor.text = "news";
-  pages.txtLookForChange();
-  pages.btnSearchClick();
-  pages.btnSearchClick();
-  ASSERT_EQ(props.lstHot.itemIndex, 2);
-  props.txtLookFor.text = "new";
-  pages.txtLookForChange();
+  props.lookForEdit.text = "news";
+  pages.onLookForChanged();
+  pages.onSearch();
+  pages.onSearch();
+  ASSERT_EQ(props.hotList.itemIndex, 2);
+  props.lookForEdit.text = "new";
+  pages.onLookForChanged();
   EXPECT_EQ(pages.HotListSearchPos, 0);
-  EXPECT_TRUE(props.btnSearch.enabled);
-  pages.btnSearchClick();
-  EXPECT_EQ(props.lstHot.itemIndex, 0);
+  EXPECT_TRUE(props.searchButton.enabled);
+  pages.onSearch();
+  EXPECT_EQ(props.hotList.itemIndex, 0);
 }
 
 TEST_F(Pages, F3SearchesFromTheListAndFromTheButtonAndOtherKeysDoNot) {
   load({}, {}, kNews);
-  props.txtLookFor.text = "news";
-  pages.lstHotKeyDown(kKeyF3);
-  EXPECT_EQ(props.lstHot.itemIndex, 0);
-  pages.btnSearchKeyDown(kKeyF3);
-  EXPECT_EQ(props.lstHot.itemIndex, 2);
-  pages.lstHotKeyDown(kKeyF3 + 1);
-  pages.btnSearchKeyDown(13);
-  EXPECT_EQ(props.lstHot.itemIndex, 2);
+  props.lookForEdit.text = "news";
+  pages.onHotListKey(kKeyF3);
+  EXPECT_EQ(props.hotList.itemIndex, 0);
+  pages.onSearchKey(kKeyF3);
+  EXPECT_EQ(props.hotList.itemIndex, 2);
+  pages.onHotListKey(kKeyF3 + 1);
+  pages.onSearchKey(13);
+  EXPECT_EQ(props.hotList.itemIndex, 2);
   EXPECT_EQ(pages.HotListSearchPos, 3);
 }
 
 TEST_F(Pages, ClickOnAHotLineEnablesRequest) {
   load({}, {}, kNews);
-  pages.lstHotClick();
-  EXPECT_FALSE(props.btnRequest.enabled);
-  props.lstHot.itemIndex = 1;
-  pages.lstHotClick();
-  EXPECT_TRUE(props.btnRequest.enabled);
+  pages.onHotListClicked();
+  EXPECT_FALSE(props.requestButton.enabled);
+  props.hotList.itemIndex = 1;
+  pages.onHotListClicked();
+  EXPECT_TRUE(props.requestButton.enabled);
 }
 
 // --- Hot List: request -----------------------------------------------------------------------
@@ -190,12 +190,13 @@ class HotListRequest : public Pages, public ::testing::WithParamInterface<HotReq
 TEST_P(HotListRequest, SendsWhatFollowsTheFirstSeparator) {
   const auto& c = GetParam();
   load({}, {"http://waiting.example/"}, {"First -> http://first.example/", c.line});
-  props.lstHot.itemIndex = 1;
+  props.hotList.itemIndex = 1;
   socket.scriptHappyPath();
-  pages.btnRequestClick();
-  ASSERT_EQ(props.lstHistory.items.size(), 1u);
-  EXPECT_EQ(props.lstHistory.items[0].rfind(c.sent + " via ", 0), 0u) << props.lstHistory.items[0];
-  EXPECT_EQ(historyFile(), CrLf(props.lstHistory.items));
+  pages.onRequest();
+  ASSERT_EQ(props.historyList.items.size(), 1u);
+  EXPECT_EQ(props.historyList.items[0].rfind(c.sent + " via ", 0), 0u)
+      << props.historyList.items[0];
+  EXPECT_EQ(historyFile(), CrLf(props.historyList.items));
   EXPECT_EQ(queueFile(), "http://waiting.example/\r\n");
 }
 
@@ -215,31 +216,31 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Pages, HotListRequestGoesWhateverThePoliciesSay) {
   load({"http://b.example/ via query@saildocs.com on 01/01/2023 10:00:00"}, {},
        {"B -> http://b.example/"});
-  props.optConfirm.select(0);  // ask for every request
-  props.chkCheckHistory.checked = true;
-  props.optEnabled.select(1);
-  props.lstHot.itemIndex = 0;
+  props.confirmChoice.select(0);  // ask for every request
+  props.dontRepeatBox.checked = true;
+  props.enabledChoice.select(1);
+  props.hotList.itemIndex = 0;
   socket.scriptHappyPath();
-  pages.btnRequestClick();
+  pages.onRequest();
   EXPECT_TRUE(env.dialogs.shown.empty());
-  ASSERT_EQ(props.lstHistory.items.size(), 2u);
+  ASSERT_EQ(props.historyList.items.size(), 2u);
   EXPECT_NE(socket.data.find("send http://b.example/"), std::string::npos);
 }
 
 TEST_F(Pages, HotListRequestThatFailsIsReportedAndNotQueued) {
   load({}, {"http://waiting.example/"}, {"B -> http://b.example/"});
-  props.lstHot.itemIndex = 0;
+  props.hotList.itemIndex = 0;
   socket.connectFailure = SocketError::Kind::Refused;
-  pages.btnRequestClick();
+  pages.onRequest();
   EXPECT_EQ(reports(), 1);
-  EXPECT_EQ(props.lstQueue.items, Lines{"http://waiting.example/"});
+  EXPECT_EQ(props.queueList.items, Lines{"http://waiting.example/"});
   EXPECT_EQ(queueFile(), "http://waiting.example/\r\n");
-  EXPECT_TRUE(props.lstHistory.items.empty());
+  EXPECT_TRUE(props.historyList.items.empty());
 }
 
 TEST_F(Pages, HotListRequestWithoutASelectionSendsNothing) {
   load({}, {}, kNews);
-  pages.btnRequestClick();
+  pages.onRequest();
   EXPECT_FALSE(connected());
   EXPECT_TRUE(env.dialogs.shown.empty());
 }
@@ -259,15 +260,15 @@ TEST_P(MouseDown, SelectsTheLineUnderThePointerAndArmsTheMenuOnlyThen) {
   const auto& c = GetParam();
   load({"http://a/ via s on d t", "http://b/ via s on d t", "http://c/ via s on d t"},
        {"http://a/", "http://b/", "http://c/"});
-  props.lstHistory.itemIndex = 0;
-  props.lstQueue.itemIndex = 0;
-  pages.PopupMenu1Armed = pages.PopupMenu2Armed = !c.armed;
-  pages.lstHistoryMouseDown(c.under);
-  pages.lstQueueMouseDown(c.under);
-  EXPECT_EQ(props.lstHistory.itemIndex, c.selected);
-  EXPECT_EQ(props.lstQueue.itemIndex, c.selected);
-  EXPECT_EQ(pages.PopupMenu1Armed, c.armed);
-  EXPECT_EQ(pages.PopupMenu2Armed, c.armed);
+  props.historyList.itemIndex = 0;
+  props.queueList.itemIndex = 0;
+  pages.historyMenuArmed = pages.queueMenuArmed = !c.armed;
+  pages.onHistoryMouseDown(c.under);
+  pages.onQueueMouseDown(c.under);
+  EXPECT_EQ(props.historyList.itemIndex, c.selected);
+  EXPECT_EQ(props.queueList.itemIndex, c.selected);
+  EXPECT_EQ(pages.historyMenuArmed, c.armed);
+  EXPECT_EQ(pages.queueMenuArmed, c.armed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, MouseDown,
@@ -316,10 +317,10 @@ TEST_F(Pages, ShowDetailShowsTheFieldsOfTheSelectedLine) {
   load({"http://new/ via a@gw on 15/03/2023 12:00:00",
         "http://old/ via query@saildocs.com on 14/03/2023 09:08:07"},
        {});
-  pages.mnuShowDetailClick();
+  pages.onShowDetail();
   EXPECT_TRUE(env.dialogs.shown.empty());
-  pages.lstHistoryMouseDown(1);
-  pages.mnuShowDetailClick();
+  pages.onHistoryMouseDown(1);
+  pages.onShowDetail();
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   const auto& box = env.dialogs.shown[0];
   EXPECT_EQ(box.kind, "box");
@@ -334,59 +335,59 @@ TEST_F(Pages, DeleteFromHistoryIsOnDiskAtOnce) {
   const Lines lines = {"http://a/ via s on d t", "http://b/ via s on d t",
                        "http://c/ via s on d t"};
   load(lines, {});
-  pages.mnuDeletefromHistoryClick();  // nothing selected
-  EXPECT_EQ(props.lstHistory.items, lines);
+  pages.onDeleteFromHistory();  // nothing selected
+  EXPECT_EQ(props.historyList.items, lines);
   EXPECT_EQ(historyFile(), CrLf(lines));
-  pages.lstHistoryMouseDown(1);
-  pages.mnuDeletefromHistoryClick();
-  EXPECT_EQ(props.lstHistory.items, (Lines{lines[0], lines[2]}));
-  EXPECT_EQ(props.lstHistory.itemIndex, -1);
+  pages.onHistoryMouseDown(1);
+  pages.onDeleteFromHistory();
+  EXPECT_EQ(props.historyList.items, (Lines{lines[0], lines[2]}));
+  EXPECT_EQ(props.historyList.itemIndex, -1);
   EXPECT_EQ(historyFile(), CrLf({lines[0], lines[2]}));
-  pages.mnuDeletefromHistoryClick();  // the selection went with the line
-  EXPECT_EQ(props.lstHistory.items.size(), 2u);
+  pages.onDeleteFromHistory();  // the selection went with the line
+  EXPECT_EQ(props.historyList.items.size(), 2u);
 }
 
 TEST_F(Pages, DeleteFromHistoryThatCannotBeWrittenIsThrown) {
   load({"http://a/ via s on d t"}, {});
   blockFile(HistoryFileName);
-  pages.lstHistoryMouseDown(0);
-  EXPECT_THROW(pages.mnuDeletefromHistoryClick(), FileError);
-  EXPECT_TRUE(props.lstHistory.items.empty());
+  pages.onHistoryMouseDown(0);
+  EXPECT_THROW(pages.onDeleteFromHistory(), FileError);
+  EXPECT_TRUE(props.historyList.items.empty());
 }
 
 TEST_F(Pages, RequestAgainSendsWithoutQuestionsAndKeepsTheOldLine) {
   const std::string old = "http://a.example/ via query@saildocs.com on 14/03/2023 09:08:07";
   load({old}, {});
-  props.optConfirm.select(0);
-  props.chkCheckHistory.checked = true;  // it is in the history: no matter
-  props.optEnabled.select(1);            // switched off: no matter
-  pages.mnuRequestAgainClick();          // nothing selected
+  props.confirmChoice.select(0);
+  props.dontRepeatBox.checked = true;  // it is in the history: no matter
+  props.enabledChoice.select(1);       // switched off: no matter
+  pages.onRequestAgain();              // nothing selected
   EXPECT_FALSE(connected());
-  pages.lstHistoryMouseDown(0);
+  pages.onHistoryMouseDown(0);
   socket.scriptHappyPath();
-  pages.mnuRequestAgainClick();
+  pages.onRequestAgain();
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_NE(socket.data.find("send http://a.example/\r\n"), std::string::npos);
-  ASSERT_EQ(props.lstHistory.items.size(), 2u);
-  EXPECT_EQ(props.lstHistory.items[1], old);
-  EXPECT_EQ(historyFile(), CrLf(props.lstHistory.items));
+  ASSERT_EQ(props.historyList.items.size(), 2u);
+  EXPECT_EQ(props.historyList.items[1], old);
+  EXPECT_EQ(historyFile(), CrLf(props.historyList.items));
 }
 
 // The whole request goes again, not only its text up to the first blank.
 TEST_F(Pages, RequestAgainSendsAMailServerRequestWhole) {
   load({kMailserver + " via gw@example.org on 14/03/2023 09:08:07"}, {});
-  pages.lstHistoryMouseDown(0);
+  pages.onHistoryMouseDown(0);
   socket.scriptHappyPath();
-  pages.mnuRequestAgainClick();
+  pages.onRequestAgain();
   EXPECT_NE(socket.data.find("Subject: Fetch this\r\n"), std::string::npos) << socket.data;
   EXPECT_NE(socket.data.find("send http://host/page"), std::string::npos);
-  EXPECT_EQ(props.lstHistory.items[0].rfind(kMailserver + " via gw@example.org on ", 0), 0u);
+  EXPECT_EQ(props.historyList.items[0].rfind(kMailserver + " via gw@example.org on ", 0), 0u);
 }
 
 TEST_F(Pages, RequestAgainOfALineWithoutABlankSendsNothing) {
   load({"nothing-but-one-word"}, {"http://waiting.example/"});
-  pages.lstHistoryMouseDown(0);
-  pages.mnuRequestAgainClick();
+  pages.onHistoryMouseDown(0);
+  pages.onRequestAgain();
   EXPECT_FALSE(connected());
   EXPECT_EQ(reports(), 0);
   EXPECT_EQ(queueFile(), "http://waiting.example/\r\n");
@@ -394,23 +395,23 @@ TEST_F(Pages, RequestAgainOfALineWithoutABlankSendsNothing) {
 
 TEST_F(Pages, RequestAgainThatFailsIsQueuedOnDisk) {
   load({"http://a.example/ via s on d t"}, {"http://waiting.example/"});
-  pages.lstHistoryMouseDown(0);
+  pages.onHistoryMouseDown(0);
   socket.connectFailure = SocketError::Kind::Refused;
-  pages.mnuRequestAgainClick();
+  pages.onRequestAgain();
   EXPECT_EQ(reports(), 1);
-  EXPECT_EQ(props.lstQueue.items, (Lines{"http://waiting.example/", "http://a.example/"}));
+  EXPECT_EQ(props.queueList.items, (Lines{"http://waiting.example/", "http://a.example/"}));
   EXPECT_EQ(queueFile(), "http://waiting.example/\r\nhttp://a.example/\r\n");
-  EXPECT_EQ(props.lstHistory.items.size(), 1u);
+  EXPECT_EQ(props.historyList.items.size(), 1u);
 }
 
 TEST_F(Pages, RequestAgainThatFailsWithNeverCheckedIsNotQueued) {
   load({"http://a.example/ via s on d t"}, {});
-  props.chkNever.checked = true;
-  pages.lstHistoryMouseDown(0);
+  props.neverQueueBox.checked = true;
+  pages.onHistoryMouseDown(0);
   socket.connectFailure = SocketError::Kind::Refused;
-  pages.mnuRequestAgainClick();
+  pages.onRequestAgain();
   EXPECT_EQ(reports(), 1);
-  EXPECT_TRUE(props.lstQueue.items.empty());
+  EXPECT_TRUE(props.queueList.items.empty());
   EXPECT_EQ(queueFile(), "");
 }
 
@@ -424,9 +425,9 @@ TEST_F(Pages, RequestAgainDuringAnotherMailIsQueuedOnce) {
   socket.onWait = [&] {
     if (nested) return;
     nested = true;
-    pages.lstHistoryMouseDown(0);
-    pages.mnuRequestAgainClick();
-    queuedDuringTheSend = props.lstQueue.items;
+    pages.onHistoryMouseDown(0);
+    pages.onRequestAgain();
+    queuedDuringTheSend = props.queueList.items;
   };
   EXPECT_EQ(sender.SendRequest("http://other.example/"), SendResult::Mailed);
   EXPECT_EQ(queuedDuringTheSend, Lines{"http://a.example/"});
@@ -438,20 +439,20 @@ TEST_F(Pages, RequestAgainDuringAnotherMailIsQueuedOnce) {
 
 TEST_F(Pages, DeleteRemovesTheSelectedLineOnDisk) {
   load({}, {"http://a/", "http://b/", "http://c/"});
-  pages.Delete1Click();
-  EXPECT_EQ(props.lstQueue.items.size(), 3u);
-  pages.lstQueueMouseDown(0);
-  pages.Delete1Click();
-  EXPECT_EQ(props.lstQueue.items, (Lines{"http://b/", "http://c/"}));
-  EXPECT_EQ(props.lstQueue.itemIndex, -1);
+  pages.onDeleteQueued();
+  EXPECT_EQ(props.queueList.items.size(), 3u);
+  pages.onQueueMouseDown(0);
+  pages.onDeleteQueued();
+  EXPECT_EQ(props.queueList.items, (Lines{"http://b/", "http://c/"}));
+  EXPECT_EQ(props.queueList.itemIndex, -1);
   EXPECT_EQ(queueFile(), "http://b/\r\nhttp://c/\r\n");
 }
 
 TEST_F(Pages, DeleteAllEmptiesTheQueueAndItsFile) {
   load({}, {"http://a/", "http://b/"});
-  pages.DeleteAll1Click();  // needs no selection
-  EXPECT_TRUE(props.lstQueue.items.empty());
-  EXPECT_EQ(props.lstQueue.itemIndex, -1);
+  pages.onDeleteAllQueued();  // needs no selection
+  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_EQ(props.queueList.itemIndex, -1);
   EXPECT_EQ(queueFile(), "");
   EXPECT_TRUE(env.dialogs.shown.empty());  // no question
 }
@@ -459,9 +460,9 @@ TEST_F(Pages, DeleteAllEmptiesTheQueueAndItsFile) {
 TEST_F(Pages, QueueChangeThatCannotBeWrittenIsThrown) {
   load({}, {"http://a/", "http://b/"});
   blockFile(QueueFileName);
-  pages.lstQueueMouseDown(0);
-  EXPECT_THROW(pages.Delete1Click(), FileError);
-  EXPECT_THROW(pages.DeleteAll1Click(), FileError);
+  pages.onQueueMouseDown(0);
+  EXPECT_THROW(pages.onDeleteQueued(), FileError);
+  EXPECT_THROW(pages.onDeleteAllQueued(), FileError);
 }
 
 struct RequestNowCase {
@@ -483,10 +484,10 @@ TEST_P(RequestNow, LineStaysInTheQueue) {
     socket.connectFailure = SocketError::Kind::Refused;
   else
     socket.scriptHappyPath();
-  pages.lstQueueMouseDown(1);
-  pages.RequestNow1Click();
+  pages.onQueueMouseDown(1);
+  pages.onRequestNow();
   const Lines rest{"http://first.example/", c.line, "http://last.example/"};
-  EXPECT_EQ(props.lstQueue.items, rest);
+  EXPECT_EQ(props.queueList.items, rest);
   EXPECT_EQ(queueFile(), CrLf(rest));
   EXPECT_EQ(reports(), c.reports);
   EXPECT_FALSE(env.ctx.SendingQueue);
@@ -503,9 +504,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pages, RequestNowWithoutASelectionSendsNothing) {
   load({}, {"http://a/"});
-  pages.RequestNow1Click();
+  pages.onRequestNow();
   EXPECT_FALSE(connected());
-  EXPECT_EQ(props.lstQueue.items.size(), 1u);
+  EXPECT_EQ(props.queueList.items.size(), 1u);
 }
 
 // Events run while the mail goes: the list is left as they left it.
@@ -516,12 +517,12 @@ TEST_F(Pages, RequestNowLeavesTheListAsTheEventsDuringTheSendLeftIt) {
   socket.onWait = [&] {
     if (once) return;
     once = true;
-    pages.lstQueueMouseDown(0);
-    pages.Delete1Click();
+    pages.onQueueMouseDown(0);
+    pages.onDeleteQueued();
   };
-  pages.lstQueueMouseDown(1);
-  pages.RequestNow1Click();
-  EXPECT_EQ(props.lstQueue.items, (Lines{"http://b/", "http://c/"}));
+  pages.onQueueMouseDown(1);
+  pages.onRequestNow();
+  EXPECT_EQ(props.queueList.items, (Lines{"http://b/", "http://c/"}));
   EXPECT_EQ(queueFile(), "http://b/\r\nhttp://c/\r\n");
 }
 
@@ -532,11 +533,11 @@ TEST_F(Pages, RequestNowWhoseLineWasDeletedMeanwhileDeletesNothingElse) {
   socket.onWait = [&] {
     if (once) return;
     once = true;
-    pages.Delete1Click();  // the user deletes the very line
+    pages.onDeleteQueued();  // the user deletes the very line
   };
-  pages.lstQueueMouseDown(1);
-  pages.RequestNow1Click();
-  EXPECT_EQ(props.lstQueue.items, (Lines{"http://a/", "http://c/"}));
+  pages.onQueueMouseDown(1);
+  pages.onRequestNow();
+  EXPECT_EQ(props.queueList.items, (Lines{"http://a/", "http://c/"}));
   EXPECT_EQ(queueFile(), "http://a/\r\nhttp://c/\r\n");
 }
 
@@ -550,9 +551,9 @@ TEST_F(Pages, RequestNowDuringAnotherMailKeepsTheLine) {
   socket.onWait = [&] {
     if (nested) return;
     nested = true;
-    pages.lstQueueMouseDown(0);
-    pages.RequestNow1Click();
-    queueAfterRequestNow = props.lstQueue.items;
+    pages.onQueueMouseDown(0);
+    pages.onRequestNow();
+    queueAfterRequestNow = props.queueList.items;
   };
   EXPECT_EQ(sender.SendRequest("http://other.example/"), SendResult::Mailed);
   EXPECT_EQ(queueAfterRequestNow, Lines{"http://b.example/"});
@@ -564,10 +565,10 @@ TEST_F(Pages, RequestNowKeepsTheFlagOfASendingQueue) {
   load({}, {"http://a.example/"});
   env.ctx.SendingQueue = true;
   socket.scriptHappyPath();
-  pages.lstQueueMouseDown(0);
-  pages.RequestNow1Click();
+  pages.onQueueMouseDown(0);
+  pages.onRequestNow();
   EXPECT_TRUE(env.ctx.SendingQueue);
-  EXPECT_EQ(props.lstQueue.items, Lines{"http://a.example/"});
+  EXPECT_EQ(props.queueList.items, Lines{"http://a.example/"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "compose/update.h"
 #include "core/context.h"
+#include "diag/error.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "ini/profile.h"
@@ -86,10 +87,10 @@ TEST_F(ProgramRun, AWholeStartLoadsEverythingInOrderAndWatchesTheClipboard) {
   EXPECT_TRUE(Logged("Loaded Server File"));
   EXPECT_TRUE(env.ctx.SilentStart);
   EXPECT_FALSE(env.ctx.ShowPropsAtStart);
-  EXPECT_EQ(p.props().lstHistory.items.size(), 1u);
-  EXPECT_EQ(p.props().lstQueue.items, std::vector<std::string>{"http://queued.example/"});
-  EXPECT_FALSE(p.props().lstHot.items.empty());
-  EXPECT_FALSE(p.props().cboHTTPServersPages.text().empty());
+  EXPECT_EQ(p.props().historyList.items.size(), 1u);
+  EXPECT_EQ(p.props().queueList.items, std::vector<std::string>{"http://queued.example/"});
+  EXPECT_FALSE(p.props().hotList.items.empty());
+  EXPECT_FALSE(p.props().pagesServers.text().empty());
   EXPECT_TRUE(env.ctx.DetailsComplete);
   EXPECT_TRUE(p.clipboardWatch().Joined());
   EXPECT_EQ(env.ctx.StepMarker, 4417);
@@ -149,7 +150,7 @@ TEST_F(ProgramRun, ACopiedUrlIsMailedAndInTheHistoryFileAtOnce) {
   ASSERT_FALSE(socket.data.empty());
   EXPECT_NE(socket.written.find("RCPT TO:"), std::string::npos);
   EXPECT_NE(socket.written.find(kUrl), std::string::npos);
-  EXPECT_EQ(p.props().lstHistory.items.size(), 1u);
+  EXPECT_EQ(p.props().historyList.items.size(), 1u);
   EXPECT_NE(env.dir.read("History.Dat").find(kUrl), std::string::npos);
   EXPECT_TRUE(fs::exists(env.dir.file("SMTP.LOG")));
   EXPECT_TRUE(Logged("CB change detected"));
@@ -164,7 +165,7 @@ TEST_F(ProgramRun, TextSelectedOrNotAUrlSendsNothing) {
     p.ClipboardChanged();
   }
   EXPECT_TRUE(socket.calls.empty());
-  EXPECT_TRUE(p.props().lstHistory.items.empty());
+  EXPECT_TRUE(p.props().historyList.items.empty());
 }
 
 TEST_F(ProgramRun, ShutdownSavesTheCappedHistoryAndTheQueueOnce) {
@@ -174,7 +175,7 @@ TEST_F(ProgramRun, ShutdownSavesTheCappedHistoryAndTheQueueOnce) {
     history += "http://h" + std::to_string(i) + ".example/ via X on 01/01/2023 10:00:00\r\n";
   env.dir.write("History.Dat", history);
   Program& p = Started();
-  p.props().lstQueue.items.push_back("http://later.example/");
+  p.props().queueList.items.push_back("http://later.example/");
   p.Shutdown();
   const std::string saved = env.dir.read("History.Dat");
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 250);
@@ -197,7 +198,7 @@ TEST_F(ProgramRun, AMissingServerDirectoryStopsTheStartAndLeavesTheListFilesAlon
   ASSERT_FALSE(env.dialogs.shown.empty());
   const std::string report = env.dialogs.shown.front().text;
   EXPECT_EQ(report.rfind("Error in TfrmProps.90999 with UH ", 0), 0u) << report;
-  EXPECT_TRUE(p.props().lstHistory.items.empty());
+  EXPECT_TRUE(p.props().historyList.items.empty());
   EXPECT_FALSE(p.clipboardWatch().Joined());
   EXPECT_FALSE(env.ctx.DetailsComplete);
   p.Shutdown();
@@ -237,13 +238,13 @@ TEST_F(ProgramRun, TheTickEndsOnTheInstallerFlagAndShowsTheWindowForSlashP) {
   env.ctx.Args = {"/p"};
   Program& p = Started();
   EXPECT_FALSE(env.windows.visible);
-  p.Timer1Timer();
+  p.onTick();
   EXPECT_TRUE(env.windows.visible);
   EXPECT_FALSE(env.ctx.ShowPropsAtStart);
   EXPECT_FALSE(env.app.terminated);
 
   env.dir.write("Installer.Flg", "");
-  p.Timer1Timer();
+  p.onTick();
   EXPECT_TRUE(env.app.terminated);
   EXPECT_FALSE(fs::exists(env.dir.file("Installer.Flg")));
   EXPECT_EQ(env.ctx.TimerTicks, 2);
@@ -256,11 +257,11 @@ TEST_F(ProgramRun, TheDailyStepsWaitForASendAndThenRunOnce) {
   const auto tipsBefore = env.windows.tips->size();
   env.ctx.TimerTicks = 14400;
   env.ctx.SendInProgress = true;
-  p.Timer1Timer();
+  p.onTick();
   EXPECT_EQ(env.ctx.TimerTicks, 14401);  // counted, nothing done
   EXPECT_FALSE(Logged("Log trimmed") && env.ctx.TimerTicks == 0);
   env.ctx.SendInProgress = false;
-  p.Timer1Timer();
+  p.onTick();
   EXPECT_EQ(env.ctx.TimerTicks, 0);
   EXPECT_EQ(env.logLines().back(), "Log trimmed");
   EXPECT_GT(env.windows.tips->size(), tipsBefore);
@@ -293,7 +294,7 @@ TEST_F(ProgramRun, ARestartSavesTheListsAndFreesTheLockBeforeTheNewCopyStarts) {
   WriteSettings();
   env.ctx.Args = {"/p", "caf\xe9"};
   Program& p = Started();
-  p.props().lstQueue.items.push_back("http://waiting.example/");
+  p.props().queueList.items.push_back("http://waiting.example/");
   // What the new copy would find when it starts.
   std::string queueAtStart;
   std::vector<std::string> lockAtStart;
@@ -325,7 +326,7 @@ TEST_F(ProgramRun, ARestartThatCannotStartKeepsThisCopyRunning) {
   EXPECT_FALSE(p.ShutDown());
   EXPECT_TRUE(p.clipboardWatch().Joined());
   // The lists are still saved at the end.
-  p.props().lstQueue.items.push_back("http://after.example/");
+  p.props().queueList.items.push_back("http://after.example/");
   p.Shutdown();
   EXPECT_EQ(env.dir.read("Queue.Dat"), "http://after.example/\r\n");
 }
@@ -333,12 +334,12 @@ TEST_F(ProgramRun, ARestartThatCannotStartKeepsThisCopyRunning) {
 TEST_F(ProgramRun, AnEventThatThrowsIsReportedAndTheProgramGoesOn) {
   WriteSettings();
   Program& p = Started();
-  p.Event("TfrmProps", [] { throw std::runtime_error("broken"); });
+  p.Event(kSettingsWindowPlace, [] { throw std::runtime_error("broken"); });
   ASSERT_FALSE(env.dialogs.shown.empty());
   EXPECT_NE(env.dialogs.shown.back().text.find("Error in TfrmProps."), std::string::npos);
   EXPECT_NE(env.dialogs.shown.back().text.find("UH broken"), std::string::npos);
   bool ran = false;
-  p.Event("TfrmProps", [&] { ran = true; });
+  p.Event(kSettingsWindowPlace, [&] { ran = true; });
   EXPECT_TRUE(ran);
 }
 
@@ -347,7 +348,7 @@ TEST_F(ProgramRun, TheJoinerHidesTheMainWindowAndShowsItAgainAfterwards) {
   Program& p = Started();
   env.windows.visible = true;
   const int clearsBefore = env.clipboard.clears;
-  p.Event("TfrmProps", [&] { p.btnDecoderToolsClick(); });
+  p.Event(kSettingsWindowPlace, [&] { p.onJoiner(); });
   EXPECT_TRUE(env.windows.visible);
   EXPECT_GT(env.clipboard.clears, clearsBefore);  // waiting for part 1 on a fresh clipboard
 }
@@ -355,8 +356,8 @@ TEST_F(ProgramRun, TheJoinerHidesTheMainWindowAndShowsItAgainAfterwards) {
 TEST_F(ProgramRun, TheTipsBoxIsStoredAtOnce) {
   WriteSettings();
   Program& p = Started();
-  p.props().chkShowTips.checked = true;
-  p.chkShowTipsClick();
+  p.props().showTipsBox.checked = true;
+  p.onShowTipsClicked();
   EXPECT_TRUE(env.ctx.TipEnabled);
   EXPECT_EQ(ini::GetPrivateProfileInt("General", "TipEnabled", -1, env.ctx.settingsFile()), 1);
 }

@@ -17,7 +17,7 @@ namespace {
 class Props : public ::testing::Test {
  protected:
   test::FakeEnv env;
-  TfrmProps form{env.ctx};
+  SettingsWindow form{env.ctx};
 
   void SetUp() override {
     env.dir.write(
@@ -47,11 +47,11 @@ class DefaultButton : public Props, public ::testing::WithParamInterface<Default
 TEST_P(DefaultButton, FollowsThePage) {
   const auto& c = GetParam();
   form.activePage = c.page;
-  form.PageControl1Change();
-  EXPECT_EQ(form.btnGo.isDefault, c.go);
-  EXPECT_EQ(form.btnRequest.isDefault, c.request);
-  EXPECT_EQ(form.btnSend.isDefault, c.send);
-  EXPECT_EQ(form.btnFSend.isDefault, c.fsend);
+  form.onPageChanged();
+  EXPECT_EQ(form.goButton.isDefault, c.go);
+  EXPECT_EQ(form.requestButton.isDefault, c.request);
+  EXPECT_EQ(form.sendQueueButton.isDefault, c.send);
+  EXPECT_EQ(form.friendSendButton.isDefault, c.fsend);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,11 +77,11 @@ class FriendSend : public Props, public ::testing::WithParamInterface<FriendCase
 
 TEST_P(FriendSend, NeedsNameAddressWithAtAndOwnName) {
   const auto& c = GetParam();
-  form.txtFName.text = c.fname;
-  form.txtFemail.text = c.femail;
-  form.txtMyName.text = c.myname;
-  form.txtMyNameChange();
-  EXPECT_EQ(form.btnFSend.enabled, c.enabled);
+  form.friendNameEdit.text = c.fname;
+  form.friendAddressEdit.text = c.femail;
+  form.myNameEdit.text = c.myname;
+  form.onMyNameChanged();
+  EXPECT_EQ(form.friendSendButton.enabled, c.enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Props, FriendSend,
@@ -98,28 +98,28 @@ TEST_F(Props, PreferencesReachTheProgramWideValues) {
   LoadSettings(form);
   form.ShowPreferenceValues();
   EXPECT_EQ(env.ctx.prefBinaryFormat, 9);  // held until the refresh
-  EXPECT_EQ(form.optBinaryFormat.itemIndex, 2);
-  EXPECT_TRUE(form.chkNoSplit.checked);  // Chunks false
-  EXPECT_EQ(form.medChunksize.text, "32");
+  EXPECT_EQ(form.binaryFormatChoice.itemIndex, 2);
+  EXPECT_TRUE(form.noSplitBox.checked);  // Chunks false
+  EXPECT_EQ(form.chunkSizeEdit.text, "32");
   form.RefreshWindowState();
   EXPECT_EQ(env.ctx.prefBinaryFormat, 2);
   EXPECT_FALSE(env.ctx.Chunks);
   EXPECT_EQ(env.ctx.ChunkSize, 32);
 
-  form.chkNoSplit.checked = false;
-  form.medChunksize.text = " 75 ";
-  form.chkNoSplitClick();
+  form.noSplitBox.checked = false;
+  form.chunkSizeEdit.text = " 75 ";
+  form.onNoSplitClicked();
   EXPECT_TRUE(env.ctx.Chunks);
   EXPECT_EQ(env.ctx.ChunkSize, 75);
-  form.optBinaryFormat.itemIndex = 0;
-  form.optBinaryFormatClick();
+  form.binaryFormatChoice.itemIndex = 0;
+  form.onBinaryFormatChoice();
   EXPECT_EQ(env.ctx.prefBinaryFormat, 0);
 }
 
 TEST_F(Props, IllegalChunkSizeShowsTheMessageAndDisablesOk) {
-  ASSERT_FALSE(form.chkNoSplit.checked);
-  form.medChunksize.text = "";
-  form.medChunksizeChange();
+  ASSERT_FALSE(form.noSplitBox.checked);
+  form.chunkSizeEdit.text = "";
+  form.onChunkSizeChanged();
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(lastShown().text, "The Chunksize is not legal");
   EXPECT_EQ(lastShown().type, DlgType::Error);
@@ -127,95 +127,95 @@ TEST_F(Props, IllegalChunkSizeShowsTheMessageAndDisablesOk) {
   EXPECT_TRUE(env.windows.visible);
   EXPECT_EQ(form.activePage, Page::Preferences);
   EXPECT_EQ(form.focusedControl, "medChunksize");
-  EXPECT_FALSE(form.btnOk.enabled);
+  EXPECT_FALSE(form.okButton.enabled);
 
-  form.medChunksize.text = "-3";
-  form.medChunksizeChange();
+  form.chunkSizeEdit.text = "-3";
+  form.onChunkSizeChanged();
   EXPECT_EQ(env.dialogs.shown.size(), 2u);
-  EXPECT_FALSE(form.btnOk.enabled);
+  EXPECT_FALSE(form.okButton.enabled);
 
-  form.medChunksize.text = "1";
-  form.medChunksizeChange();
+  form.chunkSizeEdit.text = "1";
+  form.onChunkSizeChanged();
   EXPECT_EQ(env.dialogs.shown.size(), 2u);
-  EXPECT_TRUE(form.btnOk.enabled);
+  EXPECT_TRUE(form.okButton.enabled);
 }
 
 TEST_F(Props, DontSplitAcceptsAnyChunkSizeAndGreysTheField) {
-  form.chkNoSplit.checked = true;
-  form.medChunksize.text = "rubbish";
-  form.chkNoSplitClick();
+  form.noSplitBox.checked = true;
+  form.chunkSizeEdit.text = "rubbish";
+  form.onNoSplitClicked();
   EXPECT_TRUE(env.dialogs.shown.empty());
-  EXPECT_TRUE(form.btnOk.enabled);
-  EXPECT_FALSE(form.lblChunkSize.enabled);
-  EXPECT_FALSE(form.medChunksize.enabled);
-  form.chkNoSplit.checked = false;
-  form.medChunksize.text = "60";
-  form.chkNoSplitClick();
-  EXPECT_TRUE(form.lblChunkSize.enabled);
-  EXPECT_TRUE(form.medChunksize.enabled);
+  EXPECT_TRUE(form.okButton.enabled);
+  EXPECT_FALSE(form.chunkSizeLabel.enabled);
+  EXPECT_FALSE(form.chunkSizeEdit.enabled);
+  form.noSplitBox.checked = false;
+  form.chunkSizeEdit.text = "60";
+  form.onNoSplitClicked();
+  EXPECT_TRUE(form.chunkSizeLabel.enabled);
+  EXPECT_TRUE(form.chunkSizeEdit.enabled);
 }
 
 TEST_F(Props, RefreshDoesNotReenterFromTheEventsItCauses) {
   int nested = 0;
   env.dialogs.onShow = [&] {
     ++nested;
-    form.medChunksizeChange();  // the view writing into the field while the dialog is open
+    form.onChunkSizeChanged();  // the view writing into the field while the dialog is open
   };
-  form.medChunksize.text = "0";
-  form.medChunksizeChange();
+  form.chunkSizeEdit.text = "0";
+  form.onChunkSizeChanged();
   EXPECT_EQ(nested, 1);
-  EXPECT_FALSE(form.btnOk.enabled);
+  EXPECT_FALSE(form.okButton.enabled);
   env.dialogs.onShow = nullptr;
-  form.medChunksize.text = "10";
-  form.medChunksizeChange();  // the guard is released again
-  EXPECT_TRUE(form.btnOk.enabled);
+  form.chunkSizeEdit.text = "10";
+  form.onChunkSizeChanged();  // the guard is released again
+  EXPECT_TRUE(form.okButton.enabled);
 }
 
 TEST_F(Props, EnablingRules) {
-  form.chkNever.checked = true;
-  form.chkNeverMouseUp();
-  EXPECT_FALSE(form.chkOnFailure.enabled);
-  EXPECT_FALSE(form.chkNotEnabled.enabled);
-  form.chkNever.checked = false;
-  form.chkNeverMouseUp();
-  EXPECT_TRUE(form.chkOnFailure.enabled);
-  EXPECT_TRUE(form.chkNotEnabled.enabled);
+  form.neverQueueBox.checked = true;
+  form.onNeverQueueReleased();
+  EXPECT_FALSE(form.queueOnFailureBox.enabled);
+  EXPECT_FALSE(form.queueWhenOffBox.enabled);
+  form.neverQueueBox.checked = false;
+  form.onNeverQueueReleased();
+  EXPECT_TRUE(form.queueOnFailureBox.enabled);
+  EXPECT_TRUE(form.queueWhenOffBox.enabled);
 
-  EXPECT_FALSE(form.btnSend.enabled);
-  form.lstQueue.items = {"http://a/"};
+  EXPECT_FALSE(form.sendQueueButton.enabled);
+  form.queueList.items = {"http://a/"};
   form.RefreshWindowState();
-  EXPECT_TRUE(form.btnSend.enabled);
+  EXPECT_TRUE(form.sendQueueButton.enabled);
 
-  form.lstHot.items = {"one", "two"};
+  form.hotList.items = {"one", "two"};
   form.RefreshWindowState();
-  EXPECT_FALSE(form.btnRequest.enabled);
-  form.lstHot.itemIndex = 1;
+  EXPECT_FALSE(form.requestButton.enabled);
+  form.hotList.itemIndex = 1;
   form.RefreshWindowState();
-  EXPECT_TRUE(form.btnRequest.enabled);
+  EXPECT_TRUE(form.requestButton.enabled);
 
-  form.txtLookFor.text = "  \t";
+  form.lookForEdit.text = "  \t";
   form.RefreshWindowState();
-  EXPECT_FALSE(form.btnSearch.enabled);
-  form.txtLookFor.text = " a ";
+  EXPECT_FALSE(form.searchButton.enabled);
+  form.lookForEdit.text = " a ";
   form.RefreshWindowState();
-  EXPECT_TRUE(form.btnSearch.enabled);
+  EXPECT_TRUE(form.searchButton.enabled);
   EXPECT_GT(env.windows.stateChanges, 0);
 }
 
 TEST_F(Props, RefreshUpdatesTheServerInfo) {
   env.dir.write("uservers.da2", "[pages@srv]\r\nType=0\r\nInfo=Fast`more\r\n");
-  form.cboHTTPServersPages.items = {"pages@srv"};
-  form.cboHTTPServersPages.itemIndex = 0;
+  form.pagesServers.items = {"pages@srv"};
+  form.pagesServers.itemIndex = 0;
   form.RefreshWindowState();
-  EXPECT_EQ(form.infoHTTPServersPages.caption, "Fast <click for more info>");
+  EXPECT_EQ(form.pagesServerInfo.caption, "Fast <click for more info>");
   EXPECT_EQ(env.logLines().back(), "UDSI");
 }
 
 TEST_F(Props, SelectedServersAreTheListTexts) {
-  form.cboHTTPServersPages.items = {"p1", "p2"};
-  form.cboHTTPServersPages.itemIndex = 1;
-  form.cboHTTPServersBinary.items = {"b1"};
-  form.cboHTTPServersBinary.itemIndex = 0;
+  form.pagesServers.items = {"p1", "p2"};
+  form.pagesServers.itemIndex = 1;
+  form.binaryServers.items = {"b1"};
+  form.binaryServers.itemIndex = 0;
   const ServerSelection s = form.selectedServers();
   EXPECT_EQ(s.pages, "p2");
   EXPECT_EQ(s.binary, "b1");
@@ -237,8 +237,8 @@ class Required : public Props, public ::testing::WithParamInterface<RequiredCase
 
 TEST_P(Required, ChecksAddressThenSmtp) {
   const auto& c = GetParam();
-  form.txtEmail.text = c.email;
-  form.txtSMTP.text = c.smtp;
+  form.addressEdit.text = c.email;
+  form.smtpServerEdit.text = c.smtp;
   form.activePage = Page::About;
   EXPECT_EQ(form.CheckRequiredFields(), c.result);
   if (c.message.empty()) {
@@ -273,14 +273,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Props, OkSavesOnlyWhenBothFieldsPass) {
   ::unlink(env.ctx.settingsFile().c_str());
   env.windows.visible = true;
-  form.txtSMTP.text = "";
-  form.btnOkClick();
+  form.smtpServerEdit.text = "";
+  form.onOk();
   EXPECT_FALSE(env.ctx.DetailsComplete);
   EXPECT_FALSE(settingsExist());
   EXPECT_TRUE(env.windows.visible);
 
-  form.txtSMTP.text = "smtp.example";
-  form.btnOkClick();
+  form.smtpServerEdit.text = "smtp.example";
+  form.onOk();
   EXPECT_TRUE(env.ctx.DetailsComplete);
   EXPECT_EQ(value("Servers", "SMTP"), "smtp.example");
   EXPECT_EQ(env.ctx.StepMarker, 2345);
@@ -291,38 +291,38 @@ TEST_F(Props, OkWithARefusedWriteKeepsTheWindowOpen) {
   ::unlink(env.ctx.settingsFile().c_str());
   ASSERT_EQ(::mkdir(env.ctx.settingsFile().c_str(), 0700), 0);
   env.windows.visible = true;
-  EXPECT_THROW(form.btnOkClick(), ini::IniWriteError);
+  EXPECT_THROW(form.onOk(), ini::IniWriteError);
   EXPECT_TRUE(env.windows.visible);
   EXPECT_EQ(env.ctx.StepMarker, 1102);
 }
 
 TEST_F(Props, CancelRestoresTheSavedValues) {
   env.windows.visible = true;
-  form.cboFTPservers.items = {"f1", "f2"};
-  form.cboFTPservers.itemIndex = 1;
-  form.txtEmail.text = "typed@x";
-  form.txtSMTP.text = "";
-  form.optConfirm.itemIndex = 0;
-  form.optEnabled.itemIndex = 1;
-  form.chkCheckHistory.checked = false;
-  form.chkNever.checked = true;
-  form.optBinaryFormat.itemIndex = 0;
-  form.medChunksize.text = "99";
+  form.ftpServers.items = {"f1", "f2"};
+  form.ftpServers.itemIndex = 1;
+  form.addressEdit.text = "typed@x";
+  form.smtpServerEdit.text = "";
+  form.confirmChoice.itemIndex = 0;
+  form.enabledChoice.itemIndex = 1;
+  form.dontRepeatBox.checked = false;
+  form.neverQueueBox.checked = true;
+  form.binaryFormatChoice.itemIndex = 0;
+  form.chunkSizeEdit.text = "99";
   env.ctx.RequestCount = 5;
   env.ctx.DetailsComplete = true;
-  form.btnCancelClick();
-  EXPECT_EQ(form.txtEmail.text, "me@home.example");
-  EXPECT_EQ(form.txtSMTP.text, "smtp.example");
-  EXPECT_EQ(form.optConfirm.itemIndex, 2);
-  EXPECT_EQ(form.optEnabled.itemIndex, 0);
-  EXPECT_TRUE(form.chkCheckHistory.checked);
-  EXPECT_FALSE(form.chkNever.checked);
+  form.onCancel();
+  EXPECT_EQ(form.addressEdit.text, "me@home.example");
+  EXPECT_EQ(form.smtpServerEdit.text, "smtp.example");
+  EXPECT_EQ(form.confirmChoice.itemIndex, 2);
+  EXPECT_EQ(form.enabledChoice.itemIndex, 0);
+  EXPECT_TRUE(form.dontRepeatBox.checked);
+  EXPECT_FALSE(form.neverQueueBox.checked);
   EXPECT_EQ(env.ctx.RequestCount, 0);
   EXPECT_TRUE(env.ctx.DetailsComplete);  // not recomputed
   // Servers and Preferences keep their unsaved state.
-  EXPECT_EQ(form.cboFTPservers.itemIndex, 1);
-  EXPECT_EQ(form.optBinaryFormat.itemIndex, 0);
-  EXPECT_EQ(form.medChunksize.text, "99");
+  EXPECT_EQ(form.ftpServers.itemIndex, 1);
+  EXPECT_EQ(form.binaryFormatChoice.itemIndex, 0);
+  EXPECT_EQ(form.chunkSizeEdit.text, "99");
   EXPECT_EQ(env.ctx.StepMarker, 4411);
   EXPECT_FALSE(env.windows.visible);
   // The restored texts were logged as changes.
@@ -333,35 +333,35 @@ TEST_F(Props, CancelRestoresTheSavedValues) {
 
 TEST_F(Props, CloseQueryCancelsAShownWindowAndAllowsAHiddenOne) {
   env.windows.visible = true;
-  form.txtEmail.text = "typed@x";
-  EXPECT_FALSE(form.FormCloseQuery());
-  EXPECT_EQ(form.txtEmail.text, "me@home.example");
+  form.addressEdit.text = "typed@x";
+  EXPECT_FALSE(form.onCloseQuery());
+  EXPECT_EQ(form.addressEdit.text, "me@home.example");
   EXPECT_FALSE(env.windows.visible);
   EXPECT_EQ(env.ctx.StepMarker, 91010);
 
-  form.txtEmail.text = "typed@x";
-  EXPECT_TRUE(form.FormCloseQuery());
-  EXPECT_EQ(form.txtEmail.text, "typed@x");  // no reload
+  form.addressEdit.text = "typed@x";
+  EXPECT_TRUE(form.onCloseQuery());
+  EXPECT_EQ(form.addressEdit.text, "typed@x");  // no reload
   EXPECT_EQ(env.ctx.StepMarker, 91010);
 }
 
 TEST_F(Props, ResizeHidesAMinimisedWindow) {
   env.windows.visible = true;
-  form.FormResize(false);
+  form.onResize(false);
   EXPECT_TRUE(env.windows.visible);
-  form.FormResize(true);
+  form.onResize(true);
   EXPECT_FALSE(env.windows.visible);
   const int fronts = env.windows.fronts;
-  form.FormShow();
+  form.onShow();
   EXPECT_EQ(env.windows.fronts, fronts + 1);
 }
 
 TEST_F(Props, UnloadAndHelp) {
-  form.btnUnloadClick();
+  form.onUnload();
   EXPECT_TRUE(env.app.terminated);
   EXPECT_EQ(env.ctx.StepMarker, 99999);
-  form.btnHelpClick();
-  form.mnuHelpClick();
+  form.onHelp();
+  form.onHelpMenu();
   EXPECT_EQ(env.dialogs.helpShown, (std::vector<int>{0, 10}));
 }
 
@@ -374,17 +374,17 @@ struct PlaceCase {
   Point expected;
 };
 
-class PlaceFormTest : public ::testing::TestWithParam<PlaceCase> {};
+class PlaceWindowTest : public ::testing::TestWithParam<PlaceCase> {};
 
-TEST_P(PlaceFormTest, RoundsHalvesToEven) {
+TEST_P(PlaceWindowTest, RoundsHalvesToEven) {
   const auto& c = GetParam();
-  const Point p = PlaceFormPosition(c.screen, c.window, c.x, c.y);
+  const Point p = PlaceWindowPosition(c.screen, c.window, c.x, c.y);
   EXPECT_EQ(p.x, c.expected.x);
   EXPECT_EQ(p.y, c.expected.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Props, PlaceFormTest,
+    Props, PlaceWindowTest,
     ::testing::Values(PlaceCase{"Centred", {1024, 768}, {640, 342}, 0.5, 0.5, {192, 213}},
                       PlaceCase{"HalfUpToEven", {1024, 768}, {641, 343}, 0.5, 0.5, {192, 212}},
                       PlaceCase{"HalfDownToEven", {1024, 768}, {643, 345}, 0.5, 0.5, {190, 212}},
@@ -395,48 +395,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Props, PlaceFormMovesTheMainWindow) {
   env.windows.main = {641, 343};
-  form.PlaceForm(0.5, 0.5);
+  form.PlaceWindow(0.5, 0.5);
   EXPECT_EQ(env.windows.calls.back(), "move 192,212");
 }
 
 // --- tray ---
 
 TEST_F(Props, TrayClickTogglesEnabledInTheWindowOnly) {
-  ASSERT_EQ(form.optEnabled.itemIndex, 0);
+  ASSERT_EQ(form.enabledChoice.itemIndex, 0);
   const std::string saved = env.dir.read("config/ZORVIK.INI");
-  form.TaskIcon1Click();
-  EXPECT_EQ(form.optEnabled.itemIndex, 1);
+  form.onTrayClick();
+  EXPECT_EQ(form.enabledChoice.itemIndex, 1);
   EXPECT_TRUE(env.ctx.NotEnabled);
   EXPECT_FALSE(env.taskIcon.bright);
   EXPECT_EQ(env.taskIcon.tip, "(Zorvik)");
-  form.TaskIcon1Click();
-  EXPECT_EQ(form.optEnabled.itemIndex, 0);
+  form.onTrayClick();
+  EXPECT_EQ(form.enabledChoice.itemIndex, 0);
   EXPECT_TRUE(env.taskIcon.bright);
   EXPECT_EQ(env.taskIcon.tip, "Zorvik");
   // A double click: two releases, then the double-click event.
-  form.TaskIcon1Click();
-  form.TaskIcon1Click();
-  form.TaskIcon1DblClick();
-  EXPECT_EQ(form.optEnabled.itemIndex, 0);
+  form.onTrayClick();
+  form.onTrayClick();
+  form.onTrayDoubleClick();
+  EXPECT_EQ(form.enabledChoice.itemIndex, 0);
   EXPECT_EQ(env.dir.read("config/ZORVIK.INI"), saved);
 
-  form.TaskIcon1Click();
+  form.onTrayClick();
   env.windows.visible = true;
-  form.btnCancelClick();  // puts back the saved choice
-  EXPECT_EQ(form.optEnabled.itemIndex, 0);
+  form.onCancel();  // puts back the saved choice
+  EXPECT_EQ(form.enabledChoice.itemIndex, 0);
   EXPECT_TRUE(env.taskIcon.bright);
 }
 
 TEST_F(Props, TrayRightClickShowsTheWindowCentred) {
   form.activePage = Page::History;
-  form.TaskIcon1RightClick();
+  form.onTrayRightClick();
   EXPECT_TRUE(env.windows.visible);
   EXPECT_EQ(env.windows.left, 192);
   EXPECT_EQ(env.windows.top, 213);
   EXPECT_EQ(env.windows.calls.back(), "front");
   EXPECT_EQ(form.activePage, Page::History);
-  form.FormResize(true);
-  form.TaskIcon1RightClick();
+  form.onResize(true);
+  form.onTrayRightClick();
   EXPECT_TRUE(env.windows.visible);
 }
 
@@ -457,7 +457,7 @@ class HiddenKeys : public Props, public ::testing::WithParamInterface<KeyCase> {
 TEST_P(HiddenKeys, SwitchTheModes) {
   const auto& c = GetParam();
   env.dialogs.answers = {c.answer};
-  form.FormKeyDown(c.key, c.shift);
+  form.onKeyDown(c.key, c.shift);
   ASSERT_EQ(env.dialogs.shown.size(), c.asked ? 1u : 0u);
   if (c.asked) {
     EXPECT_EQ(lastShown().text, c.question);
@@ -489,8 +489,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Props, TwiceWithYesEndsWhereItStarted) {
   env.dialogs.answers = {mrYes, mrYes};
-  form.FormKeyDown(kKeyK, kCtrlAlt);
-  form.FormKeyDown(kKeyK, kCtrlAlt);
+  form.onKeyDown(kKeyK, kCtrlAlt);
+  form.onKeyDown(kKeyK, kCtrlAlt);
   EXPECT_FALSE(env.ctx.SuperDebug);
   ASSERT_EQ(env.dialogs.shown.size(), 2u);
   EXPECT_EQ(env.dialogs.shown[1].text, "Super debug status is: ON. Change?");
@@ -501,8 +501,8 @@ TEST_F(Props, TwiceWithYesEndsWhereItStarted) {
 TEST_F(Props, EveryChangeOfAddressOrServerIsLogged) {
   const auto before = env.logLines().size();
   for (const std::string typed : {"a", "a@", "a@b"}) {
-    form.txtEmail.text = typed;
-    form.txtEmailChange();
+    form.addressEdit.text = typed;
+    form.onAddressChanged();
   }
   form.setTxtSMTP("smtp.b");
   form.setTxtSMTP("smtp.b");  // no change, no line
@@ -514,8 +514,8 @@ TEST_F(Props, EveryChangeOfAddressOrServerIsLogged) {
 }
 
 TEST_F(Props, EnabledClickShowsTheChoiceInTheTray) {
-  form.optEnabled.itemIndex = 1;
-  form.optEnabledClick();
+  form.enabledChoice.itemIndex = 1;
+  form.onEnabledChoice();
   EXPECT_TRUE(env.ctx.NotEnabled);
   EXPECT_EQ(env.taskIcon.tip, "(Zorvik)");
 }

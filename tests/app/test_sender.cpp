@@ -27,18 +27,19 @@ class Sender : public ::testing::Test {
   test::FakeSocket socket;
   Message message;
   SmtpClient smtp{socket, env.clock};
-  EditControl txtEmail{"me@example.net"};
-  EditControl txtSMTP{"smtp.example.net"};
-  ListControl lstHistory, lstQueue;
-  CheckControl chkNever;
+  EditControl addressEdit{"me@example.net"};
+  EditControl smtpServerEdit{"smtp.example.net"};
+  ListControl historyList, queueList;
+  CheckControl neverQueueBox;
   int historySaves = 0, queueSaves = 0, newsletterSaves = 0;
   std::vector<std::string> words;  // as the window heard them
-  RequestSender sender{env.ctx,
-                       SenderWindow{txtEmail, txtSMTP, lstHistory, lstQueue, chkNever,
-                                    [] { return ServerSelection{}; }, [this] { ++historySaves; },
-                                    [this] { ++queueSaves; }, [this] { ++newsletterSaves; },
-                                    [this](const std::string& word) { words.push_back(word); }},
-                       message, smtp};
+  RequestSender sender{
+      env.ctx,
+      SenderWindow{addressEdit, smtpServerEdit, historyList, queueList, neverQueueBox,
+                   [] { return ServerSelection{}; }, [this] { ++historySaves; },
+                   [this] { ++queueSaves; }, [this] { ++newsletterSaves; },
+                   [this](const std::string& word) { words.push_back(word); }},
+      message, smtp};
 
   std::vector<std::string> steps() const {
     // The status words as the debug log has them, from "Requesting" on.
@@ -73,9 +74,9 @@ TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
   EXPECT_EQ(sender.FailureReason(), "");
   EXPECT_EQ(env.ctx.RequestCount, 1);
   EXPECT_FALSE(env.ctx.SendInProgress);
-  ASSERT_EQ(lstHistory.items.size(), 1u);
-  EXPECT_EQ(lstHistory.items[0].rfind(kRequest.substr(0, kRequest.find(' ')) + " ", 0), 0u);
-  EXPECT_NE(lstHistory.items[0].find(" via gw@example.org on 15/03/2023 12:00:00"),
+  ASSERT_EQ(historyList.items.size(), 1u);
+  EXPECT_EQ(historyList.items[0].rfind(kRequest.substr(0, kRequest.find(' ')) + " ", 0), 0u);
+  EXPECT_NE(historyList.items[0].find(" via gw@example.org on 15/03/2023 12:00:00"),
             std::string::npos);
   EXPECT_EQ(historySaves, 1);
   EXPECT_TRUE(env.dialogs.shown.empty());
@@ -88,8 +89,8 @@ TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
 // A pasted address often brings a blank along; the required-field check does not see it,
 // and the mail must not fail on it.
 TEST_F(Sender, AddressAndServerAreTakenWithoutTheBlanksAroundThem) {
-  txtEmail.text = " me@example.net \t";
-  txtSMTP.text = "smtp.example.net ";
+  addressEdit.text = " me@example.net \t";
+  smtpServerEdit.text = "smtp.example.net ";
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
   EXPECT_EQ(sender.FailureReason(), "");
@@ -98,7 +99,7 @@ TEST_F(Sender, AddressAndServerAreTakenWithoutTheBlanksAroundThem) {
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "MAIL FROM:<me@example.net>"), cmds.end());
   EXPECT_NE(socket.data.find("From: me@example.net\r\n"), std::string::npos) << socket.data;
   EXPECT_EQ(socket.calls.front(), "connect smtp.example.net 25");
-  EXPECT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_EQ(historyList.items.size(), 1u);
 }
 
 TEST_F(Sender, LabelShowsTheEndOfTheText) {
@@ -150,7 +151,7 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   EXPECT_EQ(r.helpContext, 9002);
   EXPECT_EQ(sender.FailureReason(), GetParam().reason);
   EXPECT_EQ(words.back(), GetParam().lastOperation);
-  EXPECT_TRUE(lstHistory.items.empty());
+  EXPECT_TRUE(historyList.items.empty());
   EXPECT_EQ(env.ctx.RequestCount, 0);
   EXPECT_EQ(env.windows.progress->events.back(), "destroy");
   EXPECT_FALSE(env.ctx.SendInProgress);
@@ -162,7 +163,7 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   socket.onWrite = nullptr;
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
-  EXPECT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_EQ(historyList.items.size(), 1u);
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_EQ(sender.FailureReason(), "");
 }
@@ -220,17 +221,17 @@ TEST_F(Sender, FastRepeatIsDiscardedForThreeSecondsEvenWhenTheClockGoesBack) {
   const std::string url = "mailserver:gw@example.org";
   socket.scriptHappyPath();
   ASSERT_EQ(sender.SendRequest(url), SendResult::Mailed);
-  ASSERT_EQ(lstHistory.items.size(), 1u);
+  ASSERT_EQ(historyList.items.size(), 1u);
   env.clock.mono += 1;
   env.clock.nowDays -= 1.0 / 24;  // the wall clock is set back an hour
   EXPECT_EQ(sender.SendRequest(url), SendResult::Refused);
   EXPECT_EQ(env.logLines().back(), "Fast Duplicate Discarded");
   EXPECT_EQ(sender.RefusalReason(), "Fast Duplicate Discarded");
-  EXPECT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_EQ(historyList.items.size(), 1u);
   env.clock.mono += 2.5;
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(url), SendResult::Mailed);
-  EXPECT_EQ(lstHistory.items.size(), 2u);
+  EXPECT_EQ(historyList.items.size(), 2u);
 }
 
 // Three seconds after its history line the same text goes out again, not a moment before.
@@ -238,17 +239,17 @@ TEST_F(Sender, FastRepeatEndsAtExactlyThreeSeconds) {
   const std::string url = "mailserver:gw@example.org";
   socket.scriptHappyPath();
   ASSERT_EQ(sender.SendRequest(url), SendResult::Mailed);
-  ASSERT_EQ(lstHistory.items.size(), 1u);
+  ASSERT_EQ(historyList.items.size(), 1u);
   const double sentAt = env.clock.mono;
   env.clock.mono = sentAt + 2.999;
   EXPECT_EQ(sender.SendRequest(url), SendResult::Refused);
   EXPECT_EQ(sender.RefusalReason(), "Fast Duplicate Discarded");
-  EXPECT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_EQ(historyList.items.size(), 1u);
   env.clock.mono = sentAt + 3.0;
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(url), SendResult::Mailed);
   EXPECT_EQ(sender.RefusalReason(), "");
-  EXPECT_EQ(lstHistory.items.size(), 2u);
+  EXPECT_EQ(historyList.items.size(), 2u);
 }
 
 TEST_F(Sender, DontSendShowsTheMailInstead) {
@@ -260,7 +261,7 @@ TEST_F(Sender, DontSendShowsTheMailInstead) {
   EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::None);
   EXPECT_EQ(bars(), (std::vector<std::string>{"create", "bar 12", "bar 25", "destroy"}));
   EXPECT_TRUE(socket.calls.empty());
-  EXPECT_TRUE(lstHistory.items.empty());
+  EXPECT_TRUE(historyList.items.empty());
   EXPECT_EQ(env.ctx.RequestCount, 0);
 }
 
@@ -281,10 +282,10 @@ TEST_F(Sender, WithoutAHolderARequestDuringASendIsRefusedAndTheMailGoesOn) {
   EXPECT_EQ(nestedResult, SendResult::Refused);
   EXPECT_EQ(sender.RefusalReason(), "another mail is in transit");
   EXPECT_FALSE(auxResult);
-  ASSERT_EQ(lstHistory.items.size(), 1u);
-  EXPECT_NE(lstHistory.items[0].find("via gw@example.org"), std::string::npos);
+  ASSERT_EQ(historyList.items.size(), 1u);
+  EXPECT_NE(historyList.items[0].find("via gw@example.org"), std::string::npos);
   EXPECT_EQ(std::count(socket.calls.begin(), socket.calls.end(), "close"), 1);
-  EXPECT_TRUE(lstQueue.items.empty());
+  EXPECT_TRUE(queueList.items.empty());
   EXPECT_EQ(queueSaves, 0);
   EXPECT_TRUE(env.dialogs.shown.empty());
 }
@@ -337,7 +338,7 @@ TEST_F(SenderWithHolder, RequestDuringASendIsHeldAndMayGoOnceTheMailIsThrough) {
   // Once, with the components free again.
   EXPECT_EQ(holder.mayGoCalls, std::vector<std::string>{"idle"});
   EXPECT_EQ(sender.InTransit(), "");
-  EXPECT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_EQ(historyList.items.size(), 1u);
 }
 
 // The program's own mails use the same components: a request during one waits for it too.
@@ -430,7 +431,7 @@ TEST_F(Sender, NoticeHasAWindowOfItsOwnEvenDuringASend) {
   // The send's own window still moves on to 100 afterwards.
   EXPECT_EQ(std::count(first, ev.end(), "bar 100"), 1);
   EXPECT_EQ(afterNotice, "Requesting");
-  EXPECT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_EQ(historyList.items.size(), 1u);
 }
 
 class AuxMail : public Sender {};
@@ -447,7 +448,7 @@ TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
   EXPECT_EQ(newsletterSaves, 1);
   EXPECT_EQ(env.dir.read("Test Message.Flg"), " ");
   EXPECT_EQ(env.windows.progressCreated, 0);
-  EXPECT_TRUE(lstHistory.items.empty());
+  EXPECT_TRUE(historyList.items.empty());
   EXPECT_EQ(env.ctx.LastOperation, "Close");
   EXPECT_TRUE(words.empty());
   const auto cmds = socket.commands();
@@ -467,7 +468,7 @@ TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
   // The next request mail shows its progress and gets its history line.
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
-  EXPECT_EQ(lstHistory.items.size(), 1u);
+  EXPECT_EQ(historyList.items.size(), 1u);
   EXPECT_EQ(env.windows.progressCreated, 1);
 }
 
@@ -496,7 +497,7 @@ TEST_F(AuxMail, FailedTestMessageIsSilentAndTriedAgainLater) {
 TEST_F(AuxMail, FriendMailBodyAndTheTwoAnswers) {
   env.dir.write("Friend.Txt", "Zorvik fetches pages by mail.");
   socket.scriptHappyPath();
-  sender.btnFSendClick(" Ann ", "ann@example.org", "Bob");
+  sender.onFriendSend(" Ann ", "ann@example.org", "Bob");
   EXPECT_NE(
       socket.written.find("From: Bob   To:  Ann \r\n\r\nZorvik fetches pages by mail.\r\n\r\nBob"),
       std::string::npos);
@@ -506,13 +507,13 @@ TEST_F(AuxMail, FriendMailBodyAndTheTwoAnswers) {
   EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::None);
 
   socket.connectFailure = SocketError::Kind::Refused;
-  sender.btnFSendClick("Ann", "ann@example.org", "Bob");
+  sender.onFriendSend("Ann", "ann@example.org", "Bob");
   EXPECT_EQ(env.dialogs.shown.back().text, "Problem sending message. Try again later");
   EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::Stop);
 }
 
 TEST_F(AuxMail, AddressesAreTakenWithoutTheBlanksAroundThem) {
-  txtEmail.text = "me@example.net ";
+  addressEdit.text = "me@example.net ";
   env.ctx.NewsLetterRequest = 1;
   socket.scriptHappyPath();
   sender.SendTestMessage();
@@ -522,7 +523,7 @@ TEST_F(AuxMail, AddressesAreTakenWithoutTheBlanksAroundThem) {
 
   socket.written.clear();
   socket.scriptHappyPath();
-  sender.btnFSendClick("Ann", " ann@example.org ", "Bob");
+  sender.onFriendSend("Ann", " ann@example.org ", "Bob");
   EXPECT_EQ(env.dialogs.shown.back().text, "Message sent.");
   EXPECT_NE(socket.written.find("RCPT TO:<ann@example.org>\r\n"), std::string::npos);
 }

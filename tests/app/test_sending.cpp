@@ -30,12 +30,12 @@ class Sending : public ::testing::Test {
  protected:
   void SetUp() override {
     test::SetUpShippedProgram(env, props);
-    LoadRequestLists(env.ctx, props.lstHistory, props.lstQueue, props.lstHot, files);
-    props.txtSMTP.text = "smtp.example.net:2525";
+    LoadRequestLists(env.ctx, props.historyList, props.queueList, props.hotList, files);
+    props.smtpServerEdit.text = "smtp.example.net:2525";
   }
 
   test::FakeEnv env;
-  TfrmProps props{env.ctx};
+  SettingsWindow props{env.ctx};
   RequestFiles files;
   test::FakeSocket socket;
   Message message;
@@ -59,9 +59,9 @@ TEST_F(Sending, PageRequestGoesToTheSelectedGatewayAndItsHistoryLineIsSavedAtOnc
 TEST_F(Sending, RequestArrivingDuringASendIsQueuedOnDiskAtOnce) {
   RequestSender sender(env.ctx, SenderWindowOf(props, files), message, smtp);
   Dispatcher dispatch(props, sender);
-  props.optEnabled.select(0);
-  props.optConfirm.select(2);
-  props.chkNoSplit.checked = true;
+  props.enabledChoice.select(0);
+  props.confirmChoice.select(2);
+  props.noSplitBox.checked = true;
   socket.scriptHappyPath();  // the first mail only; the queued one finds no answer
   std::string onDisk;
   bool nested = false;

@@ -18,7 +18,7 @@ namespace {
 class Settings : public ::testing::Test {
  protected:
   test::FakeEnv env;
-  TfrmProps form{env.ctx};
+  SettingsWindow form{env.ctx};
 
   void writeIni(const std::string& text) { env.dir.write("config/ZORVIK.INI", text); }
   std::string ini() const { return env.dir.read("config/ZORVIK.INI"); }
@@ -27,14 +27,14 @@ class Settings : public ::testing::Test {
   }
   // Values that no default equals, so a test sees that LoadSettings set each one.
   void scramble() {
-    form.txtEmail.text = "old@x";
-    form.txtSMTP.text = "old.smtp";
-    form.optConfirm.itemIndex = 0;
-    form.optEnabled.itemIndex = 1;
-    form.chkCheckHistory.checked = false;
-    form.chkNotEnabled.checked = true;
-    form.chkOnFailure.checked = false;
-    form.chkNever.checked = true;
+    form.addressEdit.text = "old@x";
+    form.smtpServerEdit.text = "old.smtp";
+    form.confirmChoice.itemIndex = 0;
+    form.enabledChoice.itemIndex = 1;
+    form.dontRepeatBox.checked = false;
+    form.queueWhenOffBox.checked = true;
+    form.queueOnFailureBox.checked = false;
+    form.neverQueueBox.checked = true;
     env.ctx.prefBinaryFormat = 2;
     env.ctx.RequestCount = 77;
     env.ctx.ChunkSize = 5;
@@ -42,8 +42,8 @@ class Settings : public ::testing::Test {
     env.ctx.TipNumber = 9;
     env.ctx.TipEnabled = false;
     env.ctx.NewsLetterRequest = 3;
-    form.cboSecurity.itemIndex = 2;
-    form.txtSMTPUser.text = "old-user";
+    form.securityChoice.itemIndex = 2;
+    form.smtpUserEdit.text = "old-user";
     form.SMTPTrust = "old.pem";
     form.SMTPSecurityWord = "old";
   }
@@ -52,7 +52,7 @@ class Settings : public ::testing::Test {
 struct LoadCase {
   const char* name;
   std::string file;  // "<none>": no settings file
-  std::function<void(const TfrmProps&, const Context&)> check;
+  std::function<void(const SettingsWindow&, const Context&)> check;
 };
 
 class LoadTest : public Settings, public ::testing::WithParamInterface<LoadCase> {};
@@ -84,20 +84,20 @@ TEST_P(LoadTest, ReadAloneReadsTheSameAndWritesNothing) {
 
 const LoadCase kLoadCases[] = {
     {"NoFileGivesDefaults", "<none>",
-     [](const TfrmProps& f, const Context& ctx) {
-       EXPECT_EQ(f.txtEmail.text, "");
-       EXPECT_EQ(f.txtSMTP.text, "");
-       EXPECT_EQ(f.optConfirm.itemIndex, 2);  // "&Just do it"
-       EXPECT_EQ(f.optEnabled.itemIndex, 0);  // "Y&es"
+     [](const SettingsWindow& f, const Context& ctx) {
+       EXPECT_EQ(f.addressEdit.text, "");
+       EXPECT_EQ(f.smtpServerEdit.text, "");
+       EXPECT_EQ(f.confirmChoice.itemIndex, 2);  // "&Just do it"
+       EXPECT_EQ(f.enabledChoice.itemIndex, 0);  // "Y&es"
        EXPECT_FALSE(ctx.NotEnabled);
        EXPECT_EQ(ctx.prefBinaryFormat, 1);  // MIME
        EXPECT_EQ(ctx.RequestCount, 0);
        EXPECT_EQ(ctx.ChunkSize, 60);
        EXPECT_FALSE(ctx.Chunks);
-       EXPECT_TRUE(f.chkCheckHistory.checked);
-       EXPECT_FALSE(f.chkNotEnabled.checked);
-       EXPECT_TRUE(f.chkOnFailure.checked);
-       EXPECT_FALSE(f.chkNever.checked);
+       EXPECT_TRUE(f.dontRepeatBox.checked);
+       EXPECT_FALSE(f.queueWhenOffBox.checked);
+       EXPECT_TRUE(f.queueOnFailureBox.checked);
+       EXPECT_FALSE(f.neverQueueBox.checked);
        EXPECT_EQ(ctx.TipNumber, 0);
        EXPECT_TRUE(ctx.TipEnabled);
        EXPECT_EQ(ctx.NewsLetterRequest, 0);
@@ -107,83 +107,83 @@ const LoadCase kLoadCases[] = {
      "ChunkSize=200\r\nChunks=1\r\nEnabled=1\r\nCheckHistory=0\r\nchkNotEnabled=1\r\n"
      "chkOnFailure=0\r\nchkNever=1\r\nTipNumber=4\r\nTipEnabled=0\r\nNewsLetterRequest=2\r\n"
      "[Servers]\r\nSMTP=mail.example:2525\r\n",
-     [](const TfrmProps& f, const Context& ctx) {
-       EXPECT_EQ(f.txtEmail.text, "me@home.example");
-       EXPECT_EQ(f.txtSMTP.text, "mail.example:2525");
-       EXPECT_EQ(f.optConfirm.itemIndex, 1);
-       EXPECT_EQ(f.optEnabled.itemIndex, 1);
+     [](const SettingsWindow& f, const Context& ctx) {
+       EXPECT_EQ(f.addressEdit.text, "me@home.example");
+       EXPECT_EQ(f.smtpServerEdit.text, "mail.example:2525");
+       EXPECT_EQ(f.confirmChoice.itemIndex, 1);
+       EXPECT_EQ(f.enabledChoice.itemIndex, 1);
        EXPECT_TRUE(ctx.NotEnabled);
        EXPECT_EQ(ctx.prefBinaryFormat, 0);
        EXPECT_EQ(ctx.RequestCount, 12);
        EXPECT_EQ(ctx.ChunkSize, 200);
        EXPECT_TRUE(ctx.Chunks);
-       EXPECT_FALSE(f.chkCheckHistory.checked);
-       EXPECT_TRUE(f.chkNotEnabled.checked);
-       EXPECT_FALSE(f.chkOnFailure.checked);
-       EXPECT_TRUE(f.chkNever.checked);
+       EXPECT_FALSE(f.dontRepeatBox.checked);
+       EXPECT_TRUE(f.queueWhenOffBox.checked);
+       EXPECT_FALSE(f.queueOnFailureBox.checked);
+       EXPECT_TRUE(f.neverQueueBox.checked);
        EXPECT_EQ(ctx.TipNumber, 4);
        EXPECT_FALSE(ctx.TipEnabled);
        EXPECT_EQ(ctx.NewsLetterRequest, 2);
      }},
     {"EnabledAboveOneIsYes", "[General]\r\nEnabled=3\r\n",
-     [](const TfrmProps& f, const Context& ctx) {
-       EXPECT_EQ(f.optEnabled.itemIndex, 0);
+     [](const SettingsWindow& f, const Context& ctx) {
+       EXPECT_EQ(f.enabledChoice.itemIndex, 0);
        EXPECT_FALSE(ctx.NotEnabled);
      }},
     {"EnabledMinusOneSelectsNothing", "[General]\r\nEnabled=-1\r\n",
-     [](const TfrmProps& f, const Context& ctx) {
-       EXPECT_EQ(f.optEnabled.itemIndex, -1);
+     [](const SettingsWindow& f, const Context& ctx) {
+       EXPECT_EQ(f.enabledChoice.itemIndex, -1);
        EXPECT_FALSE(ctx.NotEnabled);
      }},
     {"EnabledBelowMinusOneSelectsNothing", "[General]\r\nEnabled=-7\r\n",
-     [](const TfrmProps& f, const Context&) { EXPECT_EQ(f.optEnabled.itemIndex, -1); }},
+     [](const SettingsWindow& f, const Context&) { EXPECT_EQ(f.enabledChoice.itemIndex, -1); }},
     {"ConfirmPastTheLastItemSelectsTheLast", "[General]\r\nConfirm=7\r\n",
-     [](const TfrmProps& f, const Context&) { EXPECT_EQ(f.optConfirm.itemIndex, 2); }},
+     [](const SettingsWindow& f, const Context&) { EXPECT_EQ(f.confirmChoice.itemIndex, 2); }},
     {"NegativeBinaryFormatIsMime", "[General]\r\nprefBinaryFormat=-4\r\n",
-     [](const TfrmProps&, const Context& ctx) { EXPECT_EQ(ctx.prefBinaryFormat, 1); }},
+     [](const SettingsWindow&, const Context& ctx) { EXPECT_EQ(ctx.prefBinaryFormat, 1); }},
     {"BinaryFormatPastTheRangeIsHeld", "[General]\r\nprefBinaryFormat=9\r\n",
-     [](const TfrmProps&, const Context& ctx) { EXPECT_EQ(ctx.prefBinaryFormat, 9); }},
+     [](const SettingsWindow&, const Context& ctx) { EXPECT_EQ(ctx.prefBinaryFormat, 9); }},
     {"HexadecimalChunkSize", "[General]\r\nChunkSize=0x3C\r\n",
-     [](const TfrmProps&, const Context& ctx) { EXPECT_EQ(ctx.ChunkSize, 60); }},
+     [](const SettingsWindow&, const Context& ctx) { EXPECT_EQ(ctx.ChunkSize, 60); }},
     {"ChunkSizeNotANumberIsTheDefault", "[General]\r\nChunkSize=big\r\n",
-     [](const TfrmProps&, const Context& ctx) { EXPECT_EQ(ctx.ChunkSize, 60); }},
+     [](const SettingsWindow&, const Context& ctx) { EXPECT_EQ(ctx.ChunkSize, 60); }},
     {"BooleanWordIsTheDefault", "[General]\r\nCheckHistory=yes\r\nchkNever=2\r\n",
-     [](const TfrmProps& f, const Context&) {
-       EXPECT_TRUE(f.chkCheckHistory.checked);
-       EXPECT_TRUE(f.chkNever.checked);  // any non-zero number is true
+     [](const SettingsWindow& f, const Context&) {
+       EXPECT_TRUE(f.dontRepeatBox.checked);
+       EXPECT_TRUE(f.neverQueueBox.checked);  // any non-zero number is true
      }},
     {"LongEmailIsCut", "[General]\r\nEmail=" + std::string(1500, 'e') + "\r\n",
-     [](const TfrmProps& f, const Context&) {
-       EXPECT_EQ(f.txtEmail.text, std::string(1023, 'e'));
+     [](const SettingsWindow& f, const Context&) {
+       EXPECT_EQ(f.addressEdit.text, std::string(1023, 'e'));
      }},
     // A file from before the login fields keeps its plain session, and submission ports
     // get what they speak.
     {"NoLoginFieldsOnPort25", "[Servers]\r\nSMTP=mail.example\r\n",
-     [](const TfrmProps& f, const Context&) {
-       EXPECT_EQ(f.cboSecurity.itemIndex, 0);
-       EXPECT_EQ(ChosenSecurity(f, f.txtSMTP.text), SmtpSecurity::None);
-       EXPECT_EQ(f.txtSMTPUser.text, "");
+     [](const SettingsWindow& f, const Context&) {
+       EXPECT_EQ(f.securityChoice.itemIndex, 0);
+       EXPECT_EQ(ChosenSecurity(f, f.smtpServerEdit.text), SmtpSecurity::None);
+       EXPECT_EQ(f.smtpUserEdit.text, "");
        EXPECT_EQ(f.SMTPTrust, "");
        EXPECT_EQ(f.SMTPSecurityWord, "");
      }},
     {"NoSecurityOnPort587IsStartTls", "[Servers]\r\nSMTP=mail.example:587\r\n",
-     [](const TfrmProps& f, const Context&) { EXPECT_EQ(f.cboSecurity.itemIndex, 1); }},
+     [](const SettingsWindow& f, const Context&) { EXPECT_EQ(f.securityChoice.itemIndex, 1); }},
     {"NoSecurityOnPort465IsTls", "[Servers]\r\nSMTP=mail.example:465\r\n",
-     [](const TfrmProps& f, const Context&) { EXPECT_EQ(f.cboSecurity.itemIndex, 2); }},
+     [](const SettingsWindow& f, const Context&) { EXPECT_EQ(f.securityChoice.itemIndex, 2); }},
     {"StoredLogin",
      "[Servers]\r\nSMTP=mail.example:465\r\nSMTPSecurity= StartTLS \r\nSMTPUser=me@example\r\n"
      "SMTPTrust=/home/me/ca.pem\r\n",
-     [](const TfrmProps& f, const Context&) {
-       EXPECT_EQ(f.cboSecurity.itemIndex, 1);  // the file's word, not the port's
-       EXPECT_EQ(f.txtSMTPUser.text, "me@example");
+     [](const SettingsWindow& f, const Context&) {
+       EXPECT_EQ(f.securityChoice.itemIndex, 1);  // the file's word, not the port's
+       EXPECT_EQ(f.smtpUserEdit.text, "me@example");
        EXPECT_EQ(f.SMTPTrust, "/home/me/ca.pem");
      }},
     // A typing error must not quietly mean a plain connection: it is kept and refused.
     {"UnknownSecurityWordIsKept", "[Servers]\r\nSMTP=mail.example\r\nSMTPSecurity=ssl\r\n",
-     [](const TfrmProps& f, const Context&) {
-       EXPECT_EQ(f.cboSecurity.itemIndex, -1);
+     [](const SettingsWindow& f, const Context&) {
+       EXPECT_EQ(f.securityChoice.itemIndex, -1);
        EXPECT_EQ(f.SMTPSecurityWord, "ssl");
-       EXPECT_THROW(ChosenSecurity(f, f.txtSMTP.text), SmtpError);
+       EXPECT_THROW(ChosenSecurity(f, f.smtpServerEdit.text), SmtpError);
      }},
 };
 
@@ -210,39 +210,39 @@ TEST_F(Settings, LoadShowsTheEnabledChoiceInTheTray) {
 }
 
 TEST_F(Settings, LoadLeavesPreferencesAndServerListsAlone) {
-  form.optBinaryFormat.itemIndex = 2;
-  form.chkNoSplit.checked = true;
-  form.medChunksize.text = "33";
-  form.chkShowTips.checked = false;
-  form.cboFTPservers.items = {"a", "b"};
-  form.cboFTPservers.itemIndex = 1;
+  form.binaryFormatChoice.itemIndex = 2;
+  form.noSplitBox.checked = true;
+  form.chunkSizeEdit.text = "33";
+  form.showTipsBox.checked = false;
+  form.ftpServers.items = {"a", "b"};
+  form.ftpServers.itemIndex = 1;
   writeIni("[Servers]\r\nFTP=a\r\n");
   LoadSettings(form);
-  EXPECT_EQ(form.optBinaryFormat.itemIndex, 2);
-  EXPECT_TRUE(form.chkNoSplit.checked);
-  EXPECT_EQ(form.medChunksize.text, "33");
-  EXPECT_FALSE(form.chkShowTips.checked);
-  EXPECT_EQ(form.cboFTPservers.itemIndex, 1);
+  EXPECT_EQ(form.binaryFormatChoice.itemIndex, 2);
+  EXPECT_TRUE(form.noSplitBox.checked);
+  EXPECT_EQ(form.chunkSizeEdit.text, "33");
+  EXPECT_FALSE(form.showTipsBox.checked);
+  EXPECT_EQ(form.ftpServers.itemIndex, 1);
 }
 
 TEST_F(Settings, SaveThenLoadRoundTrips) {
-  form.txtEmail.text = "me@home.example";
-  form.txtSMTP.text = "smtp.example";
-  form.optConfirm.itemIndex = 0;
-  form.optEnabled.itemIndex = -1;
-  form.chkCheckHistory.checked = false;
-  form.chkOnFailure.checked = true;
-  form.chkNotEnabled.checked = true;
-  form.chkNever.checked = false;
+  form.addressEdit.text = "me@home.example";
+  form.smtpServerEdit.text = "smtp.example";
+  form.confirmChoice.itemIndex = 0;
+  form.enabledChoice.itemIndex = -1;
+  form.dontRepeatBox.checked = false;
+  form.queueOnFailureBox.checked = true;
+  form.queueWhenOffBox.checked = true;
+  form.neverQueueBox.checked = false;
   env.ctx.prefBinaryFormat = 2;
   env.ctx.RequestCount = 41;
   env.ctx.ChunkSize = 120;
   env.ctx.Chunks = true;
-  form.cboFTPservers.items = {"ftp@a", "ftp@b"};
-  form.cboFTPservers.itemIndex = 1;
-  form.cboHTTPServersBinary.items = {"bin@a"};
-  form.cboHTTPServersBinary.itemIndex = 0;
-  // cboHTTPServersPages: nothing selected
+  form.ftpServers.items = {"ftp@a", "ftp@b"};
+  form.ftpServers.itemIndex = 1;
+  form.binaryServers.items = {"bin@a"};
+  form.binaryServers.itemIndex = 0;
+  // pagesServers: nothing selected
   SaveSettings(form);
   EXPECT_EQ(env.ctx.StepMarker, 1199);
   EXPECT_EQ(value("General", "Enabled"), "-1");
@@ -253,16 +253,16 @@ TEST_F(Settings, SaveThenLoadRoundTrips) {
   EXPECT_EQ(value("Servers", "HTTPBinary"), "bin@a");
   EXPECT_EQ(value("Servers", "HTTPPages"), "");
 
-  TfrmProps again(env.ctx);
+  SettingsWindow again(env.ctx);
   env.ctx.RequestCount = 0;
   env.ctx.ChunkSize = 0;
   LoadSettings(again);
-  EXPECT_EQ(again.txtEmail.text, "me@home.example");
-  EXPECT_EQ(again.txtSMTP.text, "smtp.example");
-  EXPECT_EQ(again.optConfirm.itemIndex, 0);
-  EXPECT_EQ(again.optEnabled.itemIndex, -1);
-  EXPECT_FALSE(again.chkCheckHistory.checked);
-  EXPECT_TRUE(again.chkNotEnabled.checked);
+  EXPECT_EQ(again.addressEdit.text, "me@home.example");
+  EXPECT_EQ(again.smtpServerEdit.text, "smtp.example");
+  EXPECT_EQ(again.confirmChoice.itemIndex, 0);
+  EXPECT_EQ(again.enabledChoice.itemIndex, -1);
+  EXPECT_FALSE(again.dontRepeatBox.checked);
+  EXPECT_TRUE(again.queueWhenOffBox.checked);
   EXPECT_EQ(env.ctx.prefBinaryFormat, 2);
   EXPECT_EQ(env.ctx.RequestCount, 41);
   EXPECT_EQ(env.ctx.ChunkSize, 120);
@@ -270,9 +270,9 @@ TEST_F(Settings, SaveThenLoadRoundTrips) {
 }
 
 TEST_F(Settings, SaveWritesTheLoginAndNoPassword) {
-  form.txtSMTP.text = "mail.example:2525";
-  form.cboSecurity.itemIndex = 2;
-  form.txtSMTPUser.text = "me@example";
+  form.smtpServerEdit.text = "mail.example:2525";
+  form.securityChoice.itemIndex = 2;
+  form.smtpUserEdit.text = "me@example";
   form.SMTPTrust = "sha256:" + std::string(64, 'b');
   SaveSettings(form);
   EXPECT_EQ(value("Servers", "SMTPSecurity"), "tls");
@@ -280,10 +280,10 @@ TEST_F(Settings, SaveWritesTheLoginAndNoPassword) {
   EXPECT_EQ(value("Servers", "SMTPTrust"), "sha256:" + std::string(64, 'b'));
   EXPECT_EQ(ini().find("assword"), std::string::npos);
 
-  TfrmProps again(env.ctx);
+  SettingsWindow again(env.ctx);
   LoadSettings(again);
-  EXPECT_EQ(again.cboSecurity.itemIndex, 2);
-  EXPECT_EQ(again.txtSMTPUser.text, "me@example");
+  EXPECT_EQ(again.securityChoice.itemIndex, 2);
+  EXPECT_EQ(again.smtpUserEdit.text, "me@example");
   EXPECT_EQ(again.SMTPTrust, form.SMTPTrust);
 }
 
@@ -291,7 +291,7 @@ TEST_F(Settings, SaveWithNoSecurityChosenLeavesItsKeyAsItIs) {
   for (const char* file : {"[Servers]\r\nSMTPSecurity=ssl\r\n", "[Servers]\r\nSMTP=x\r\n"}) {
     writeIni(file);
     LoadSettings(form);
-    form.cboSecurity.itemIndex = -1;
+    form.securityChoice.itemIndex = -1;
     const std::string before = value("Servers", "SMTPSecurity");
     SaveSettings(form);
     EXPECT_EQ(value("Servers", "SMTPSecurity"), before) << file;
@@ -331,7 +331,7 @@ TEST_F(RefusedWrite, LoadStopsAtLocalRoot) {
   EXPECT_EQ(env.ctx.StepMarker, 1012);
   EXPECT_EQ(env.ctx.NewsLetterRequest, 3);  // not read
   EXPECT_EQ(env.ctx.TipNumber, 0);          // read before the write
-  EXPECT_EQ(form.optConfirm.itemIndex, 2);
+  EXPECT_EQ(form.confirmChoice.itemIndex, 2);
 }
 
 TEST_F(RefusedWrite, ReadAloneGoesOnToTheEnd) {
@@ -348,15 +348,15 @@ TEST_F(RefusedWrite, SaveStopsAtTheFirstKey) {
 
 TEST_F(RefusedWrite, TipAndNewsLetterStateRaiseTheError) {
   env.ctx.TipEnabled = false;
-  form.chkShowTips.checked = true;
+  form.showTipsBox.checked = true;
   EXPECT_THROW(SaveTipState(form), ini::IniWriteError);
-  EXPECT_TRUE(form.chkShowTips.checked);  // stopped before it
+  EXPECT_TRUE(form.showTipsBox.checked);  // stopped before it
   EXPECT_THROW(SaveNewsLetterState(env.ctx), ini::IniWriteError);
 }
 
 TEST_F(Settings, SaveStopsAtAValueTheFileCannotHold) {
-  form.txtEmail.text = "me@home.example";
-  form.txtSMTP.text = "smtp.example\r\n[General]";
+  form.addressEdit.text = "me@home.example";
+  form.smtpServerEdit.text = "smtp.example\r\n[General]";
   EXPECT_THROW(SaveSettings(form), ini::IniWriteError);
   EXPECT_EQ(env.ctx.StepMarker, 1102);
   EXPECT_EQ(value("General", "Email"), "me@home.example");
@@ -367,15 +367,15 @@ TEST_F(Settings, SaveStopsAtAValueTheFileCannotHold) {
 TEST_F(Settings, TipStateWritesBothKeysAndTheBox) {
   env.ctx.TipNumber = 17;
   env.ctx.TipEnabled = false;
-  form.chkShowTips.checked = true;
+  form.showTipsBox.checked = true;
   SaveTipState(form);
   EXPECT_EQ(value("General", "TipNumber"), "17");
   EXPECT_EQ(value("General", "TipEnabled"), "0");
-  EXPECT_FALSE(form.chkShowTips.checked);
+  EXPECT_FALSE(form.showTipsBox.checked);
   env.ctx.TipEnabled = true;
   SaveTipState(form);
   EXPECT_EQ(value("General", "TipEnabled"), "1");
-  EXPECT_TRUE(form.chkShowTips.checked);
+  EXPECT_TRUE(form.showTipsBox.checked);
 }
 
 TEST_F(Settings, NewsLetterStateWritesOnlyItsKey) {
@@ -392,7 +392,7 @@ TEST_F(Settings, TrayIconFollowsTheEnabledChoice) {
     bool notEnabled;
   };
   for (const Row r : {Row{0, false}, Row{1, true}, Row{-1, false}}) {
-    form.optEnabled.itemIndex = r.index;
+    form.enabledChoice.itemIndex = r.index;
     RefreshTrayIcon(form);
     EXPECT_EQ(env.ctx.NotEnabled, r.notEnabled) << r.index;
     EXPECT_EQ(env.taskIcon.bright, !r.notEnabled) << r.index;

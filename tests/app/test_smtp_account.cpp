@@ -30,28 +30,28 @@ class Account : public ::testing::Test {
   void SetUp() override { env.ctx.ports.keyring = &keyring; }
   test::FakeEnv env;
   test::FakeKeyring keyring;
-  TfrmProps form{env.ctx};
+  SettingsWindow form{env.ctx};
 };
 
 TEST_F(Account, SecurityFollowsThePortUntilAnotherIsChosen) {
   env.dir.write("config/ZORVIK.INI", "[Servers]\r\nSMTP=mail.example.net\r\n");
   LoadSettings(form);
-  EXPECT_EQ(form.cboSecurity.itemIndex, kNone);
+  EXPECT_EQ(form.securityChoice.itemIndex, kNone);
   // Typed a character at a time: the half-typed port says nothing yet.
   for (const char* typed :
        {"mail.example.net:", "mail.example.net:5", "mail.example.net:58", "mail.example.net:587"})
     form.setTxtSMTP(typed);
-  EXPECT_EQ(form.cboSecurity.itemIndex, kStartTls);
+  EXPECT_EQ(form.securityChoice.itemIndex, kStartTls);
   form.setTxtSMTP("mail.example.net:465");
-  EXPECT_EQ(form.cboSecurity.itemIndex, kTls);
+  EXPECT_EQ(form.securityChoice.itemIndex, kTls);
   form.setTxtSMTP("mail.example.net");
-  EXPECT_EQ(form.cboSecurity.itemIndex, kNone);
+  EXPECT_EQ(form.securityChoice.itemIndex, kNone);
 
   // A choice that is no port's default stays whatever the port.
-  form.cboSecurity.itemIndex = kTls;
+  form.securityChoice.itemIndex = kTls;
   form.setTxtSMTP("mail.example.net:587");
   form.setTxtSMTP("mail.example.net:2525");
-  EXPECT_EQ(form.cboSecurity.itemIndex, kTls);
+  EXPECT_EQ(form.securityChoice.itemIndex, kTls);
 }
 
 struct PasswordCase {
@@ -74,10 +74,10 @@ TEST_P(PasswordButton, KeepsThePasswordInTheSecretStoreOnly) {
   keyring.failure = c.failure;
   if (!c.keyringThere) env.ctx.ports.keyring = nullptr;
   keyring.secrets[{"Zorvik", "me@mail.example.net"}] = "old";
-  form.txtSMTPUser.text = c.user;
-  form.txtSMTP.text = c.smtp;
+  form.smtpUserEdit.text = c.user;
+  form.smtpServerEdit.text = c.smtp;
   std::string prompt;
-  form.btnPasswordClick([&](const std::string& p) {
+  form.onPassword([&](const std::string& p) {
     prompt = p;
     return c.typed;
   });
@@ -143,9 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Account, PasswordStoredThenFoundUnderTheSameKey) {
-  form.txtSMTPUser.text = "me";
-  form.txtSMTP.text = "MAIL.example.net:465";
-  form.btnPasswordClick([](const std::string&) { return std::string("pa55"); });
+  form.smtpUserEdit.text = "me";
+  form.smtpServerEdit.text = "MAIL.example.net:465";
+  form.onPassword([](const std::string&) { return std::string("pa55"); });
   EXPECT_EQ(keyring.readSecret(kKeyringService, SmtpPasswordKey("me ", "mail.example.NET")),
             "pa55");
 }
@@ -160,10 +160,10 @@ class AccountSender : public Account {
  protected:
   void SetUp() override {
     Account::SetUp();
-    form.txtEmail.text = "me@example.net";
-    form.txtSMTP.text = "mail.example.net:587";
-    form.cboSecurity.itemIndex = kStartTls;
-    form.txtSMTPUser.text = "me";
+    form.addressEdit.text = "me@example.net";
+    form.smtpServerEdit.text = "mail.example.net:587";
+    form.securityChoice.itemIndex = kStartTls;
+    form.smtpUserEdit.text = "me";
     keyring.secrets[{"Zorvik", "me@mail.example.net"}] = "pa55";
   }
   // A submission server: STARTTLS, then the login and the mail.
@@ -189,8 +189,9 @@ class AccountSender : public Account {
   SmtpClient smtp{socket, env.clock};
   RequestSender sender{
       env.ctx,
-      SenderWindow{form.txtEmail, form.txtSMTP, form.lstHistory, form.lstQueue, form.chkNever,
-                   [] { return ServerSelection{}; }, [] {}, [] {}, [] {}, nullptr, &form},
+      SenderWindow{form.addressEdit, form.smtpServerEdit, form.historyList, form.queueList,
+                   form.neverQueueBox, [] { return ServerSelection{}; }, [] {}, [] {}, [] {},
+                   nullptr, &form},
       message, smtp};
 };
 
@@ -222,7 +223,7 @@ TEST_F(AccountSender, PasswordSourceStandsInForTheSecretStore) {
 
 struct Unsent {
   const char* name;
-  std::function<void(TfrmProps&, test::FakeKeyring&, Context&)> arrange;
+  std::function<void(SettingsWindow&, test::FakeKeyring&, Context&)> arrange;
   const char* reason;  // part of FailureReason
   Strings keyringCalls;
 };
@@ -259,12 +260,12 @@ INSTANTIATE_TEST_SUITE_P(
                              {}},
                       // Never a login in clear: the secret store is not even asked.
                       Unsent{"UserOnAPlainConnection",
-                             [](auto& f, auto&, auto&) { f.cboSecurity.itemIndex = kNone; },
+                             [](auto& f, auto&, auto&) { f.securityChoice.itemIndex = kNone; },
                              "needs an encrypted connection",
                              {}},
                       Unsent{"UnknownSecurityWord",
                              [](auto& f, auto&, auto&) {
-                               f.cboSecurity.itemIndex = -1;
+                               f.securityChoice.itemIndex = -1;
                                f.SMTPSecurityWord = "ssl";
                              },
                              "Unknown SMTP security \"ssl\"",

@@ -19,13 +19,12 @@ class Servers : public ::testing::Test {
   ServersPage page;
 
   void SetUp() override {
-    page.cboHTTPServersPages.items = {"pages1@srv", "pages2@srv"};
-    page.cboHTTPServersBinary.items = {"bin1@srv", "bin2@srv"};
-    page.cboFTPservers.items = {"ftp1@srv", "ftp2@srv"};
+    page.pagesServers.items = {"pages1@srv", "pages2@srv"};
+    page.binaryServers.items = {"bin1@srv", "bin2@srv"};
+    page.ftpServers.items = {"ftp1@srv", "ftp2@srv"};
   }
   void select() {
-    SelectRoleServers(env.ctx, page.cboHTTPServersPages, page.cboHTTPServersBinary,
-                      page.cboFTPservers);
+    SelectRoleServers(env.ctx, page.pagesServers, page.binaryServers, page.ftpServers);
   }
   void writeSettings(const std::string& text) { env.dir.write("config/ZORVIK.INI", text); }
   void writeSuggest(const std::string& text) { env.dir.write("Suggest.Ini", text); }
@@ -40,8 +39,7 @@ class Servers : public ::testing::Test {
     return ::stat(env.ctx.settingsFile().c_str(), &st) == 0;
   }
   std::vector<std::string> selected() const {
-    return {page.cboFTPservers.text(), page.cboHTTPServersBinary.text(),
-            page.cboHTTPServersPages.text()};
+    return {page.ftpServers.text(), page.binaryServers.text(), page.pagesServers.text()};
   }
   std::vector<std::string> markers() const {
     std::vector<std::string> out;
@@ -154,8 +152,7 @@ TEST_F(Servers, WithoutAskingTakesStoredElseSuggestedElseFirstAndWritesNothing) 
   writeSuggest("[Servers]\r\nFTP=ftp2@srv\r\nHTTPBinary=bin2@srv\r\n");
   const std::string suggestBefore = env.dir.read("Suggest.Ini");
   env.ctx.SuggestionAccepted = true;
-  SelectRoleServersWithoutAsking(env.ctx, page.cboHTTPServersPages, page.cboHTTPServersBinary,
-                                 page.cboFTPservers);
+  SelectRoleServersWithoutAsking(env.ctx, page.pagesServers, page.binaryServers, page.ftpServers);
   EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin2@srv", "pages1@srv"}));
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_TRUE(env.taskIcon.activeHistory.empty());
@@ -169,8 +166,7 @@ TEST_F(Servers, WithoutAskingTakesStoredElseSuggestedElseFirstAndWritesNothing) 
 }
 
 TEST_F(Servers, WithoutAskingCreatesNoFile) {
-  SelectRoleServersWithoutAsking(env.ctx, page.cboHTTPServersPages, page.cboHTTPServersBinary,
-                                 page.cboFTPservers);
+  SelectRoleServersWithoutAsking(env.ctx, page.pagesServers, page.binaryServers, page.ftpServers);
   EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
   struct stat st {};
   EXPECT_NE(::stat(env.dir.file("Suggest.Ini").c_str(), &st), 0);
@@ -218,9 +214,9 @@ TEST_F(Servers, StoredNameDifferingInCaseIsNotFound) {
 }
 
 TEST_F(Servers, EmptyRoleListStaysWithoutSelection) {
-  page.cboFTPservers.items.clear();
+  page.ftpServers.items.clear();
   select();
-  EXPECT_EQ(page.cboFTPservers.itemIndex, -1);
+  EXPECT_EQ(page.ftpServers.itemIndex, -1);
 }
 
 TEST_F(Servers, UnwritableSuggestionFileRaisesAndBringsTheTrayBack) {
@@ -277,25 +273,25 @@ class ServerInfo : public Servers {
 };
 
 TEST_F(ServerInfo, LabelsFollowTheSelectedServers) {
-  page.cboHTTPServersPages.itemIndex = 0;
-  page.cboHTTPServersBinary.itemIndex = 0;
-  page.cboFTPservers.itemIndex = 0;
-  page.infoFTPservers.caption = "stale";
+  page.pagesServers.itemIndex = 0;
+  page.binaryServers.itemIndex = 0;
+  page.ftpServers.itemIndex = 0;
+  page.ftpServerInfo.caption = "stale";
   RefreshServerInfo(env.ctx, page);
-  EXPECT_EQ(page.infoHTTPServersPages.caption, "Fast <click for more info>");
-  EXPECT_EQ(page.infoHTTPServersBinary.caption, "Plain words");
-  EXPECT_EQ(page.infoFTPservers.caption, "");  // no Info
+  EXPECT_EQ(page.pagesServerInfo.caption, "Fast <click for more info>");
+  EXPECT_EQ(page.binaryServerInfo.caption, "Plain words");
+  EXPECT_EQ(page.ftpServerInfo.caption, "");  // no Info
   EXPECT_EQ(env.logLines(), (std::vector<std::string>{"UDSI"}));
 
-  page.cboHTTPServersPages.itemIndex = -1;
+  page.pagesServers.itemIndex = -1;
   RefreshServerInfo(env.ctx, page);
-  EXPECT_EQ(page.infoHTTPServersPages.caption, "");
+  EXPECT_EQ(page.pagesServerInfo.caption, "");
 }
 
 TEST_F(ServerInfo, ExpandedDescription) {
-  page.cboHTTPServersPages.itemIndex = 0;
-  page.cboHTTPServersBinary.itemIndex = 0;
-  page.cboFTPservers.itemIndex = 0;
+  page.pagesServers.itemIndex = 0;
+  page.binaryServers.itemIndex = 0;
+  page.ftpServers.itemIndex = 0;
   ShowExpandedServerInfo(env.ctx, page, ServerRole::Pages);
   ShowExpandedServerInfo(env.ctx, page, ServerRole::Binary);
   ShowExpandedServerInfo(env.ctx, page, ServerRole::Ftp);

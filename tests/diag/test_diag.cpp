@@ -261,7 +261,7 @@ TEST_F(Diag, TrimFileToSizeKeepsLimitPlusOne) {
 
 TEST_F(Diag, ErrorReportFormLoggedAndShown) {
   env.ctx.StepMarker = 91901;
-  AppException(env.ctx, "TfrmProps", "List index out of bounds");
+  AppException(env.ctx, kSettingsWindowPlace, "List index out of bounds");
   const std::string text = "Error in TfrmProps.91901 with UH List index out of bounds";
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].text, text);
@@ -272,15 +272,15 @@ TEST_F(Diag, ErrorReportFormLoggedAndShown) {
 
 TEST_F(Diag, AppExceptionStillShowsWhenTheLogIsGone) {
   env.ctx.ProgramDir = env.dir.file("missing/");
-  AppException(env.ctx, "TfrmProps", "boom");
+  AppException(env.ctx, kSettingsWindowPlace, "boom");
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_NE(env.dialogs.shown[0].text.find("UH boom"), std::string::npos);
 }
 
 TEST_F(Diag, GuardedStopsEveryException) {
   env.ctx.StepMarker = 4401;
-  Guarded(env.ctx, "TfrmProps", [] { throw std::runtime_error("bad"); });
-  Guarded(env.ctx, "TfrmProps", [] { throw 42; });
+  Guarded(env.ctx, kSettingsWindowPlace, [] { throw std::runtime_error("bad"); });
+  Guarded(env.ctx, kSettingsWindowPlace, [] { throw 42; });
   ASSERT_EQ(env.dialogs.shown.size(), 2u);
   EXPECT_EQ(env.dialogs.shown[0].text, "Error in TfrmProps.4401 with UH bad");
 }

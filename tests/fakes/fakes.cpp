@@ -87,7 +87,7 @@ void FakeTipWindow::showModal() {
   if (onShown_) onShown_(form_);
 }
 
-std::unique_ptr<TipWindow> FakeWindows::createTips(TfrmTips& form) {
+std::unique_ptr<TipWindow> FakeWindows::createTips(TipViewer& form) {
   tips->push_back("create");
   return std::make_unique<FakeTipWindow>(form, tips, onTipShown);
 }

@@ -83,8 +83,8 @@ class FakeProgress : public ProgressWindow {
 // log it shares with FakeWindows; while shown modally it runs FakeWindows::onTipShown.
 class FakeTipWindow : public TipWindow {
  public:
-  FakeTipWindow(TfrmTips& form, std::shared_ptr<std::vector<std::string>> log,
-                std::function<void(TfrmTips&)> onShown)
+  FakeTipWindow(TipViewer& form, std::shared_ptr<std::vector<std::string>> log,
+                std::function<void(TipViewer&)> onShown)
       : form_(form), log_(std::move(log)), onShown_(std::move(onShown)) {}
   ~FakeTipWindow() override { log_->push_back("destroy"); }
   void showModal() override;
@@ -92,9 +92,9 @@ class FakeTipWindow : public TipWindow {
   void stateChanged() override { log_->push_back("state"); }
 
  private:
-  TfrmTips& form_;
+  TipViewer& form_;
   std::shared_ptr<std::vector<std::string>> log_;
-  std::function<void(TfrmTips&)> onShown_;
+  std::function<void(TipViewer&)> onShown_;
 };
 
 class FakeWindows : public Windows {
@@ -128,8 +128,8 @@ class FakeWindows : public Windows {
 
   // Tip windows: what each was asked, and what the user does while one is on show.
   std::shared_ptr<std::vector<std::string>> tips = std::make_shared<std::vector<std::string>>();
-  std::function<void(TfrmTips&)> onTipShown;
-  std::unique_ptr<TipWindow> createTips(TfrmTips& form) override;
+  std::function<void(TipViewer&)> onTipShown;
+  std::unique_ptr<TipWindow> createTips(TipViewer& form) override;
 };
 
 // A part joiner window: counts what it is asked; onStateChanged sees the form's state as the

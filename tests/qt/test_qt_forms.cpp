@@ -112,8 +112,8 @@ struct TipWindowQt : ::testing::Test {
                   "25,Requests <b>wait</b> in the queue & go later, when sent.\r\n"
                   "0,Caf\xE9 links work too.\r\n");
   }
-  TfrmTips Form() {
-    return TfrmTips(env.ctx, [this] {
+  TipViewer Form() {
+    return TipViewer(env.ctx, [this] {
       ++saves;
       if (onSave) onSave();
     });
@@ -121,7 +121,7 @@ struct TipWindowQt : ::testing::Test {
 };
 
 TEST_F(TipWindowQt, ShowsTheTipAsPlainTextAndItsButtonsReachTheForm) {
-  TfrmTips form = Form();
+  TipViewer form = Form();
   ASSERT_EQ(env.ctx.TipNumber, 1);
   WhenShown shown("frmTips", [&](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Zorvik - Tip of the Day");
@@ -178,7 +178,7 @@ TEST_F(TipWindowQt, EveryWayOutClosesAsOkDoes) {
     SCOPED_TRACE(way.name);
     env.ctx.TipNumber = 0;
     env.dialogs.helpShown.clear();
-    TfrmTips form(env.ctx, nullptr);
+    TipViewer form(env.ctx, nullptr);
     WhenShown shown("frmTips", [&](QDialog& d) { way.leave(d); });
     form.ShowModal();
     EXPECT_TRUE(shown.ran());
@@ -191,7 +191,7 @@ TEST_F(TipWindowQt, EveryWayOutClosesAsOkDoes) {
 // A handler that fails is reported where the program reports every failure, and the window
 // goes on; nothing is thrown through the event loop.
 TEST_F(TipWindowQt, AFailingHandlerIsReportedAndTheWindowStays) {
-  TfrmTips form = Form();
+  TipViewer form = Form();
   onSave = [] { throw std::runtime_error("the settings cannot be written"); };
   WhenShown shown("frmTips", [&](QDialog& d) {
     Child<QPushButton>(d, "btnNext")->click();
@@ -211,7 +211,7 @@ struct DecodeWindowQt : ::testing::Test {
   test::FakeEnv env;
   qt::QtWindows windows;
   std::string downloads = env.dir.path() + "downloads";
-  TfrmDecode form{env.ctx, nullptr, downloads};
+  PartJoiner form{env.ctx, nullptr, downloads};
   std::unique_ptr<DecodeWindow> view;
   std::vector<std::string> mails = test::PartMails(test::UUEncode("file.bin", kData), 2);
 
@@ -221,7 +221,7 @@ struct DecodeWindowQt : ::testing::Test {
     view = windows.createDecoder(form);
     ASSERT_TRUE(view);
     form.setWindow(view.get());
-    form.FormCreate();
+    form.onCreate();
   }
 };
 
@@ -234,8 +234,7 @@ TEST_F(DecodeWindowQt, NextTakesEachPartFromTheClipboardUntilTheFileIsSaved) {
     if (!part || !next) return d.done(0);
     EXPECT_EQ(next->text(), "&Next >>");
     EXPECT_EQ(part->text(), "Part 1");
-    EXPECT_EQ(Child<QLabel>(d, "UseYourOwnMailer")->text().toStdString(),
-              form.UseYourOwnMailer.caption);
+    EXPECT_EQ(Child<QLabel>(d, "UseYourOwnMailer")->text().toStdString(), form.introText.caption);
 
     env.clipboard.content = mails[0];
     next->click();
@@ -259,11 +258,11 @@ TEST_F(DecodeWindowQt, ShowingTheStateLetsNoOtherEventRun) {
   WhenShown shown("frmDecode", [&](QDialog& d) {
     auto otherRan = std::make_shared<bool>(false);
     QTimer::singleShot(0, [otherRan] { *otherRan = true; });
-    form.lblPart.caption = "Joining and cleaning up parts";
+    form.partLabel.caption = "Joining and cleaning up parts";
     view->stateChanged();
     EXPECT_FALSE(*otherRan);
     EXPECT_EQ(Child<QLabel>(d, "lblPart")->text(), "Joining and cleaning up parts");
-    form.btnCancelClick();
+    form.onCancel();
   });
   view->showModal();
 }
@@ -280,7 +279,7 @@ TEST_F(DecodeWindowQt, CancelEscAndTheCloseBoxDiscardWhatWasCollected) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    form.FormCreate();
+    form.onCreate();
     WhenShown shown("frmDecode", [&](QDialog& d) {
       env.clipboard.content = mails[0];
       Child<QPushButton>(d, "btnNext")->click();
@@ -300,7 +299,7 @@ TEST_F(DecodeWindowQt, HelpAndF1OpenTheJoinersTopic) {
     Child<QPushButton>(d, "btnHelp")->click();
     Key(d, Qt::Key_F1);
     EXPECT_TRUE(d.isVisible());
-    form.btnCancelClick();
+    form.onCancel();
   });
   view->showModal();
   EXPECT_EQ(env.dialogs.helpShown, (std::vector<int>{21, 21}));

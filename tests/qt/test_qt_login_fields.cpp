@@ -96,14 +96,14 @@ TEST_F(LoginFields, SitBelowTheServerAndShowTheSettings) {
 }
 
 TEST_F(LoginFields, ChoicesReachTheStateAndOkStoresThem) {
-  TfrmProps& props = program->props();
+  SettingsWindow& props = program->props();
   auto* security = get<QComboBox>("cboSecurity");
   security->setCurrentIndex(2);
   emit security->activated(2);
   get<QLineEdit>("txtSMTPUser")->setText("other");
   emit get<QLineEdit>("txtSMTPUser")->textEdited("other");
-  EXPECT_EQ(props.cboSecurity.itemIndex, 2);
-  EXPECT_EQ(props.txtSMTPUser.text, "other");
+  EXPECT_EQ(props.securityChoice.itemIndex, 2);
+  EXPECT_EQ(props.smtpUserEdit.text, "other");
   get<QPushButton>("btnOk")->click();
   const std::string ini = env.dir.read("config/ZORVIK.INI");
   EXPECT_NE(ini.find("SMTPSecurity=tls"), std::string::npos) << ini;

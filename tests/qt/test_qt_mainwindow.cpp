@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "diag/error.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "qt/mainwindow.h"
@@ -110,7 +111,7 @@ class MainWindow : public ::testing::Test {
 
   // As the tray's right click shows it.
   void show() {
-    program->Event("TaskIcon1", [&] { program->props().TaskIcon1RightClick(); });
+    program->Event(kTrayIconPlace, [&] { program->props().onTrayRightClick(); });
     QApplication::setActiveWindow(window.get());
     QApplication::processEvents();
     ASSERT_TRUE(window->isVisible());
@@ -311,24 +312,24 @@ TEST_F(MainWindow, FixedWindowThatGrowsWithTheDesktopFont) {
 TEST_F(MainWindow, StateShowsInTheWidgetsWithoutFiringTheHandlersBack) {
   start();
   show();
-  TfrmProps& p = program->props();
+  SettingsWindow& p = program->props();
   const std::size_t questions = dialogTexts().size();
   const std::size_t logLines = env.logLines().size();
 
-  p.txtEmail.text = "other@example.org";
-  p.txtURL.enabled = false;
-  p.chkNever.checked = true;
-  p.chkOnFailure.enabled = false;
-  p.optConfirm.select(0);
-  p.optBinaryFormat.select(2);
-  p.lstQueue.items = {"http://a.example/", "http://b.example/"};
-  p.lstQueue.itemIndex = 1;
-  p.btnSend.isDefault = true;
-  p.btnGo.isDefault = false;
-  p.btnSend.enabled = false;
-  p.chkNoSplit.checked = false;
-  p.medChunksize.text = "";  // the chunk-size check would complain if a change event came back
-  p.cboHTTPServersPages.itemIndex = 2;
+  p.addressEdit.text = "other@example.org";
+  p.urlEdit.enabled = false;
+  p.neverQueueBox.checked = true;
+  p.queueOnFailureBox.enabled = false;
+  p.confirmChoice.select(0);
+  p.binaryFormatChoice.select(2);
+  p.queueList.items = {"http://a.example/", "http://b.example/"};
+  p.queueList.itemIndex = 1;
+  p.sendQueueButton.isDefault = true;
+  p.goButton.isDefault = false;
+  p.sendQueueButton.enabled = false;
+  p.noSplitBox.checked = false;
+  p.chunkSizeEdit.text = "";  // the chunk-size check would complain if a change event came back
+  p.pagesServers.itemIndex = 2;
   p.activePage = Page::QueuedRequests;
   p.focusedControl = "lstQueue";
   windows.mainStateChanged();
@@ -355,13 +356,13 @@ TEST_F(MainWindow, StateShowsInTheWidgetsWithoutFiringTheHandlersBack) {
 
   EXPECT_EQ(dialogTexts().size(), questions);
   EXPECT_EQ(env.logLines().size(), logLines);
-  EXPECT_EQ(p.txtEmail.text, "other@example.org");
-  EXPECT_EQ(p.lstQueue.itemIndex, 1);
-  EXPECT_EQ(p.cboHTTPServersPages.itemIndex, 2);
+  EXPECT_EQ(p.addressEdit.text, "other@example.org");
+  EXPECT_EQ(p.queueList.itemIndex, 1);
+  EXPECT_EQ(p.pagesServers.itemIndex, 2);
 
   // Selection and a radio choice taken back to none.
-  p.lstQueue.itemIndex = -1;
-  p.optConfirm.select(-1);
+  p.queueList.itemIndex = -1;
+  p.confirmChoice.select(-1);
   windows.mainStateChanged();
   EXPECT_EQ(queue->currentRow(), -1);
   EXPECT_TRUE(queue->selectedItems().isEmpty());
@@ -374,9 +375,9 @@ TEST_F(MainWindow, MarkupInOutsideTextShowsLiterally) {
   env.dir.write("History.Dat", CrLf({"http://host/<b>bold</b>&amp; via query@saildocs.com on x"}));
   start();
   show();
-  TfrmProps& p = program->props();
-  p.infoHTTPServersPages.caption = "<b>Fast</b> & <i>cheap</i>";
-  p.lstHot.items = {"<img src=x> -> http://h.example/"};
+  SettingsWindow& p = program->props();
+  p.pagesServerInfo.caption = "<b>Fast</b> & <i>cheap</i>";
+  p.hotList.items = {"<img src=x> -> http://h.example/"};
   windows.mainStateChanged();
 
   EXPECT_EQ(get<QListWidget>("lstHistory")->item(0)->text(),
@@ -424,7 +425,7 @@ TEST_F(MainWindow, EscapeIsCancelAndPutsBackTheStoredSettings) {
   email->setFocus();
   email->end(false);
   Type(email, "x");
-  EXPECT_EQ(program->props().txtEmail.text, "me@example.netx");
+  EXPECT_EQ(program->props().addressEdit.text, "me@example.netx");
   EXPECT_EQ(env.logLines().back(), "Email: me@example.netx");
 
   Key(focused(), Qt::Key_Escape);
@@ -494,7 +495,7 @@ TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile
 
   Click(history->viewport(), history->visualItemRect(history->item(1)).center(), Qt::RightButton);
   EXPECT_EQ(history->currentRow(), 1);
-  EXPECT_EQ(program->props().lstHistory.itemIndex, 1);
+  EXPECT_EQ(program->props().historyList.itemIndex, 1);
   ASSERT_TRUE(menu->isVisible());
   menu->actions()[1]->trigger();  // "&Delete from History"
   menu->hide();
@@ -509,7 +510,7 @@ TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile
   Click(history->viewport(), QPoint(5, history->viewport()->height() - 2), Qt::RightButton);
   EXPECT_FALSE(menu->isVisible());
   EXPECT_EQ(history->currentRow(), -1);
-  EXPECT_FALSE(program->pages().PopupMenu1Armed);
+  EXPECT_FALSE(program->pages().historyMenuArmed);
 }
 
 TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
@@ -531,11 +532,11 @@ TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
 TEST_F(MainWindow, ClicksAndChoicesReachTheirHandlers) {
   start();
   show();
-  TfrmProps& p = program->props();
+  SettingsWindow& p = program->props();
 
   // Enabled "No": switched off, the tray icon dim.
   get<QGroupBox>("optEnabled")->findChildren<QRadioButton*>()[1]->click();
-  EXPECT_EQ(p.optEnabled.itemIndex, 1);
+  EXPECT_EQ(p.enabledChoice.itemIndex, 1);
   EXPECT_TRUE(env.ctx.NotEnabled);
   EXPECT_FALSE(env.taskIcon.bright);
 
@@ -557,15 +558,15 @@ TEST_F(MainWindow, ClicksAndChoicesReachTheirHandlers) {
   const QString before = info->text();
   combo->setFocus();
   Key(combo, Qt::Key_Down);
-  EXPECT_EQ(p.cboHTTPServersPages.itemIndex, 1);
+  EXPECT_EQ(p.pagesServers.itemIndex, 1);
   EXPECT_NE(info->text(), before);
-  EXPECT_EQ(info->text().toStdString(), p.infoHTTPServersPages.caption);
+  EXPECT_EQ(info->text().toStdString(), p.pagesServerInfo.caption);
 
   // A click on the description: all of it.
   const std::size_t shown = dialogTexts().size();
   Click(info, info->rect().center(), Qt::LeftButton);
   ASSERT_EQ(dialogTexts().size(), shown + 1);
-  EXPECT_EQ(dialogTexts().back(), ExpandedServerInfo(env.ctx, p.cboHTTPServersPages.text()));
+  EXPECT_EQ(dialogTexts().back(), ExpandedServerInfo(env.ctx, p.pagesServers.text()));
 }
 
 TEST_F(MainWindow, HotListSearchWithF3InTheList) {
@@ -588,11 +589,11 @@ TEST_F(MainWindow, HotListSearchWithF3InTheList) {
   hot->setFocus();
   Key(hot, Qt::Key_F3);
   EXPECT_EQ(hot->currentRow(), 2);
-  EXPECT_EQ(program->props().lstHot.itemIndex, 2);
+  EXPECT_EQ(program->props().hotList.itemIndex, 2);
 
   // A line picked with the keyboard is the one Request sends.
   Key(hot, Qt::Key_Up);
-  EXPECT_EQ(program->props().lstHot.itemIndex, 1);
+  EXPECT_EQ(program->props().hotList.itemIndex, 1);
 }
 
 TEST_F(MainWindow, HiddenKeysAreSeenWhereverTheFocusIs) {

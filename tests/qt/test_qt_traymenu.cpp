@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "diag/error.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "ini/profile.h"
@@ -40,7 +41,7 @@ QApplication& App() {
 class Windows : public test::FakeWindows {
  public:
   int joiners = 0;
-  std::unique_ptr<DecodeWindow> createDecoder(TfrmDecode&) override {
+  std::unique_ptr<DecodeWindow> createDecoder(PartJoiner&) override {
     ++joiners;
     return std::make_unique<test::FakeDecodeWindow>();
   }
@@ -109,14 +110,14 @@ TEST_F(TrayMenuTest, ShowsTheStateAsItIsEachTimeItOpens) {
   EXPECT_FALSE(send->isEnabled()) << "an empty queue has nothing to send";
 
   // Changed elsewhere (the left click, the window, a failed send) while the menu was shut.
-  program->Event("TaskIcon1", [&] { program->props().TaskIcon1Click(); });
-  program->props().lstQueue.items.push_back("http://waiting.example/");
+  program->Event(kTrayIconPlace, [&] { program->props().onTrayClick(); });
+  program->props().queueList.items.push_back("http://waiting.example/");
   open();
   EXPECT_FALSE(enabled->isChecked());
   EXPECT_TRUE(send->isEnabled());
 
-  program->Event("TaskIcon1", [&] { program->props().TaskIcon1Click(); });
-  program->props().lstQueue.items.clear();
+  program->Event(kTrayIconPlace, [&] { program->props().onTrayClick(); });
+  program->props().queueList.items.clear();
   open();
   EXPECT_TRUE(enabled->isChecked());
   EXPECT_FALSE(send->isEnabled());
@@ -129,14 +130,14 @@ TEST_F(TrayMenuTest, EnabledSwitchesTheProgramOffAndOnAsTheLeftClickDoes) {
   EXPECT_FALSE(env.ctx.NotEnabled);
   QCoreApplication::processEvents();
   EXPECT_TRUE(env.ctx.NotEnabled);
-  EXPECT_EQ(program->props().optEnabled.itemIndex, 1);
+  EXPECT_EQ(program->props().enabledChoice.itemIndex, 1);
   EXPECT_FALSE(env.taskIcon.bright);
   EXPECT_EQ(env.taskIcon.tip, "(Zorvik)");
   EXPECT_FALSE(enabled->isChecked());
 
   choose("&Enabled");
   EXPECT_FALSE(env.ctx.NotEnabled);
-  EXPECT_EQ(program->props().optEnabled.itemIndex, 0);
+  EXPECT_EQ(program->props().enabledChoice.itemIndex, 0);
   EXPECT_TRUE(env.taskIcon.bright);
   EXPECT_EQ(env.taskIcon.tip, "Zorvik");
   EXPECT_TRUE(enabled->isChecked());
@@ -153,10 +154,10 @@ TEST_F(TrayMenuTest, OpenShowsTheMainWindowCentredAsTheRightClickDoes) {
 
 TEST_F(TrayMenuTest, SendQueueSendsWhatWaitsAndIsGreyedOnceItHasGone) {
   env.ctx.DontSend = true;  // each request is shown instead of mailed
-  program->props().lstQueue.items = {"http://one.example/", "http://two.example/"};
+  program->props().queueList.items = {"http://one.example/", "http://two.example/"};
   open();
   choose("&Send Queue");
-  EXPECT_TRUE(program->props().lstQueue.items.empty());
+  EXPECT_TRUE(program->props().queueList.items.empty());
   std::string shown;
   for (const std::string& t : env.dialogs.texts()) shown += t + "\n";
   EXPECT_NE(shown.find("send http://one.example/"), std::string::npos) << shown;

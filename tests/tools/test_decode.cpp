@@ -37,18 +37,18 @@ struct Joiner : ::testing::Test {
   test::FakeEnv env;
   test::FakeDecodeWindow window;
   std::string downloads = env.dir.path() + "downloads";
-  TfrmDecode form{env.ctx, &window, downloads};
-  std::vector<std::string> captions;  // lblPart as each state change showed it
+  PartJoiner form{env.ctx, &window, downloads};
+  std::vector<std::string> captions;  // partLabel as each state change showed it
 
   void SetUp() override {
-    window.onStateChanged = [this] { captions.push_back(form.lblPart.caption); };
-    form.FormCreate();
+    window.onStateChanged = [this] { captions.push_back(form.partLabel.caption); };
+    form.onCreate();
     captions.clear();
     env.dialogs.shown.clear();
   }
   NextOutcome Next(const std::string& mail) {
     env.clipboard.content = mail;
-    return form.btnNextClick();
+    return form.onNext();
   }
   std::string Saved(const std::string& name) const { return env.dir.read("downloads/" + name); }
   std::vector<std::string> Dropped() const {
@@ -61,7 +61,7 @@ struct Joiner : ::testing::Test {
 
 TEST_F(Joiner, PreparedForPartOne) {
   EXPECT_EQ(form.ExpectedPart, 1);
-  EXPECT_EQ(form.lblPart.caption, "Part 1");
+  EXPECT_EQ(form.partLabel.caption, "Part 1");
   EXPECT_TRUE(form.Joined.empty());
   EXPECT_EQ(env.clipboard.clears, 1);
 }
@@ -107,14 +107,14 @@ TEST_F(Joiner, ThreePartsInEachNumberingStyleAndLineEnd) {
   for (const auto& c : cases) {
     test::FakeEnv e;
     test::FakeDecodeWindow w;
-    TfrmDecode f(e.ctx, &w, e.dir.path() + "downloads");
-    f.FormCreate();
+    PartJoiner f(e.ctx, &w, e.dir.path() + "downloads");
+    f.onCreate();
     const auto mails = PartMails(kEncoded, 3, PartOptions{c.eol, c.subject, true});
     std::vector<std::string> labels;
     for (const auto& m : mails) {
-      labels.push_back(f.lblPart.caption);
+      labels.push_back(f.partLabel.caption);
       e.clipboard.content = m;
-      const NextOutcome o = f.btnNextClick();
+      const NextOutcome o = f.onNext();
       EXPECT_EQ(o, &m == &mails.back() ? NextOutcome::Decoded : NextOutcome::NextPart) << c.name;
       EXPECT_EQ(e.clipboard.content, "") << c.name;  // each Next needs a fresh copy
     }
@@ -203,17 +203,17 @@ TEST_F(Joiner, AWrongPartNumberAsksRetryIgnoreOrHelp) {
   };
   for (const auto& c : cases) {
     test::FakeEnv e;
-    TfrmDecode f(e.ctx, nullptr, e.dir.path() + "downloads");
-    f.FormCreate();
+    PartJoiner f(e.ctx, nullptr, e.dir.path() + "downloads");
+    f.onCreate();
     for (int k = 0; k < 2; ++k) {
       e.clipboard.content = mails[k];
-      ASSERT_EQ(f.btnNextClick(), NextOutcome::NextPart);
+      ASSERT_EQ(f.onNext(), NextOutcome::NextPart);
     }
     const auto before = f.Joined.lines();
     const int clears = e.clipboard.clears;
     e.clipboard.content = mails[1];
     e.dialogs.answers = {c.answer};
-    EXPECT_EQ(f.btnNextClick(), c.taken ? NextOutcome::NextPart : NextOutcome::Refused) << c.name;
+    EXPECT_EQ(f.onNext(), c.taken ? NextOutcome::NextPart : NextOutcome::Refused) << c.name;
     ASSERT_EQ(e.dialogs.shown.size(), 1u) << c.name;
     const auto& box = e.dialogs.shown[0];
     EXPECT_EQ(box.text,
@@ -227,7 +227,7 @@ TEST_F(Joiner, AWrongPartNumberAsksRetryIgnoreOrHelp) {
       EXPECT_EQ(e.clipboard.content, "") << c.name;
     } else {  // as it was: the user can copy the right part and press Next again
       EXPECT_EQ(f.ExpectedPart, 3) << c.name;
-      EXPECT_EQ(f.lblPart.caption, "Part 3") << c.name;
+      EXPECT_EQ(f.partLabel.caption, "Part 3") << c.name;
       EXPECT_EQ(f.Joined.lines(), before) << c.name;
       EXPECT_EQ(e.clipboard.content, mails[1]) << c.name;
       EXPECT_EQ(e.clipboard.clears, clears) << c.name;
@@ -287,30 +287,30 @@ TEST_F(Joiner, TheEndTestsOfTheFirstAndTheLaterParts) {
   for (const auto& c : cases) {
     {
       test::FakeEnv e;
-      TfrmDecode f(e.ctx, nullptr, e.dir.path() + "d");
-      f.FormCreate();
+      PartJoiner f(e.ctx, nullptr, e.dir.path() + "d");
+      f.onCreate();
       e.clipboard.content = "Subject: x\r\n\r\nbegin 644 a.txt\r\n#86)C" + c.tail;
-      const NextOutcome o = f.btnNextClick();
+      const NextOutcome o = f.onNext();
       EXPECT_EQ(o != NextOutcome::NextPart, c.first) << c.name;
     }
     {
       test::FakeEnv e;
-      TfrmDecode f(e.ctx, nullptr, e.dir.path() + "d");
-      f.FormCreate();
+      PartJoiner f(e.ctx, nullptr, e.dir.path() + "d");
+      f.onCreate();
       e.clipboard.content = "Subject: x\r\n\r\nbegin 644 a.txt\r\n";
-      ASSERT_EQ(f.btnNextClick(), NextOutcome::NextPart);
+      ASSERT_EQ(f.onNext(), NextOutcome::NextPart);
       e.clipboard.content = "Subject: x\r\n\r\n#86)C" + c.tail;
-      const NextOutcome o = f.btnNextClick();
+      const NextOutcome o = f.onNext();
       EXPECT_EQ(o != NextOutcome::NextPart, c.later) << c.name;
     }
   }
 }
 
 TEST_F(Joiner, AMissingDownloadsFolderIsMade) {
-  TfrmDecode f(env.ctx, &window, env.dir.path() + "a/b/downloads");
-  f.FormCreate();
+  PartJoiner f(env.ctx, &window, env.dir.path() + "a/b/downloads");
+  f.onCreate();
   env.clipboard.content = "Subject: x\r\n\r\n" + Crlf(kEncoded);
-  EXPECT_EQ(f.btnNextClick(), NextOutcome::Decoded);
+  EXPECT_EQ(f.onNext(), NextOutcome::Decoded);
   EXPECT_EQ(env.dir.read("a/b/downloads/file.bin"), kData);
 }
 
@@ -332,7 +332,7 @@ TEST_F(Joiner, ASaveThatFailsStartsAgainAtPartOne) {
   EXPECT_EQ(env.dialogs.shown[1].text, "Decoded\r\n\n" + downloads + "/second.txt");
   EXPECT_EQ(window.closes, 0);
   EXPECT_EQ(form.ExpectedPart, 1);
-  EXPECT_EQ(form.lblPart.caption, "Part 1");
+  EXPECT_EQ(form.partLabel.caption, "Part 1");
   EXPECT_TRUE(form.Joined.empty());
   // The next Next is a first part again.
   fs::remove(downloads + "/file.bin");
@@ -343,10 +343,10 @@ TEST_F(Joiner, ASaveThatFailsStartsAgainAtPartOne) {
 
 TEST_F(Joiner, ADownloadsFolderThatCannotBeMadeIsASaveThatFails) {
   env.dir.write("blocker", "a file");
-  TfrmDecode f(env.ctx, &window, env.dir.path() + "blocker/downloads");
-  f.FormCreate();
+  PartJoiner f(env.ctx, &window, env.dir.path() + "blocker/downloads");
+  f.onCreate();
   env.clipboard.content = "Subject: x\r\n\r\n" + Crlf(kEncoded);
-  EXPECT_EQ(f.btnNextClick(), NextOutcome::SaveFailed);
+  EXPECT_EQ(f.onNext(), NextOutcome::SaveFailed);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_NE(env.dialogs.shown[0].text.find("blocker/downloads"), std::string::npos);
   EXPECT_EQ(f.ExpectedPart, 1);
@@ -360,10 +360,10 @@ TEST_F(Joiner, AnErrorWhileJoiningGoesToTheCallerAndStartsAgain) {
   ASSERT_EQ(Next(mails[0]), NextOutcome::NextPart);
   fs::create_directory(env.dir.file("DebugLog.Txt"));
   env.clipboard.content = mails[1];
-  EXPECT_THROW(form.btnNextClick(), std::exception);
+  EXPECT_THROW(form.onNext(), std::exception);
   EXPECT_EQ(form.ExpectedPart, 1);
   EXPECT_TRUE(form.Joined.empty());
-  EXPECT_EQ(form.lblPart.caption, "Part 1");
+  EXPECT_EQ(form.partLabel.caption, "Part 1");
   EXPECT_EQ(env.clipboard.content, "");
   EXPECT_FALSE(fs::exists(downloads));
 }
@@ -380,10 +380,10 @@ TEST_F(Joiner, AJoinedTextWithoutAFile) {
 
 TEST_F(Joiner, CancelDiscardsWhatWasCollected) {
   ASSERT_EQ(Next(PartMails(kEncoded, 2)[0]), NextOutcome::NextPart);
-  form.btnCancelClick();
+  form.onCancel();
   EXPECT_EQ(window.closes, 1);
   EXPECT_TRUE(form.Joined.empty());
-  form.btnHelpClick();
+  form.onHelp();
   EXPECT_EQ(env.dialogs.helpShown, std::vector<int>{21});
 }
 
@@ -432,7 +432,7 @@ TEST_F(Joiner, ABtoaFileSplitOverMails) {
   EXPECT_EQ(Next(mails[0]), NextOutcome::NextPart);
   EXPECT_EQ(form.Format, JoinFormat::Btoa);
   EXPECT_EQ(Next(mails[1]), NextOutcome::NextPart);
-  EXPECT_EQ(form.lblPart.caption, "Part 3");
+  EXPECT_EQ(form.partLabel.caption, "Part 3");
   EXPECT_EQ(Next(mails[2]), NextOutcome::Decoded);
   EXPECT_EQ(Saved("b.bin"), kData);
   EXPECT_EQ(window.closes, 1);
@@ -479,11 +479,11 @@ TEST_F(Joiner, AMimePartialSeriesInAnyOrder) {
                     pieces[k - 1]);
   };
   EXPECT_EQ(Next(partial(2, "s1@gw")), NextOutcome::NextPart);
-  EXPECT_EQ(form.lblPart.caption, "Part 1");
+  EXPECT_EQ(form.partLabel.caption, "Part 1");
   EXPECT_EQ(Next(partial(2, "other@gw")), NextOutcome::WrongPart);
   EXPECT_EQ(Next("Subject: (1/3)\r\n\r\nbegin 644 a\r\n"), NextOutcome::WrongPart);
   EXPECT_EQ(Next(partial(1, "s1@gw")), NextOutcome::NextPart);
-  EXPECT_EQ(form.lblPart.caption, "Part 3");
+  EXPECT_EQ(form.partLabel.caption, "Part 3");
   EXPECT_EQ(Next(partial(3, "s1@gw")), NextOutcome::Decoded);
   EXPECT_EQ(Saved("p.bin"), kData);
   EXPECT_EQ(window.closes, 1);
@@ -521,10 +521,10 @@ TEST(JoinerLineEnds, LfMailsGoAsTheirCrLfCopiesGo) {
     std::sort(mails.begin(), mails.end());  // an order of the parts that is often wrong
 
     test::FakeEnv lfEnv, crlfEnv;
-    TfrmDecode lf(lfEnv.ctx, nullptr, lfEnv.dir.path() + "d");
-    TfrmDecode crlf(crlfEnv.ctx, nullptr, crlfEnv.dir.path() + "d");
-    lf.FormCreate();
-    crlf.FormCreate();
+    PartJoiner lf(lfEnv.ctx, nullptr, lfEnv.dir.path() + "d");
+    PartJoiner crlf(crlfEnv.ctx, nullptr, crlfEnv.dir.path() + "d");
+    lf.onCreate();
+    crlf.onCreate();
     for (const auto& m : mails) {
       const NextOutcome a = lf.Next(PartText::Own(m));
       const NextOutcome b = crlf.Next(Crlf(m));

@@ -21,7 +21,7 @@ namespace {
 class Tips : public ::testing::Test {
  protected:
   test::FakeEnv env;
-  TfrmProps props{env.ctx};
+  SettingsWindow props{env.ctx};
   SaveTipStateFn save = [this] { SaveTipState(props); };
   TipOfTheDay tips{env.ctx, save};
 
@@ -54,12 +54,12 @@ TEST_P(TipsFile, PreparedWindowShowsTheNextTip) {
   const auto& c = GetParam();
   if (c.file) writeTips(std::string(c.file, c.fileSize));
   env.ctx.TipNumber = c.tipNumber;
-  TfrmTips form(env.ctx, save);
+  TipViewer form(env.ctx, save);
   EXPECT_EQ(env.ctx.TipNumber, c.shownNumber);
   EXPECT_EQ(storedTipNumber(), c.shownNumber);
-  EXPECT_EQ(form.StaticText1.caption, c.text);
+  EXPECT_EQ(form.tipText.caption, c.text);
   EXPECT_EQ(form.TipHelpContext(), c.helpContext);
-  EXPECT_EQ(form.btnHelp.enabled, c.helpContext != 0);
+  EXPECT_EQ(form.helpButton.enabled, c.helpContext != 0);
   EXPECT_TRUE(env.dialogs.shown.empty());
 }
 
@@ -98,66 +98,66 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Tips, NextAndPreviousWrapAroundAndStoreAtOnce) {
   writeFive();
   env.ctx.TipNumber = 3;
-  TfrmTips form(env.ctx, save);  // shows 4
-  form.btnNextClick();
+  TipViewer form(env.ctx, save);  // shows 4
+  form.onNext();
   EXPECT_EQ(env.ctx.TipNumber, 0);
   EXPECT_EQ(storedTipNumber(), 0);
-  EXPECT_EQ(form.StaticText1.caption, "tip 0");
-  EXPECT_FALSE(form.btnHelp.enabled);
-  form.btnPreviousClick();
+  EXPECT_EQ(form.tipText.caption, "tip 0");
+  EXPECT_FALSE(form.helpButton.enabled);
+  form.onPrevious();
   EXPECT_EQ(env.ctx.TipNumber, 4);
   EXPECT_EQ(storedTipNumber(), 4);
-  EXPECT_EQ(form.StaticText1.caption, "tip 4");
-  EXPECT_TRUE(form.btnHelp.enabled);
+  EXPECT_EQ(form.tipText.caption, "tip 4");
+  EXPECT_TRUE(form.helpButton.enabled);
   EXPECT_EQ(form.TipHelpContext(), 40);
-  form.btnPreviousClick();
-  EXPECT_EQ(form.StaticText1.caption, "tip 3");
-  form.btnNextClick();
-  form.btnNextClick();
-  EXPECT_EQ(form.StaticText1.caption, "tip 0");
+  form.onPrevious();
+  EXPECT_EQ(form.tipText.caption, "tip 3");
+  form.onNext();
+  form.onNext();
+  EXPECT_EQ(form.tipText.caption, "tip 0");
   EXPECT_EQ(storedTipNumber(), 0);
 }
 
 // Without tips there is nothing to go back to; the number stays a valid index.
 TEST_F(Tips, PreviousWithoutTipsStaysAtTheFirst) {
-  TfrmTips form(env.ctx, save);
-  form.btnPreviousClick();
+  TipViewer form(env.ctx, save);
+  form.onPrevious();
   EXPECT_EQ(env.ctx.TipNumber, 0);
-  EXPECT_EQ(form.StaticText1.caption, "");
-  EXPECT_FALSE(form.btnHelp.enabled);
+  EXPECT_EQ(form.tipText.caption, "");
+  EXPECT_FALSE(form.helpButton.enabled);
 }
 
 TEST_F(Tips, BoxFollowsTipEnabledAndItsClickReachesTheMainWindow) {
   writeFive();
   env.ctx.TipEnabled = false;
-  EXPECT_FALSE(TfrmTips(env.ctx, save).chkShowTips.checked);
+  EXPECT_FALSE(TipViewer(env.ctx, save).showTipsBox.checked);
   env.ctx.TipEnabled = true;
-  props.chkShowTips.checked = true;
-  TfrmTips form(env.ctx, save);
-  EXPECT_TRUE(form.chkShowTips.checked);
+  props.showTipsBox.checked = true;
+  TipViewer form(env.ctx, save);
+  EXPECT_TRUE(form.showTipsBox.checked);
 
-  form.chkShowTips.checked = false;
-  form.chkShowTipsClick();
+  form.showTipsBox.checked = false;
+  form.onShowTipsClicked();
   EXPECT_FALSE(env.ctx.TipEnabled);
   EXPECT_EQ(storedTipEnabled(), "0");
-  EXPECT_FALSE(props.chkShowTips.checked);  // the General page's "Enabled" at once
+  EXPECT_FALSE(props.showTipsBox.checked);  // the General page's "Enabled" at once
 
-  form.chkShowTips.checked = true;
-  form.chkShowTipsClick();
+  form.showTipsBox.checked = true;
+  form.onShowTipsClicked();
   EXPECT_TRUE(env.ctx.TipEnabled);
   EXPECT_EQ(storedTipEnabled(), "1");
-  EXPECT_TRUE(props.chkShowTips.checked);
+  EXPECT_TRUE(props.showTipsBox.checked);
 }
 
 TEST_F(Tips, ShownModallyWithTheTrayIconOutOfTheTray) {
   writeFive();
   bool iconWhileShown = true;
   std::string textShown;
-  env.windows.onTipShown = [&](TfrmTips& form) {
+  env.windows.onTipShown = [&](TipViewer& form) {
     iconWhileShown = env.taskIcon.active;
-    textShown = form.StaticText1.caption;
-    form.btnNextClick();
-    form.btnOkClick();
+    textShown = form.tipText.caption;
+    form.onNext();
+    form.onOk();
   };
   tips.ShowTip();
   EXPECT_FALSE(iconWhileShown);
@@ -173,7 +173,7 @@ TEST_F(Tips, ShownModallyWithTheTrayIconOutOfTheTray) {
 TEST_F(Tips, HelpOpensTheTopicThenCloses) {
   writeFive();
   env.ctx.TipNumber = 1;
-  env.windows.onTipShown = [](TfrmTips& form) { form.btnHelpClick(); };
+  env.windows.onTipShown = [](TipViewer& form) { form.onHelp(); };
   tips.ShowTip();
   EXPECT_EQ(env.dialogs.helpShown, (std::vector<int>{20}));
   EXPECT_EQ(*env.windows.tips, (std::vector<std::string>{"create", "show", "close", "destroy"}));
@@ -182,7 +182,7 @@ TEST_F(Tips, HelpOpensTheTopicThenCloses) {
 TEST_F(Tips, NoSecondWindowWhileOneIsOnShow) {
   writeFive();
   int inner = 0;
-  env.windows.onTipShown = [&](TfrmTips&) {
+  env.windows.onTipShown = [&](TipViewer&) {
     EXPECT_TRUE(tips.TipShowing());
     if (inner++ == 0) tips.ShowTip();  // the daily timer, while the window is open
   };
@@ -224,10 +224,10 @@ TEST_F(Tips, RefusedSaveLeavesTheIconAndTheNextTip) {
   EXPECT_TRUE(env.windows.tips->empty());
 
   ASSERT_EQ(::rmdir(env.ctx.settingsFile().c_str()), 0);
-  env.windows.onTipShown = [&](TfrmTips& form) {
+  env.windows.onTipShown = [&](TipViewer& form) {
     ASSERT_EQ(std::remove(env.ctx.settingsFile().c_str()), 0);
     ASSERT_EQ(::mkdir(env.ctx.settingsFile().c_str(), 0700), 0);
-    form.btnNextClick();  // throws out of the modal window
+    form.onNext();  // throws out of the modal window
   };
   EXPECT_THROW(tips.ShowTip(), ini::IniWriteError);
   EXPECT_TRUE(env.taskIcon.active);
