@@ -35,7 +35,13 @@ class QtWindows;
 // The main window: the settings notebook with the lists and tools. It shows the system's
 // state (SettingsWindow and the list pages) and hands every user action to the handler of the
 // same name through the Program. Every control's object name is its name in the system
-// ("addressEdit", "historyList", ...), the pages' too ("TabSheet1", "tbsHot", ...).
+// ("txtEmail", "lstHistory", ...), the pages' too ("TabSheet1", "tbsHot", ...).
+//
+// The frame, the refresh and the window's own events are in mainwindow.cpp; the controls in
+// mainwindow_controls.cpp; the pages in mainwindow_settings.cpp (General, My Details,
+// Servers, Preferences), mainwindow_lists.cpp (History, Queued Requests, Hot List) and
+// mainwindow_about.cpp (Friend, About); keys, clicks and focus in mainwindow_input.cpp; the
+// help topics in mainwindow_help.cpp.
 class MainWindow final : public QDialog {
   Q_OBJECT
  public:

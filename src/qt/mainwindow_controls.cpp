@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// The main window's controls: each shows its state at every refresh and hands the user's
+// actions to its handler.
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <utility>
+
+#include "app/program.h"
+#include "qt/mainwindow.h"
+#include "qt/mainwindow_parts.h"
+#include "qt/qttext.h"
+
+namespace zorvik::qt {
+
+namespace {
+
+void ShowLabel(QLabel* l, const LabelControl& state) {
+  const QString text = ScreenText(state.caption);
+  if (l->text() != text) l->setText(text);
+  l->setEnabled(state.enabled);
+}
+
+}  // namespace
+
+QPushButton* MainWindow::makeButton(const char* name, const char* caption, const char* hint,
+                                    ButtonControl& state, std::function<void()> handler) {
+  auto* b = new QPushButton(QString::fromUtf8(caption));
+  b->setObjectName(QString::fromUtf8(name));
+  if (hint) b->setToolTip(QString::fromUtf8(hint));
+  connect(b, &QPushButton::clicked, this, [this, handler = std::move(handler)] { act(handler); });
+  shows_.push_back([b, &state] { b->setEnabled(state.enabled); });
+  buttons_.emplace_back(b, &state);
+  controls_.emplace_back(name, b);
+  return b;
+}
+
+QCheckBox* MainWindow::makeCheck(const char* name, const char* caption, const char* hint,
+                                 CheckControl& state, std::function<void()> handler) {
+  auto* c = new QCheckBox(QString::fromUtf8(caption));
+  c->setObjectName(QString::fromUtf8(name));
+  if (hint) c->setToolTip(QString::fromUtf8(hint));
+  connect(c, &QCheckBox::clicked, this, [this, &state, handler = std::move(handler)](bool on) {
+    act([&] {
+      state.checked = on;
+      if (handler) handler();
+    });
+  });
+  shows_.push_back([c, &state] {
+    c->setChecked(state.checked);
+    c->setEnabled(state.enabled);
+  });
+  controls_.emplace_back(name, c);
+  return c;
+}
+
+QLineEdit* MainWindow::makeEdit(const char* name, const char* hint, EditControl& state,
+                                std::function<void(const std::string&)> handler) {
+  auto* e = new QLineEdit;
+  e->setObjectName(QString::fromUtf8(name));
+  if (hint) e->setToolTip(QString::fromUtf8(hint));
+  connect(e, &QLineEdit::textEdited, this,
+          [this, handler = std::move(handler)](const QString& text) {
+            const std::string bytes = Bytes(text);
+            act([&] { handler(bytes); });
+          });
+  shows_.push_back([e, &state] {
+    const QString text = ScreenText(state.text);
+    if (e->text() != text) e->setText(text);  // an equal text keeps the cursor where it is
+    e->setEnabled(state.enabled);
+  });
+  controls_.emplace_back(name, e);
+  return e;
+}
+
+QGroupBox* MainWindow::makeRadios(const char* name, const char* caption, const char* hint,
+                                  const std::vector<const char*>& items, int columns,
+                                  RadioControl& state, std::function<void()> handler) {
+  auto* box = new QGroupBox(QString::fromUtf8(caption));
+  box->setObjectName(QString::fromUtf8(name));
+  if (hint) box->setToolTip(QString::fromUtf8(hint));
+  auto* grid = new QGridLayout(box);
+  auto* group = new QButtonGroup(box);
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+    auto* r = new QRadioButton(QString::fromUtf8(items[static_cast<std::size_t>(i)]));
+    group->addButton(r, i);
+    grid->addWidget(r, i / columns, i % columns);
+  }
+  connect(group, &QButtonGroup::idClicked, this,
+          [this, &state, handler = std::move(handler)](int id) {
+            act([&] {
+              state.select(id);
+              if (handler) handler();
+            });
+          });
+  shows_.push_back([box, group, &state] {
+    QAbstractButton* want = group->button(state.itemIndex);
+    if (!want) {
+      if (QAbstractButton* on = group->checkedButton()) {
+        group->setExclusive(false);  // an exclusive group keeps one button on
+        on->setChecked(false);
+        group->setExclusive(true);
+      }
+    } else if (!want->isChecked()) {
+      want->setChecked(true);
+    }
+    box->setEnabled(state.enabled);
+  });
+  controls_.emplace_back(name, box);
+  return box;
+}
+
+QComboBox* MainWindow::makeCombo(const char* name, ListControl& state,
+                                 std::function<void()> handler) {
+  auto* c = new QComboBox;
+  c->setObjectName(QString::fromUtf8(name));
+  c->setEditable(false);
+  // Server names come from a data file: their length must not decide the window's width.
+  c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  c->setMinimumContentsLength(28);
+  connect(c, &QComboBox::activated, this, [this, &state, handler = std::move(handler)](int i) {
+    act([&] {
+      state.itemIndex = i;
+      handler();
+    });
+  });
+  shows_.push_back([c, &state, shown = std::vector<std::string>()]() mutable {
+    const QSignalBlocker block(c);
+    if (shown != state.items) {
+      c->clear();
+      for (const auto& item : state.items) c->addItem(ScreenText(item));
+      shown = state.items;
+    }
+    const int n = c->count();
+    const int want = state.itemIndex >= 0 && state.itemIndex < n ? state.itemIndex : -1;
+    if (c->currentIndex() != want) c->setCurrentIndex(want);
+    c->setEnabled(state.enabled);
+  });
+  controls_.emplace_back(name, c);
+  return c;
+}
+
+QListWidget* MainWindow::makeList(const char* name, ListControl& state,
+                                  std::function<void()> handler) {
+  auto* l = new QListWidget;
+  l->setObjectName(QString::fromUtf8(name));
+  l->setSelectionMode(QAbstractItemView::SingleSelection);
+  l->setUniformItemSizes(true);
+  l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // the bar's value is the top line
+  connect(l, &QListWidget::currentRowChanged, this,
+          [this, &state, handler = std::move(handler)](int row) {
+            if (refreshing_) return;
+            act([&] {
+              state.itemIndex = row;
+              if (handler) handler();
+            });
+          });
+  connect(l->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, &state](int top) {
+    if (!refreshing_ && !dying_) state.topIndex = top;
+  });
+  shows_.push_back([l, &state, shown = std::vector<std::string>(), top = -1]() mutable {
+    const QSignalBlocker block(l);
+    bool rebuilt = false;
+    if (shown != state.items) {
+      l->clear();
+      QStringList texts;
+      texts.reserve(static_cast<qsizetype>(state.items.size()));
+      for (const auto& item : state.items) texts << ScreenText(item);
+      l->addItems(texts);  // items are plain text: a line holding markup shows as typed
+      shown = state.items;
+      rebuilt = true;
+    }
+    const int n = l->count();
+    if (n > 0 && (rebuilt || state.topIndex != top))
+      l->scrollToItem(l->item(std::clamp(state.topIndex, 0, n - 1)),
+                      QAbstractItemView::PositionAtTop);
+    top = state.topIndex;
+    const int want = state.itemIndex >= 0 && state.itemIndex < n ? state.itemIndex : -1;
+    if (want < 0) {
+      if (l->currentRow() != -1 || !l->selectedItems().isEmpty()) {
+        l->setCurrentRow(-1);
+        l->clearSelection();
+      }
+    } else if (l->currentRow() != want || !l->item(want)->isSelected()) {
+      l->setCurrentRow(want);
+      l->scrollToItem(l->item(want));
+    }
+    l->setEnabled(state.enabled);
+  });
+  controls_.emplace_back(name, l);
+  return l;
+}
+
+QLabel* MainWindow::makeLabel(const char* name, LabelControl& state, QWidget* buddy, QLabel* l) {
+  if (!l) l = new QLabel;
+  l->setObjectName(QString::fromUtf8(name));
+  l->setTextFormat(Qt::PlainText);
+  if (buddy) l->setBuddy(buddy);
+  shows_.push_back([l, &state] { ShowLabel(l, state); });
+  ShowLabel(l, state);
+  controls_.emplace_back(name, l);
+  return l;
+}
+
+QMenu* MainWindow::makeMenu(
+    const char* name, QWidget* owner,
+    const std::vector<std::pair<const char*, std::function<void()>>>& items) {
+  auto* m = new QMenu(owner);
+  m->setObjectName(QString::fromUtf8(name));
+  for (const auto& [caption, handler] : items) {
+    QAction* a = m->addAction(QString::fromUtf8(caption));
+    connect(a, &QAction::triggered, this, [this, handler = handler] { act(handler); });
+  }
+  return m;
+}
+}  // namespace zorvik::qt

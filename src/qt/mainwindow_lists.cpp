@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// The list pages of the main window: History, Queued Requests and the Hot List.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/program.h"
+#include "qt/mainwindow.h"
+#include "qt/mainwindow_parts.h"
+
+namespace zorvik::qt {
+
+QWidget* MainWindow::buildHistory() {
+  SettingsWindow& p = program_.props();
+  RequestPages& pages = program_.pages();
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("TabSheet4"));
+  auto* v = new QVBoxLayout(page);
+  v->addWidget(Text(QStringLiteral("Right click a history item to access commands")));
+  historyList_ = makeList("lstHistory", p.historyList, nullptr);
+  v->addWidget(historyList_, 1);
+  historyMenu_ = makeMenu("PopupMenu1", historyList_,
+                          {{"&Show Detail", [&pages] { pages.onShowDetail(); }},
+                           {"&Delete from History", [&pages] { pages.onDeleteFromHistory(); }},
+                           {"Request &Again", [&pages] { pages.onRequestAgain(); }},
+                           {"&Help", [&p] { p.onHelpMenu(); }}});
+  return page;
+}
+
+QWidget* MainWindow::buildQueue() {
+  SettingsWindow& p = program_.props();
+  RequestPages& pages = program_.pages();
+  Dispatcher& dispatcher = program_.dispatcher();
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("TabSheet5"));
+  auto* v = new QVBoxLayout(page);
+  auto* group = new QGroupBox(QStringLiteral("Add requests to queue"));
+  group->setObjectName(QStringLiteral("grpAddToQueue"));
+  auto* g = new QHBoxLayout(group);
+  g->addWidget(
+      makeCheck("chkOnFailure", "On &failure to send", nullptr, p.queueOnFailureBox, nullptr));
+  g->addWidget(
+      makeCheck("chkNotEnabled", "When Enabled is set to No", nullptr, p.queueWhenOffBox, nullptr));
+  g->addWidget(makeCheck("chkNever", "&Never", nullptr, p.neverQueueBox,
+                         [&p] { p.onNeverQueueReleased(); }));
+  g->addStretch(1);
+  v->addWidget(group);
+  v->addWidget(Text(QStringLiteral("Right click a queued item to access commands")));
+  queueList_ = makeList("lstQueue", p.queueList, nullptr);
+  v->addWidget(queueList_, 1);
+  queueMenu_ = makeMenu("PopupMenu2", queueList_,
+                        {{"&Delete", [&pages] { pages.onDeleteQueued(); }},
+                         {"Request &Now", [&pages] { pages.onRequestNow(); }},
+                         {"Delete &All", [&pages] { pages.onDeleteAllQueued(); }}});
+  auto* send = new QHBoxLayout;
+  send->addStretch(1);
+  send->addWidget(makeButton("btnSend", "&Send Queue", nullptr, p.sendQueueButton,
+                             [&dispatcher] { dispatcher.onSendQueue(); }));
+  v->addLayout(send);
+  return page;
+}
+
+QWidget* MainWindow::buildHotList() {
+  SettingsWindow& p = program_.props();
+  RequestPages& pages = program_.pages();
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("tbsHot"));
+  auto* v = new QVBoxLayout(page);
+  auto* search = new QHBoxLayout;
+  QLabel* look = Text(QStringLiteral("Look for: "));
+  look->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  search->addWidget(look);
+  search->addWidget(makeEdit("txtLookFor", nullptr, p.lookForEdit,
+                             [&p, &pages](const std::string& text) {
+                               p.lookForEdit.text = text;
+                               pages.onLookForChanged();
+                             }),
+                    1);
+  searchButton_ =
+      makeButton("btnSearch", "Search", nullptr, p.searchButton, [&pages] { pages.onSearch(); });
+  search->addWidget(searchButton_);
+  search->addWidget(makeButton("btnRequest", "Request", nullptr, p.requestButton,
+                               [&pages] { pages.onRequest(); }));
+  v->addLayout(search);
+  hotList_ = makeList("lstHot", p.hotList, [&pages] { pages.onHotListClicked(); });
+  v->addWidget(hotList_, 1);
+  return page;
+}
+
+}  // namespace zorvik::qt
