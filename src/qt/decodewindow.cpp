@@ -46,7 +46,7 @@ QLabel* Text(const char* name, bool wrap) {
 QtDecodeWindow::QtDecodeWindow(Context& ctx, PartJoiner& form) : ctx_(ctx), form_(form) {
   auto dialog = std::make_unique<DecodeDialog>();
   dialog->onReject = [this] { run([](PartJoiner& f) { f.onCancel(); }); };
-  dialog->setObjectName(QStringLiteral("frmDecode"));
+  dialog->setObjectName(QStringLiteral("joinerWindow"));
   dialog->setWindowTitle(QString::fromUtf8(PartJoinerState::kCaption));
   dialog->setWindowModality(Qt::ApplicationModal);
 

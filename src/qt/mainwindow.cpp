@@ -26,12 +26,12 @@ MainWindow::MainWindow(Program& program, QtWindows& windows)
                            Qt::WindowContextHelpButtonHint),
       program_(program),
       windows_(windows) {
-  setObjectName(QStringLiteral("frmProps"));
+  setObjectName(QStringLiteral("settingsWindow"));
   setWindowTitle(QStringLiteral("Zorvik"));
   setWindowIcon(TrayIcon::BrightIcon());
 
   pages_ = new QTabWidget;
-  pages_->setObjectName(QStringLiteral("PageControl1"));
+  pages_->setObjectName(QStringLiteral("pages"));
   // Every tab in sight while the screen has room; past that their captions are shortened.
   pages_->setUsesScrollButtons(false);
   pages_->setElideMode(Qt::ElideRight);

@@ -35,7 +35,7 @@ class QtWindows;
 // The main window: the settings notebook with the lists and tools. It shows the system's
 // state (SettingsWindow and the list pages) and hands every user action to the handler of the
 // same name through the Program. Every control's object name is its name in the system
-// ("txtEmail", "lstHistory", ...), the pages' too ("TabSheet1", "tbsHot", ...).
+// ("txtEmail", "lstHistory", ...), the pages' too ("generalPage", "hotListPage", ...).
 //
 // The frame, the refresh and the window's own events are in mainwindow.cpp; the controls in
 // mainwindow_controls.cpp; the pages in mainwindow_settings.cpp (General, My Details,

@@ -19,7 +19,7 @@ namespace zorvik::qt {
 QWidget* MainWindow::buildFriend() {
   SettingsWindow& p = program_.props();
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("tbsFriend"));
+  page->setObjectName(QStringLiteral("friendPage"));
   auto* v = new QVBoxLayout(page);
   QLabel* heading = Text(QStringLiteral("Tell A Friend About Zorvik!"));
   heading->setAlignment(Qt::AlignCenter);
@@ -61,11 +61,11 @@ QWidget* MainWindow::buildFriend() {
 
 QWidget* MainWindow::buildAbout() {
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet7"));
+  page->setObjectName(QStringLiteral("aboutPage"));
   auto* v = new QVBoxLayout(page);
   v->addStretch(1);
   QLabel* version = Text(ScreenText(VersionText()));
-  version->setObjectName(QStringLiteral("VersionLabel1"));
+  version->setObjectName(QStringLiteral("versionLabel"));
   version->setAlignment(Qt::AlignCenter);
   v->addWidget(version);
   QLabel* maker = Text(QStringLiteral("Written and looked after by the Zorvik developers"));

@@ -37,10 +37,10 @@ constexpr HelpEntry kHelpContexts[] = {
     {"lblChunkSize", 7550},
     {"medChunksize", 7550},
     {"btnUnload", 19},
-    {"TabSheet1", 4000},
-    {"TabSheet3", 4002},
-    {"TabSheet4", 4003},
-    {"TabSheet5", 4004},
+    {"generalPage", 4000},
+    {"serversPage", 4002},
+    {"historyPage", 4003},
+    {"queuePage", 4004},
 };
 
 }  // namespace

@@ -20,12 +20,12 @@ QWidget* MainWindow::buildHistory() {
   SettingsWindow& p = program_.props();
   RequestPages& pages = program_.pages();
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet4"));
+  page->setObjectName(QStringLiteral("historyPage"));
   auto* v = new QVBoxLayout(page);
   v->addWidget(Text(QStringLiteral("Right click a history item to access commands")));
   historyList_ = makeList("lstHistory", p.historyList, nullptr);
   v->addWidget(historyList_, 1);
-  historyMenu_ = makeMenu("PopupMenu1", historyList_,
+  historyMenu_ = makeMenu("historyMenu", historyList_,
                           {{"&Show Detail", [&pages] { pages.onShowDetail(); }},
                            {"&Delete from History", [&pages] { pages.onDeleteFromHistory(); }},
                            {"Request &Again", [&pages] { pages.onRequestAgain(); }},
@@ -38,7 +38,7 @@ QWidget* MainWindow::buildQueue() {
   RequestPages& pages = program_.pages();
   Dispatcher& dispatcher = program_.dispatcher();
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet5"));
+  page->setObjectName(QStringLiteral("queuePage"));
   auto* v = new QVBoxLayout(page);
   auto* group = new QGroupBox(QStringLiteral("Add requests to queue"));
   group->setObjectName(QStringLiteral("grpAddToQueue"));
@@ -54,7 +54,7 @@ QWidget* MainWindow::buildQueue() {
   v->addWidget(Text(QStringLiteral("Right click a queued item to access commands")));
   queueList_ = makeList("lstQueue", p.queueList, nullptr);
   v->addWidget(queueList_, 1);
-  queueMenu_ = makeMenu("PopupMenu2", queueList_,
+  queueMenu_ = makeMenu("queueMenu", queueList_,
                         {{"&Delete", [&pages] { pages.onDeleteQueued(); }},
                          {"Request &Now", [&pages] { pages.onRequestNow(); }},
                          {"Delete &All", [&pages] { pages.onDeleteAllQueued(); }}});
@@ -70,7 +70,7 @@ QWidget* MainWindow::buildHotList() {
   SettingsWindow& p = program_.props();
   RequestPages& pages = program_.pages();
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("tbsHot"));
+  page->setObjectName(QStringLiteral("hotListPage"));
   auto* v = new QVBoxLayout(page);
   auto* search = new QHBoxLayout;
   QLabel* look = Text(QStringLiteral("Look for: "));

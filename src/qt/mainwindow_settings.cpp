@@ -25,7 +25,7 @@ namespace zorvik::qt {
 QWidget* MainWindow::buildGeneral() {
   SettingsWindow& p = program_.props();
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet1"));
+  page->setObjectName(QStringLiteral("generalPage"));
   auto* v = new QVBoxLayout(page);
 
   auto* top = new QHBoxLayout;
@@ -70,7 +70,7 @@ QWidget* MainWindow::buildGeneral() {
 QWidget* MainWindow::buildMyDetails() {
   SettingsWindow& p = program_.props();
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet2"));
+  page->setObjectName(QStringLiteral("detailsPage"));
   auto* v = new QVBoxLayout(page);
   auto* group = new QGroupBox(QStringLiteral(
       "Where to return files and pages. Check the SMTP settings with your Service Provider"));
@@ -80,8 +80,8 @@ QWidget* MainWindow::buildMyDetails() {
                [&p](const std::string& text) { p.setTxtEmail(text); });
   QLineEdit* smtp = makeEdit("txtSMTP", "The mail server used to send mail", p.smtpServerEdit,
                              [&p](const std::string& text) { p.setTxtSMTP(text); });
-  detailsForm_->addRow(makeLabel("StaticText2", p.addressLabel, email), email);
-  detailsForm_->addRow(makeLabel("StaticText3", p.smtpServerLabel, smtp), smtp);
+  detailsForm_->addRow(makeLabel("lblEmail", p.addressLabel, email), email);
+  detailsForm_->addRow(makeLabel("lblSMTP", p.smtpServerLabel, smtp), smtp);
   // The login, below the server; the password goes to the desktop's keyring only.
   QComboBox* security = makeCombo("cboSecurity", p.securityChoice, [] {});
   security->setToolTip(QStringLiteral(
@@ -110,7 +110,7 @@ QWidget* MainWindow::buildMyDetails() {
 QWidget* MainWindow::buildServers() {
   SettingsWindow& p = program_.props();
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet3"));
+  page->setObjectName(QStringLiteral("serversPage"));
   auto* v = new QVBoxLayout(page);
   auto* group =
       new QGroupBox(QStringLiteral("The \"ByMail\" severs used to fetch files and pages"));
@@ -158,7 +158,7 @@ QWidget* MainWindow::buildServers() {
 QWidget* MainWindow::buildPreferences() {
   SettingsWindow& p = program_.props();
   auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("TabSheet6"));
+  page->setObjectName(QStringLiteral("preferencesPage"));
   auto* v = new QVBoxLayout(page);
   v->addWidget(new WrappedText(QStringLiteral("IMPORTANT: This page allows you to express "
                                               "preferences. You will not always get the option "

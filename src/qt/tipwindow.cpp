@@ -38,7 +38,7 @@ class QtTipDialog final : public QDialog {
 QtTipWindow::QtTipWindow(Context& ctx, TipViewer& form) : ctx_(ctx), form_(form) {
   auto dialog = std::make_unique<QtTipDialog>();
   dialog->onReject = [this] { run([](TipViewer& f) { f.onOk(); }); };
-  dialog->setObjectName(QStringLiteral("frmTips"));
+  dialog->setObjectName(QStringLiteral("tipWindow"));
   dialog->setWindowTitle(QStringLiteral("Zorvik - Tip of the Day"));
   dialog->setWindowModality(Qt::ApplicationModal);
 
@@ -54,7 +54,7 @@ QtTipWindow::QtTipWindow(Context& ctx, TipViewer& form) : ctx_(ctx), form_(form)
   headingRow->addWidget(heading, 1);
 
   text_ = new QLabel;
-  text_->setObjectName(QStringLiteral("StaticText1"));
+  text_->setObjectName(QStringLiteral("tipText"));
   text_->setTextFormat(Qt::PlainText);  // a tip is text from a data file, never markup
   text_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   text_->setAlignment(Qt::AlignCenter);

@@ -123,11 +123,11 @@ struct TipWindowQt : ::testing::Test {
 TEST_F(TipWindowQt, ShowsTheTipAsPlainTextAndItsButtonsReachTheForm) {
   TipViewer form = Form();
   ASSERT_EQ(env.ctx.TipNumber, 1);
-  WhenShown shown("frmTips", [&](QDialog& d) {
+  WhenShown shown("tipWindow", [&](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Zorvik - Tip of the Day");
     EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(d.windowFlags() & Qt::WindowMinimizeButtonHint);
-    auto* text = Child<QLabel>(d, "StaticText1");
+    auto* text = Child<QLabel>(d, "tipText");
     auto* ok = Child<QPushButton>(d, "btnOk");
     auto* next = Child<QPushButton>(d, "btnNext");
     auto* previous = Child<QPushButton>(d, "btnPrevious");
@@ -158,7 +158,7 @@ TEST_F(TipWindowQt, ShowsTheTipAsPlainTextAndItsButtonsReachTheForm) {
   form.ShowModal();  // returns once Ok has closed it
   EXPECT_TRUE(shown.ran());
   EXPECT_EQ(saves, 1 + 3 + 1) << "preparing, Next, Next, Previous, the box";
-  EXPECT_FALSE(ShownDialog("frmTips"));
+  EXPECT_FALSE(ShownDialog("tipWindow"));
 }
 
 // Enter presses Ok (the default), Esc is its cancel button, and the close box closes as Ok
@@ -179,10 +179,10 @@ TEST_F(TipWindowQt, EveryWayOutClosesAsOkDoes) {
     env.ctx.TipNumber = 0;
     env.dialogs.helpShown.clear();
     TipViewer form(env.ctx, nullptr);
-    WhenShown shown("frmTips", [&](QDialog& d) { way.leave(d); });
+    WhenShown shown("tipWindow", [&](QDialog& d) { way.leave(d); });
     form.ShowModal();
     EXPECT_TRUE(shown.ran());
-    EXPECT_FALSE(ShownDialog("frmTips"));
+    EXPECT_FALSE(ShownDialog("tipWindow"));
     EXPECT_EQ(env.dialogs.helpShown,
               std::string(way.name) == "Help" ? std::vector<int>{25} : std::vector<int>{});
   }
@@ -193,7 +193,7 @@ TEST_F(TipWindowQt, EveryWayOutClosesAsOkDoes) {
 TEST_F(TipWindowQt, AFailingHandlerIsReportedAndTheWindowStays) {
   TipViewer form = Form();
   onSave = [] { throw std::runtime_error("the settings cannot be written"); };
-  WhenShown shown("frmTips", [&](QDialog& d) {
+  WhenShown shown("tipWindow", [&](QDialog& d) {
     Child<QPushButton>(d, "btnNext")->click();
     EXPECT_TRUE(d.isVisible());
     Child<QPushButton>(d, "btnOk")->click();
@@ -226,7 +226,7 @@ struct DecodeWindowQt : ::testing::Test {
 };
 
 TEST_F(DecodeWindowQt, NextTakesEachPartFromTheClipboardUntilTheFileIsSaved) {
-  WhenShown shown("frmDecode", [&](QDialog& d) {
+  WhenShown shown("joinerWindow", [&](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Zorvik - UUDecoder");
     EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
     auto* part = Child<QLabel>(d, "lblPart");
@@ -249,13 +249,13 @@ TEST_F(DecodeWindowQt, NextTakesEachPartFromTheClipboardUntilTheFileIsSaved) {
   EXPECT_EQ(env.dir.read("downloads/file.bin"), kData);
   EXPECT_EQ(env.dialogs.texts(),
             std::vector<std::string>{"Decoded\r\n\n" + downloads + "/file.bin"});
-  EXPECT_FALSE(ShownDialog("frmDecode"));
+  EXPECT_FALSE(ShownDialog("joinerWindow"));
 }
 
 // The joiner shows its state in the middle of its work; other events must wait until it is
 // done with it.
 TEST_F(DecodeWindowQt, ShowingTheStateLetsNoOtherEventRun) {
-  WhenShown shown("frmDecode", [&](QDialog& d) {
+  WhenShown shown("joinerWindow", [&](QDialog& d) {
     auto otherRan = std::make_shared<bool>(false);
     QTimer::singleShot(0, [otherRan] { *otherRan = true; });
     form.partLabel.caption = "Joining and cleaning up parts";
@@ -280,7 +280,7 @@ TEST_F(DecodeWindowQt, CancelEscAndTheCloseBoxDiscardWhatWasCollected) {
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     form.onCreate();
-    WhenShown shown("frmDecode", [&](QDialog& d) {
+    WhenShown shown("joinerWindow", [&](QDialog& d) {
       env.clipboard.content = mails[0];
       Child<QPushButton>(d, "btnNext")->click();
       ASSERT_EQ(form.ExpectedPart, 2);
@@ -288,14 +288,14 @@ TEST_F(DecodeWindowQt, CancelEscAndTheCloseBoxDiscardWhatWasCollected) {
     });
     view->showModal();
     EXPECT_TRUE(shown.ran());
-    EXPECT_FALSE(ShownDialog("frmDecode"));
+    EXPECT_FALSE(ShownDialog("joinerWindow"));
     EXPECT_EQ(form.ExpectedPart, 1);
     EXPECT_TRUE(form.Joined.empty());
   }
 }
 
 TEST_F(DecodeWindowQt, HelpAndF1OpenTheJoinersTopic) {
-  WhenShown shown("frmDecode", [&](QDialog& d) {
+  WhenShown shown("joinerWindow", [&](QDialog& d) {
     Child<QPushButton>(d, "btnHelp")->click();
     Key(d, Qt::Key_F1);
     EXPECT_TRUE(d.isVisible());

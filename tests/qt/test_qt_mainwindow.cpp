@@ -123,7 +123,7 @@ class MainWindow : public ::testing::Test {
     EXPECT_NE(w, nullptr) << name;
     return w;
   }
-  QTabWidget* pages() { return get<QTabWidget>("PageControl1"); }
+  QTabWidget* pages() { return get<QTabWidget>("pages"); }
   // The user picks the page's tab.
   void openPage(Page page) { pages()->setCurrentIndex(static_cast<int>(page)); }
   // The page a control is on.
@@ -170,8 +170,9 @@ TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
 
   const QStringList tabs = {"General",  "My Details",  "Servers", "History", "Queued Requests",
                             "Hot List", "Preferences", "Friend",  "About"};
-  const QStringList pageNames = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4", "TabSheet5",
-                                 "tbsHot",    "TabSheet6", "tbsFriend", "TabSheet7"};
+  const QStringList pageNames = {"generalPage",     "detailsPage", "serversPage",
+                                 "historyPage",     "queuePage",   "hotListPage",
+                                 "preferencesPage", "friendPage",  "aboutPage"};
   ASSERT_EQ(pages()->count(), tabs.size());
   for (int i = 0; i < pages()->count(); ++i) {
     EXPECT_EQ(pages()->tabText(i), tabs[i]);
@@ -185,32 +186,32 @@ TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
     const char* hint;
   };
   const Row rows[] = {
-      {"TabSheet1", "optEnabled", "Enabled", "When to make Zorvik active"},
-      {"TabSheet1", "optConfirm", "When requesting files or pages",
+      {"generalPage", "optEnabled", "Enabled", "When to make Zorvik active"},
+      {"generalPage", "optConfirm", "When requesting files or pages",
        "User confirmation of requests"},
-      {"TabSheet1", "chkCheckHistory", "Don't &repeat requests", "Check History for duplicates"},
-      {"TabSheet1", "btnGo", "&Go", ""},
-      {"TabSheet1", "chkShowTips", "Enabled", ""},
-      {"TabSheet1", "btnNow", "Now", ""},
-      {"TabSheet2", "StaticText2", "A&ddress", ""},
-      {"TabSheet2", "txtEmail", "", "Your e-mail address for delivery of pages and files"},
-      {"TabSheet2", "StaticText3", "&SMTP server address", ""},
-      {"TabSheet2", "txtSMTP", "", "The mail server used to send mail"},
-      {"TabSheet3", "infoHTTPServersPages", nullptr, "Click to expand"},
-      {"TabSheet3", "infoHTTPServersBinary", nullptr, "Click to expand"},
-      {"TabSheet3", "infoFTPservers", nullptr, "Click to expand"},
-      {"TabSheet5", "grpAddToQueue", "Add requests to queue", ""},
-      {"TabSheet5", "chkOnFailure", "On &failure to send", ""},
-      {"TabSheet5", "chkNotEnabled", "When Enabled is set to No", ""},
-      {"TabSheet5", "chkNever", "&Never", ""},
-      {"TabSheet5", "btnSend", "&Send Queue", ""},
-      {"tbsHot", "btnSearch", "Search", ""},
-      {"tbsHot", "btnRequest", "Request", ""},
-      {"TabSheet6", "optBinaryFormat", " Binary file return format ", ""},
-      {"TabSheet6", "grpSplitting", " Splitting binary files into multiple e-mails ", ""},
-      {"TabSheet6", "chkNoSplit", "&Don't split", ""},
-      {"TabSheet6", "lblChunkSize", "Chun&ksize (Kbytes)", ""},
-      {"tbsFriend", "btnFSend", "Send", ""},
+      {"generalPage", "chkCheckHistory", "Don't &repeat requests", "Check History for duplicates"},
+      {"generalPage", "btnGo", "&Go", ""},
+      {"generalPage", "chkShowTips", "Enabled", ""},
+      {"generalPage", "btnNow", "Now", ""},
+      {"detailsPage", "lblEmail", "A&ddress", ""},
+      {"detailsPage", "txtEmail", "", "Your e-mail address for delivery of pages and files"},
+      {"detailsPage", "lblSMTP", "&SMTP server address", ""},
+      {"detailsPage", "txtSMTP", "", "The mail server used to send mail"},
+      {"serversPage", "infoHTTPServersPages", nullptr, "Click to expand"},
+      {"serversPage", "infoHTTPServersBinary", nullptr, "Click to expand"},
+      {"serversPage", "infoFTPservers", nullptr, "Click to expand"},
+      {"queuePage", "grpAddToQueue", "Add requests to queue", ""},
+      {"queuePage", "chkOnFailure", "On &failure to send", ""},
+      {"queuePage", "chkNotEnabled", "When Enabled is set to No", ""},
+      {"queuePage", "chkNever", "&Never", ""},
+      {"queuePage", "btnSend", "&Send Queue", ""},
+      {"hotListPage", "btnSearch", "Search", ""},
+      {"hotListPage", "btnRequest", "Request", ""},
+      {"preferencesPage", "optBinaryFormat", " Binary file return format ", ""},
+      {"preferencesPage", "grpSplitting", " Splitting binary files into multiple e-mails ", ""},
+      {"preferencesPage", "chkNoSplit", "&Don't split", ""},
+      {"preferencesPage", "lblChunkSize", "Chun&ksize (Kbytes)", ""},
+      {"friendPage", "btnFSend", "Send", ""},
       {"", "btnOk", "&Ok", "Confirm the changes you made"},
       {"", "btnCancel", "&Cancel", "Close without changes"},
       {"", "btnUnload", "&Unload", "Remove Zorvik from memory"},
@@ -244,9 +245,9 @@ TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
                          "Ask me to confirm &ZIP and EXE files only", "&Just do it"}));
   EXPECT_EQ(RadioCaptions(get<QGroupBox>("optBinaryFormat")),
             QStringList({"&UUencoded", "&MIME", "&Btoa"}));
-  EXPECT_EQ(TextsOf(get<QMenu>("PopupMenu1")->actions()),
+  EXPECT_EQ(TextsOf(get<QMenu>("historyMenu")->actions()),
             QStringList({"&Show Detail", "&Delete from History", "Request &Again", "&Help"}));
-  EXPECT_EQ(TextsOf(get<QMenu>("PopupMenu2")->actions()),
+  EXPECT_EQ(TextsOf(get<QMenu>("queueMenu")->actions()),
             QStringList({"&Delete", "Request &Now", "Delete &All"}));
 
   // The bottom row, left to right.
@@ -260,7 +261,7 @@ TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
 
 TEST_F(MainWindow, AboutPageShowsTheVersionOfTheBuildAndTheBrightImage) {
   start();
-  auto* version = get<QLabel>("VersionLabel1");
+  auto* version = get<QLabel>("versionLabel");
   EXPECT_EQ(version->text().toStdString(), VersionText());
   EXPECT_TRUE(version->alignment() & Qt::AlignHCenter);
   EXPECT_FALSE(get<QLabel>("TrayIconImageBright")->pixmap().isNull());
@@ -490,7 +491,7 @@ TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile
   openPage(Page::History);
   QApplication::processEvents();
   auto* history = get<QListWidget>("lstHistory");
-  auto* menu = get<QMenu>("PopupMenu1");
+  auto* menu = get<QMenu>("historyMenu");
   ASSERT_EQ(history->count(), 3);
 
   Click(history->viewport(), history->visualItemRect(history->item(1)).center(), Qt::RightButton);
@@ -520,7 +521,7 @@ TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
   openPage(Page::QueuedRequests);
   QApplication::processEvents();
   auto* queue = get<QListWidget>("lstQueue");
-  auto* menu = get<QMenu>("PopupMenu2");
+  auto* menu = get<QMenu>("queueMenu");
   Click(queue->viewport(), queue->visualItemRect(queue->item(0)).center(), Qt::RightButton);
   ASSERT_TRUE(menu->isVisible());
   menu->actions()[2]->trigger();  // "Delete &All"
