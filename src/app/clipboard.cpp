@@ -16,46 +16,21 @@ ClipboardHooks ProgramClipboardHooks(Context& ctx, Dispatcher& dispatcher) {
           [&dispatcher](const std::string& url) { dispatcher.DispatchURL(url); }};
 }
 
-void ClipboardWatch::JoinChain() {
-  NextClipboardViewer = ctx_.ports.clipboard->joinViewerChain();
-  joined_ = true;
-}
-
-void ClipboardWatch::LeaveChain() {
-  if (!joined_) return;
-  joined_ = false;
-  ctx_.ports.clipboard->leaveViewerChain(NextClipboardViewer);
-}
-
-NoticeResult ClipboardWatch::OnClipboardChange() {
+void ClipboardWatch::OnClipboardChange() {
   Clipboard& clipboard = *ctx_.ports.clipboard;
-  // The rest of the chain hears of the change before any of our work can hold it up.
-  NoticeResult result = 0;
-  if (NextClipboardViewer != 0) result = clipboard.passOnChange(NextClipboardViewer);
-
   // A change that arrives meanwhile is handled inside this one, which then reads whatever
   // the clipboard holds by then.
   ctx_.ports.app->processMessages();
   WriteDebugLog(ctx_, "CB change detected");
-  if (!ctx_.DetailsComplete) return result;
+  if (!ctx_.DetailsComplete) return;
 
   // This entry's own copy: a change handled further in must not change what is done here.
   const std::string text = clipboard.text();
   if (ctx_.SuperDebug && text.size() < kMaxLoggedClipboard)
     WriteDebugLog(ctx_, "CB<<<" + text + ">>>");
-  if (hooks_.processUpdateFile && hooks_.processUpdateFile(text)) return result;
+  if (hooks_.processUpdateFile && hooks_.processUpdateFile(text)) return;
   if (text.size() <= kMaxClipboardURL && IsSupportedURL(text) && hooks_.dispatchURL)
     hooks_.dispatchURL(text);
-  return result;
-}
-
-NoticeResult ClipboardWatch::OnClipboardChainChange(ViewerHandle leaving, ViewerHandle follower) {
-  if (leaving != 0 && leaving == NextClipboardViewer) {
-    NextClipboardViewer = follower;
-    return 0;
-  }
-  if (NextClipboardViewer == 0) return 0;
-  return ctx_.ports.clipboard->passOnChainChange(NextClipboardViewer, leaving, follower);
 }
 
 }  // namespace zorvik

@@ -30,7 +30,8 @@ class Dispatcher;
 // The program's own: the update-file intake, and the dispatcher for URLs.
 ClipboardHooks ProgramClipboardHooks(Context& ctx, Dispatcher& dispatcher);
 
-// The main window's place in the chain of clipboard viewers, and what it makes of a change.
+// Whether the program looks at clipboard changes, and what it makes of one. The front end
+// reports every change; the watch looks at them from the start step to the end step.
 class ClipboardWatch {
  public:
   ClipboardWatch(Context& ctx, ClipboardHooks hooks) : ctx_(ctx), hooks_(std::move(hooks)) {}
@@ -39,24 +40,18 @@ class ClipboardWatch {
 
   void setHooks(ClipboardHooks hooks) { hooks_ = std::move(hooks); }
 
-  // Joins the chain and keeps the viewer that follows us.
-  void JoinChain();
-  // Leaves it, handing our follower over; nothing when the chain was never joined.
-  void LeaveChain();
+  // From here on the changes are looked at; until Stop.
+  void Start() { watching_ = true; }
+  void Stop() { watching_ = false; }
+  bool Watching() const { return watching_; }
 
-  // The clipboard's contents changed. The answer is the next viewer's, for the system.
-  NoticeResult OnClipboardChange();
-  // `leaving` leaves the chain and `follower` came after it.
-  NoticeResult OnClipboardChainChange(ViewerHandle leaving, ViewerHandle follower);
-
-  bool Joined() const { return joined_; }
-
-  ViewerHandle NextClipboardViewer = 0;
+  // The clipboard's contents changed.
+  void OnClipboardChange();
 
  private:
   Context& ctx_;
   ClipboardHooks hooks_;
-  bool joined_ = false;
+  bool watching_ = false;
 };
 
 }  // namespace zorvik

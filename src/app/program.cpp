@@ -137,7 +137,7 @@ void Program::onCreate() {
   Mark(ctx_, marker::kTipsBoxShown);
   ctx_.DistributionTag += "-0";
   Mark(ctx_, marker::kTagCompleted);
-  watch_.JoinChain();
+  watch_.Start();
   Mark(ctx_, marker::kClipboardWatched);
   Mark(ctx_, marker::kPreferencesBegin);
   props_.ShowPreferenceValues();
@@ -215,9 +215,9 @@ void Program::Shutdown() {
     ReportQuietly(kSettingsWindowPlace, e.what());
   }
   try {
-    Mark(ctx_, marker::kWatchLeaveBegin);
-    watch_.LeaveChain();
-    Mark(ctx_, marker::kWatchLeft);
+    Mark(ctx_, marker::kWatchStopBegin);
+    watch_.Stop();
+    Mark(ctx_, marker::kWatchStopped);
     Mark(ctx_, marker::kReleased);
     Mark(ctx_, marker::kShutdownDone);
   } catch (const std::exception& e) {
@@ -243,7 +243,7 @@ void Program::BeforeRestart() {
 void Program::AfterFailedRestart() {
   if (instance_.retake) instance_.retake();
   shutDown_ = false;
-  watch_.JoinChain();
+  watch_.Start();
 }
 
 void Program::onTick() {
@@ -268,14 +268,12 @@ void Program::onTick() {
   }
 }
 
-NoticeResult Program::ClipboardChanged() {
-  NoticeResult result = 0;
-  // Changes before the watch joined (a start-up question is open) or after it left are
+void Program::ClipboardChanged() {
+  // Changes before the watch started (a start-up question is open) or after it stopped are
   // not ours to look at.
-  if (!watch_.Joined()) return result;
-  Guarded(ctx_, kSettingsWindowPlace, [&] { result = watch_.OnClipboardChange(); });
+  if (!watch_.Watching()) return;
+  Guarded(ctx_, kSettingsWindowPlace, [&] { watch_.OnClipboardChange(); });
   KeepTranscript();
-  return result;
 }
 
 void Program::ShowMainWindow() { props_.onTrayRightClick(); }

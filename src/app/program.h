@@ -54,14 +54,14 @@ class Program {
   // runs with what was loaded.
   void Start();
   // The destruction steps: the history capped and saved, the queue saved, the clipboard
-  // chain left. Runs once; later calls do nothing.
+  // watch stopped. Runs once; later calls do nothing.
   void Shutdown();
   bool ShutDown() const { return shutDown_; }
 
   // The 6-second tick.
   void onTick();
   // The clipboard changed (the watch decides what it means).
-  NoticeResult ClipboardChanged();
+  void ClipboardChanged();
   // Another copy asked for the window: shown centred, as the tray's right click does.
   void ShowMainWindow();
 

@@ -86,12 +86,12 @@ inline constexpr long long kCloseQueryDone = 91010;   // the answer given
 inline constexpr long long kUnload = 99999;           // the program ends
 
 // Shutdown: the destruction steps.
-inline constexpr long long kShutdownBegin = 90000;    // the history capped
-inline constexpr long long kHistoryCapped = 90010;    // the history saved
-inline constexpr long long kHistorySaved = 90020;     // the queue saved
-inline constexpr long long kWatchLeaveBegin = 90021;  // the clipboard watch left
-inline constexpr long long kWatchLeft = 90030;        // nothing more to release
-inline constexpr long long kReleased = 90050;         // nothing more to free
-inline constexpr long long kShutdownDone = 90060;     // the steps ended
+inline constexpr long long kShutdownBegin = 90000;   // the history capped
+inline constexpr long long kHistoryCapped = 90010;   // the history saved
+inline constexpr long long kHistorySaved = 90020;    // the queue saved
+inline constexpr long long kWatchStopBegin = 90021;  // the clipboard watch stopped
+inline constexpr long long kWatchStopped = 90030;    // nothing more to release
+inline constexpr long long kReleased = 90050;        // nothing more to free
+inline constexpr long long kShutdownDone = 90060;    // the steps ended
 
 }  // namespace zorvik::marker

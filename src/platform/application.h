@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <array>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,31 +15,12 @@ class Application {
   virtual void terminate() = 0;
 };
 
-// A window in the system's chain of clipboard viewers; 0 is none.
-using ViewerHandle = std::uintptr_t;
-// What a viewer answers to a notice it is sent.
-using NoticeResult = std::intptr_t;
-
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
   // The contents as 8-bit text, lines ended by CR LF; empty when it holds no text.
   virtual std::string text() = 0;
   virtual void clear() = 0;
-
-  // The viewer chain, where the system keeps one: every viewer passes each notice on to the
-  // next itself. Where there is none (X11, Wayland) joining gives 0 and nothing is passed on.
-  // Joins the chain; the answer is the viewer that now follows us.
-  virtual ViewerHandle joinViewerChain() { return 0; }
-  // Leaves it, handing our follower to the viewer before us.
-  virtual void leaveViewerChain(ViewerHandle /*next*/) {}
-  // Passes a change of the contents on to the next viewer.
-  virtual NoticeResult passOnChange(ViewerHandle /*next*/) { return 0; }
-  // Passes on that `leaving` leaves the chain and `follower` came after it.
-  virtual NoticeResult passOnChainChange(ViewerHandle /*next*/, ViewerHandle /*leaving*/,
-                                         ViewerHandle /*follower*/) {
-    return 0;
-  }
 };
 
 class TaskIcon {

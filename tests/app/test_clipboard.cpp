@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The clipboard watch against fakes: what a change passes on, logs and hands over, and how
-// the viewer chain is kept right.
+// The clipboard watch against fakes: what a change logs and hands over, and in which order.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,9 +29,9 @@ class ClipboardWatchTest : public ::testing::Test {
  protected:
   void SetUp() override { env.ctx.DetailsComplete = true; }
 
-  NoticeResult Copy(const std::string& text) {
+  void Copy(const std::string& text) {
     env.clipboard.content = text;
-    return watch.OnClipboardChange();
+    watch.OnClipboardChange();
   }
 
   test::FakeEnv env;
@@ -76,7 +75,7 @@ TEST_F(ClipboardWatchTest, EveryTextGoesToTheUpdateIntakeAndOnlyAShortSupportedU
     SCOPED_TRACE(c.name);
     intake.clear();
     dispatched.clear();
-    EXPECT_EQ(Copy(c.text), 0);
+    Copy(c.text);
     EXPECT_EQ(intake, Strings{c.text});
     EXPECT_EQ(dispatched, c.dispatched ? Strings{c.text} : Strings{});
   }
@@ -86,7 +85,7 @@ TEST_F(ClipboardWatchTest, EveryTextGoesToTheUpdateIntakeAndOnlyAShortSupportedU
 TEST_F(ClipboardWatchTest, WithBlankDetailsAChangeIsOnlyLogged) {
   env.ctx.DetailsComplete = false;
   env.ctx.SuperDebug = true;
-  EXPECT_EQ(Copy("http://host/"), 0);
+  Copy("http://host/");
   EXPECT_TRUE(intake.empty());
   EXPECT_TRUE(dispatched.empty());
   EXPECT_EQ(env.logLines(), Strings{"CB change detected"});
@@ -119,83 +118,26 @@ TEST_F(ClipboardWatchTest, SuperDebugLogsTextsShorterThan1024Characters) {
 
 // The intake restarts the program when it installs an update (or ends it at once).
 TEST_F(ClipboardWatchTest, AnInstalledUpdateFileEndsTheChangeBeforeTheURLTest) {
-  watch.NextClipboardViewer = 7;
-  env.clipboard.answer = 3;
   watch.setHooks({[](const std::string&) { return true; },
                   [this](const std::string& u) { dispatched.push_back(u); }});
-  EXPECT_EQ(Copy("http://host/"), 3);
+  Copy("http://host/");
   watch.setHooks({[](const std::string&) -> bool { throw test::FakeProcess::Exit{0}; },
                   [this](const std::string& u) { dispatched.push_back(u); }});
   EXPECT_THROW(Copy("http://host/"), test::FakeProcess::Exit);
   EXPECT_TRUE(dispatched.empty());
 }
 
-TEST_F(ClipboardWatchTest, TheChangeIsPassedOnFirstAndTheNextViewersAnswerReturned) {
-  watch.NextClipboardViewer = 7;
-  env.clipboard.answer = 42;
-  env.clipboard.onPassOn = [this] {
-    EXPECT_EQ(env.app.processed, 0);
+// Pending events run before the change is logged or the clipboard read.
+TEST_F(ClipboardWatchTest, PendingEventsRunBeforeTheChangeIsLoggedOrRead) {
+  env.app.onProcess = [this] {
     EXPECT_TRUE(env.logLines().empty());
     EXPECT_TRUE(intake.empty());
   };
-  env.app.onProcess = [this] {
-    EXPECT_EQ(env.clipboard.chain, Strings{"change to 7"});
-    EXPECT_TRUE(env.logLines().empty());
-  };
-  EXPECT_EQ(Copy("http://host/"), 42);
-  env.clipboard.onPassOn = nullptr;
+  Copy("http://host/");
   env.app.onProcess = nullptr;
   EXPECT_EQ(env.app.processed, 1);
+  EXPECT_EQ(env.logLines(), Strings{"CB change detected"});
   EXPECT_EQ(dispatched, Strings{"http://host/"});
-
-  // Passed on also while the details are blank; with no next viewer nothing is sent.
-  env.ctx.DetailsComplete = false;
-  EXPECT_EQ(Copy("x"), 42);
-  watch.NextClipboardViewer = 0;
-  EXPECT_EQ(Copy("x"), 0);
-  EXPECT_EQ(env.clipboard.chain, (Strings{"change to 7", "change to 7"}));
-}
-
-TEST_F(ClipboardWatchTest, ChainChanges) {
-  struct Case {
-    const char* name;
-    ViewerHandle next, leaving, follower;
-    ViewerHandle nextAfter;
-    Strings passedOn;
-    NoticeResult result;
-  };
-  const Case cases[] = {
-      {"our follower leaves", 7, 7, 9, 9, {}, 0},
-      {"our follower, the last, leaves", 7, 7, 0, 0, {}, 0},
-      {"a viewer further down leaves", 7, 9, 11, 7, {"chain to 7: 9 leaves, 11 follows"}, 5},
-      {"we are last", 0, 9, 11, 0, {}, 0},
-      {"a notice naming no viewer", 0, 0, 11, 0, {}, 0},
-  };
-  env.clipboard.answer = 5;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    env.clipboard.chain.clear();
-    watch.NextClipboardViewer = c.next;
-    EXPECT_EQ(watch.OnClipboardChainChange(c.leaving, c.follower), c.result);
-    EXPECT_EQ(watch.NextClipboardViewer, c.nextAfter);
-    EXPECT_EQ(env.clipboard.chain, c.passedOn);
-  }
-}
-
-TEST_F(ClipboardWatchTest, LaterChangesGoToTheViewerAfterTheOneThatLeft) {
-  env.clipboard.follower = 7;
-  watch.JoinChain();
-  EXPECT_EQ(watch.NextClipboardViewer, 7u);
-  watch.OnClipboardChainChange(7, 9);
-  Copy("x");
-  watch.LeaveChain();
-  watch.LeaveChain();
-  EXPECT_EQ(env.clipboard.chain, (Strings{"join", "change to 9", "leave before 9"}));
-}
-
-TEST_F(ClipboardWatchTest, LeavingAChainNeverJoinedDoesNothing) {
-  watch.LeaveChain();
-  EXPECT_TRUE(env.clipboard.chain.empty());
 }
 
 // A change that arrives while messages run before the read is handled inside the first,

@@ -92,7 +92,7 @@ TEST_F(ProgramRun, AWholeStartLoadsEverythingInOrderAndWatchesTheClipboard) {
   EXPECT_FALSE(p.props().hotList.items.empty());
   EXPECT_FALSE(p.props().pagesServers.text().empty());
   EXPECT_TRUE(env.ctx.DetailsComplete);
-  EXPECT_TRUE(p.clipboardWatch().Joined());
+  EXPECT_TRUE(p.clipboardWatch().Watching());
   EXPECT_EQ(env.ctx.StepMarker, 4417);
   EXPECT_FALSE(env.windows.visible);
   EXPECT_EQ(env.windows.taskbarHides, 1);
@@ -180,7 +180,12 @@ TEST_F(ProgramRun, ShutdownSavesTheCappedHistoryAndTheQueueOnce) {
   const std::string saved = env.dir.read("History.Dat");
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 250);
   EXPECT_EQ(env.dir.read("Queue.Dat"), "http://later.example/\r\n");
-  EXPECT_EQ(env.clipboard.chain.back(), "leave before 0");
+  // The watch has stopped: a copy now is not looked at.
+  EXPECT_FALSE(p.clipboardWatch().Watching());
+  const std::string logged = env.log();
+  env.clipboard.content = kUrl;
+  p.ClipboardChanged();
+  EXPECT_EQ(env.log(), logged);
 
   // A second end (the event loop's, after a signal's) writes nothing again.
   env.dir.write("Queue.Dat", "kept\r\n");
@@ -199,7 +204,7 @@ TEST_F(ProgramRun, AMissingServerDirectoryStopsTheStartAndLeavesTheListFilesAlon
   const std::string report = env.dialogs.shown.front().text;
   EXPECT_EQ(report.rfind("Error in TfrmProps.90999 with UH ", 0), 0u) << report;
   EXPECT_TRUE(p.props().historyList.items.empty());
-  EXPECT_FALSE(p.clipboardWatch().Joined());
+  EXPECT_FALSE(p.clipboardWatch().Watching());
   EXPECT_FALSE(env.ctx.DetailsComplete);
   p.Shutdown();
   EXPECT_EQ(env.dir.read("History.Dat"), "http://kept.example/ via X on 01/01/2023 10:00:00\r\n");
@@ -324,7 +329,7 @@ TEST_F(ProgramRun, ARestartThatCannotStartKeepsThisCopyRunning) {
   EXPECT_FALSE(fs::exists(env.dir.file("AllowDuplicateInstance.Flg")));
   EXPECT_FALSE(env.app.terminated);
   EXPECT_FALSE(p.ShutDown());
-  EXPECT_TRUE(p.clipboardWatch().Joined());
+  EXPECT_TRUE(p.clipboardWatch().Watching());
   // The lists are still saved at the end.
   p.props().queueList.items.push_back("http://after.example/");
   p.Shutdown();

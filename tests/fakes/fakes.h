@@ -164,33 +164,6 @@ class FakeClipboard : public Clipboard {
     content.clear();
     ++clears;
   }
-
-  // A viewer chain: joining answers `follower`; every notice passed on is recorded in order
-  // ("change to 7", "chain to 7: 9 leaves, 11 follows", "leave before 7") and answered with
-  // `answer`.
-  ViewerHandle follower = 0;
-  NoticeResult answer = 0;
-  std::vector<std::string> chain;
-  std::function<void()> onPassOn;  // what the next viewer does while it has the notice
-  ViewerHandle joinViewerChain() override {
-    chain.push_back("join");
-    return follower;
-  }
-  void leaveViewerChain(ViewerHandle next) override {
-    chain.push_back("leave before " + std::to_string(next));
-  }
-  NoticeResult passOnChange(ViewerHandle next) override {
-    chain.push_back("change to " + std::to_string(next));
-    if (onPassOn) onPassOn();
-    return answer;
-  }
-  NoticeResult passOnChainChange(ViewerHandle next, ViewerHandle leaving,
-                                 ViewerHandle follows) override {
-    chain.push_back("chain to " + std::to_string(next) + ": " + std::to_string(leaving) +
-                    " leaves, " + std::to_string(follows) + " follows");
-    if (onPassOn) onPassOn();
-    return answer;
-  }
 };
 
 class FakeTaskIcon : public TaskIcon {
