@@ -73,12 +73,12 @@ void RequestPages::onLookForChanged() {
 
 void RequestPages::onSearch() { Search(); }
 
-void RequestPages::onHotListKey(int key) {
-  if (key == kKeyF3) Search();
+void RequestPages::onHotListKey(Key key) {
+  if (key == Key::F3) Search();
 }
 
-void RequestPages::onSearchKey(int key) {
-  if (key == kKeyF3) Search();
+void RequestPages::onSearchKey(Key key) {
+  if (key == Key::F3) Search();
 }
 
 void RequestPages::onHotListClicked() { props_.RefreshWindowState(); }

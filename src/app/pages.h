@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "app/keys.h"
 #include "core/controls.h"
 
 namespace zorvik {
@@ -10,9 +11,6 @@ class Dispatcher;
 class RequestSender;
 class SettingsWindow;
 struct RequestFiles;
-
-// The key that repeats a hot-list search, as Windows numbers it.
-constexpr int kKeyF3 = 114;
 
 // The separator of a hot-list line's title and its request text.
 inline constexpr const char* HotListSeparator = " -> ";
@@ -66,8 +64,9 @@ class RequestPages : public PagesState {
   // case ignored; an empty text matches nothing (the view scrolls the selection into sight).
   // None: "No match for search string", and the next search starts at the first line.
   void onSearch();
-  void onHotListKey(int key);
-  void onSearchKey(int key);
+  // A key pressed in the hot list or on the Search button: F3 searches again.
+  void onHotListKey(Key key);
+  void onSearchKey(Key key);
   void onHotListClicked();
   // Sends the selected line's request as it is: no question, no duplicate test, whatever
   // Enabled says.

@@ -157,18 +157,18 @@ void SettingsWindow::onTrayRightClick() {
   }
 }
 
-void SettingsWindow::onKeyDown(int key, ShiftState shift) {
-  if (!shift.ctrl || !shift.alt) return;
+void SettingsWindow::onKeyDown(Key key, KeyModifiers held) {
+  if (!held.ctrl || !held.alt) return;
   auto ask = [this](const std::string& text) {
     // Only No leaves the mode as it was; closing the question counts as a change.
     return ctx_.ports.dialogs &&
            ctx_.ports.dialogs->messageDlg(text, DlgType::Confirmation, mbYes | mbNo, 0) != mrNo;
   };
-  if (key == kKeyK || key == kKeyAdd) {
+  if (key == Key::K || key == Key::KeypadPlus) {
     if (ask("Super debug status is: " + OnOff(ctx_.SuperDebug) + ". Change?"))
       ctx_.SuperDebug = !ctx_.SuperDebug;
   }
-  if (key == kKeyMain2) {
+  if (key == Key::Two) {
     if (ask("Don't send mode is: " + OnOff(ctx_.DontSend) + ". Change?"))
       ctx_.DontSend = !ctx_.DontSend;
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/keys.h"
 #include "app/settings.h"
 #include "compose/composer.h"
 #include "compose/servers.h"
@@ -25,17 +26,6 @@ enum class Page {
   Preferences,
   Friend,
   About,
-};
-
-// Key codes onKeyDown knows, as Windows numbers them.
-constexpr int kKeyK = 75;      // the K key
-constexpr int kKeyAdd = 107;   // "+" of the numeric keypad
-constexpr int kKeyMain2 = 50;  // "2" of the main keyboard (not the keypad's)
-
-struct ShiftState {
-  bool shift = false;
-  bool alt = false;
-  bool ctrl = false;
 };
 
 // The main window's controls as plain state. The Qt window shows it, writes what the user
@@ -133,7 +123,7 @@ class SettingsWindow : public SettingsWindowState {
   void onTrayRightClick();
 
   // Window and buttons.
-  void onKeyDown(int key, ShiftState shift);
+  void onKeyDown(Key key, KeyModifiers held);
   void onShow();
   void onResize(bool minimised);
   // True when the close may go ahead (the window was hidden). When it throws, refuse it.

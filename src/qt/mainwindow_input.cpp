@@ -16,97 +16,9 @@
 #include "core/context.h"
 #include "platform/dialogs.h"
 #include "qt/mainwindow.h"
+#include "qt/qtkeys.h"
 
 namespace zorvik::qt {
-
-namespace {
-
-// The key as Windows numbers it (0 for keys the program has no use for).
-int WindowsKeyCode(const QKeyEvent& e) {
-  const int k = e.key();
-  const bool keypad = (e.modifiers() & Qt::KeypadModifier) != 0;
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;
-  if (k >= Qt::Key_0 && k <= Qt::Key_9) return keypad ? 0x60 + (k - Qt::Key_0) : k;
-  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 112 + (k - Qt::Key_F1);
-  switch (k) {
-    case Qt::Key_Backspace:
-      return 8;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return 9;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return 13;
-    case Qt::Key_Shift:
-      return 16;
-    case Qt::Key_Control:
-      return 17;
-    case Qt::Key_Alt:
-      return 18;
-    case Qt::Key_Pause:
-      return 19;
-    case Qt::Key_CapsLock:
-      return 20;
-    case Qt::Key_Escape:
-      return 27;
-    case Qt::Key_Space:
-      return 32;
-    case Qt::Key_PageUp:
-      return 33;
-    case Qt::Key_PageDown:
-      return 34;
-    case Qt::Key_End:
-      return 35;
-    case Qt::Key_Home:
-      return 36;
-    case Qt::Key_Left:
-      return 37;
-    case Qt::Key_Up:
-      return 38;
-    case Qt::Key_Right:
-      return 39;
-    case Qt::Key_Down:
-      return 40;
-    case Qt::Key_Insert:
-      return 45;
-    case Qt::Key_Delete:
-      return 46;
-    case Qt::Key_Meta:
-      return 91;
-    case Qt::Key_Menu:
-      return 93;
-    case Qt::Key_Asterisk:
-      return keypad ? 106 : 0;
-    case Qt::Key_Plus:
-      return keypad ? kKeyAdd : 0xBB;
-    case Qt::Key_Equal:
-      return 0xBB;
-    case Qt::Key_Comma:
-      return 0xBC;
-    case Qt::Key_Minus:
-      return keypad ? 109 : 0xBD;
-    case Qt::Key_Period:
-      return keypad ? 110 : 0xBE;
-    case Qt::Key_Slash:
-      return keypad ? 111 : 0xBF;
-    case Qt::Key_NumLock:
-      return 144;
-    case Qt::Key_ScrollLock:
-      return 145;
-    default:
-      return 0;
-  }
-}
-
-ShiftState ShiftOf(Qt::KeyboardModifiers m) {
-  ShiftState s;
-  s.shift = (m & Qt::ShiftModifier) != 0;
-  s.alt = (m & Qt::AltModifier) != 0;
-  s.ctrl = (m & Qt::ControlModifier) != 0;
-  return s;
-}
-
-}  // namespace
 
 void MainWindow::focusMoved(QWidget* now) {
   if (refreshing_ || dying_ || !now || now->window() != this) return;
@@ -120,9 +32,9 @@ void MainWindow::focusMoved(QWidget* now) {
 void MainWindow::keyPreview(QObject* receiver, const QKeyEvent& key) {
   SettingsWindow& props = program_.props();
   RequestPages& pages = program_.pages();
-  const int code = WindowsKeyCode(key);
-  const ShiftState shift = ShiftOf(key.modifiers());
-  act([&] { props.onKeyDown(code, shift); });
+  const Key code = ProgramKey(key);
+  const KeyModifiers held = ProgramModifiers(key.modifiers());
+  act([&] { props.onKeyDown(code, held); });
   if (receiver == hotList_)
     act([&] { pages.onHotListKey(code); });
   else if (receiver == searchButton_)

@@ -158,12 +158,12 @@ TEST_F(Pages, EditingTheSearchTextStartsAgainAtTheFirstLine) {
 TEST_F(Pages, F3SearchesFromTheListAndFromTheButtonAndOtherKeysDoNot) {
   load({}, {}, kNews);
   props.lookForEdit.text = "news";
-  pages.onHotListKey(kKeyF3);
+  pages.onHotListKey(Key::F3);
   EXPECT_EQ(props.hotList.itemIndex, 0);
-  pages.onSearchKey(kKeyF3);
+  pages.onSearchKey(Key::F3);
   EXPECT_EQ(props.hotList.itemIndex, 2);
-  pages.onHotListKey(kKeyF3 + 1);
-  pages.onSearchKey(13);
+  pages.onHotListKey(Key::Other);
+  pages.onSearchKey(Key::K);
   EXPECT_EQ(props.hotList.itemIndex, 2);
   EXPECT_EQ(pages.HotListSearchPos, 3);
 }

@@ -444,8 +444,8 @@ TEST_F(Props, TrayRightClickShowsTheWindowCentred) {
 
 struct KeyCase {
   const char* name;
-  int key;
-  ShiftState shift;
+  Key key;
+  KeyModifiers held;
   int answer;
   bool asked;
   bool superDebug, dontSend;  // after the key
@@ -457,7 +457,7 @@ class HiddenKeys : public Props, public ::testing::WithParamInterface<KeyCase> {
 TEST_P(HiddenKeys, SwitchTheModes) {
   const auto& c = GetParam();
   env.dialogs.answers = {c.answer};
-  form.onKeyDown(c.key, c.shift);
+  form.onKeyDown(c.key, c.held);
   ASSERT_EQ(env.dialogs.shown.size(), c.asked ? 1u : 0u);
   if (c.asked) {
     EXPECT_EQ(lastShown().text, c.question);
@@ -468,29 +468,29 @@ TEST_P(HiddenKeys, SwitchTheModes) {
   EXPECT_EQ(env.ctx.DontSend, c.dontSend);
 }
 
-constexpr ShiftState kCtrlAlt{false, true, true};
+constexpr KeyModifiers kCtrlAlt{false, true, true};
 constexpr const char* kSuper = "Super debug status is: OFF. Change?";
 constexpr const char* kDont = "Don't send mode is: OFF. Change?";
 
 INSTANTIATE_TEST_SUITE_P(
     Props, HiddenKeys,
     ::testing::Values(
-        KeyCase{"CtrlAltKYes", kKeyK, kCtrlAlt, mrYes, true, true, false, kSuper},
-        KeyCase{"CtrlAltKNo", kKeyK, kCtrlAlt, mrNo, true, false, false, kSuper},
-        KeyCase{"CloseBoxCountsAsChange", kKeyK, kCtrlAlt, mrCancel, true, true, false, kSuper},
-        KeyCase{"ShiftDoesNotMatter", kKeyK, {true, true, true}, mrYes, true, true, false, kSuper},
-        KeyCase{"KeypadPlus", kKeyAdd, kCtrlAlt, mrYes, true, true, false, kSuper},
-        KeyCase{"CtrlShiftKNothing", kKeyK, {true, false, true}, mrYes, false, false, false, ""},
-        KeyCase{"AltKNothing", kKeyK, {false, true, false}, mrYes, false, false, false, ""},
-        KeyCase{"CtrlAlt2", kKeyMain2, kCtrlAlt, mrYes, true, false, true, kDont},
-        KeyCase{"KeypadTwoNothing", 98, kCtrlAlt, mrYes, false, false, false, ""},
-        KeyCase{"OtherKeyNothing", 76, kCtrlAlt, mrYes, false, false, false, ""}),
+        KeyCase{"CtrlAltKYes", Key::K, kCtrlAlt, mrYes, true, true, false, kSuper},
+        KeyCase{"CtrlAltKNo", Key::K, kCtrlAlt, mrNo, true, false, false, kSuper},
+        KeyCase{"CloseBoxCountsAsChange", Key::K, kCtrlAlt, mrCancel, true, true, false, kSuper},
+        KeyCase{"ShiftDoesNotMatter", Key::K, {true, true, true}, mrYes, true, true, false, kSuper},
+        KeyCase{"KeypadPlus", Key::KeypadPlus, kCtrlAlt, mrYes, true, true, false, kSuper},
+        KeyCase{"CtrlShiftKNothing", Key::K, {true, false, true}, mrYes, false, false, false, ""},
+        KeyCase{"AltKNothing", Key::K, {false, true, false}, mrYes, false, false, false, ""},
+        KeyCase{"CtrlAlt2", Key::Two, kCtrlAlt, mrYes, true, false, true, kDont},
+        KeyCase{"F3Nothing", Key::F3, kCtrlAlt, mrYes, false, false, false, ""},
+        KeyCase{"OtherKeyNothing", Key::Other, kCtrlAlt, mrYes, false, false, false, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Props, TwiceWithYesEndsWhereItStarted) {
   env.dialogs.answers = {mrYes, mrYes};
-  form.onKeyDown(kKeyK, kCtrlAlt);
-  form.onKeyDown(kKeyK, kCtrlAlt);
+  form.onKeyDown(Key::K, kCtrlAlt);
+  form.onKeyDown(Key::K, kCtrlAlt);
   EXPECT_FALSE(env.ctx.SuperDebug);
   ASSERT_EQ(env.dialogs.shown.size(), 2u);
   EXPECT_EQ(env.dialogs.shown[1].text, "Super debug status is: ON. Change?");
