@@ -278,6 +278,22 @@ void Program::ClipboardChanged() {
 
 void Program::ShowMainWindow() { props_.onTrayRightClick(); }
 
+void Program::onTrayClick(TrayClick click) noexcept {
+  Event(kTrayIconPlace, [&] {
+    switch (click) {
+      case TrayClick::Click:
+        props_.onTrayClick();
+        break;
+      case TrayClick::DoubleClick:
+        props_.onTrayDoubleClick();
+        break;
+      case TrayClick::RightClick:
+        props_.onTrayRightClick();
+        break;
+    }
+  });
+}
+
 void Program::onJoiner() {
   Windows& windows = *ctx_.ports.windows;
   windows.setMainVisible(false);

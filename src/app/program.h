@@ -38,6 +38,9 @@ struct InstanceHooks {
   std::function<void()> retake;
 };
 
+// The clicks the tray icon reports.
+enum class TrayClick { Click, DoubleClick, RightClick };
+
 // The program for one run: the main window's state, the lists, the message and SMTP
 // components, the sending road, the clipboard watch and the tip of the day. It is the only
 // door for events; the front end builds the ports, hands them over in the context and calls
@@ -64,9 +67,14 @@ class Program {
   void ClipboardChanged();
   // Another copy asked for the window: shown centred, as the tray's right click does.
   void ShowMainWindow();
+  // The tray icon (or its menu's Enabled and Open entries) was clicked: an event under the
+  // tray icon's place name.
+  void onTrayClick(TrayClick click) noexcept;
 
   // Every window and tray event runs through here: no exception leaves it, each reaches the
-  // application-wide handler under the sender's place name (kSettingsWindowPlace, ...).
+  // application-wide handler under the sender's place name (kSettingsWindowPlace, ...). The
+  // main, tip and joiner windows, the tray menu and the front end's timer call it with their
+  // handlers.
   void Event(const char* sender, const std::function<void()>& handler) noexcept;
 
   // Handlers of the main window that reach beyond it.

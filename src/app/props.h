@@ -86,7 +86,7 @@ Point PlaceWindowPosition(Size screen, Size window, double fractionAcross, doubl
 
 // The main window, system side: its state and its handlers. Handlers that change the state
 // call Windows::mainStateChanged() so the view shows it. Errors are left to the caller
-// (the Qt side runs every handler inside Guarded()).
+// (the Qt side runs every handler as an event of the Program, inside Guarded()).
 class SettingsWindow : public SettingsWindowState {
  public:
   explicit SettingsWindow(Context& ctx) : ctx_(ctx) {}

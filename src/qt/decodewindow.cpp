@@ -10,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/program.h"
 #include "diag/error.h"
 #include "qt/qttext.h"
 #include "qt/qtwindows.h"
@@ -43,7 +44,8 @@ QLabel* Text(const char* name, bool wrap) {
 
 }  // namespace
 
-QtDecodeWindow::QtDecodeWindow(Context& ctx, PartJoiner& form) : ctx_(ctx), form_(form) {
+QtDecodeWindow::QtDecodeWindow(Program& program, PartJoiner& form)
+    : program_(program), form_(form) {
   auto dialog = std::make_unique<DecodeDialog>();
   dialog->onReject = [this] { run([](PartJoiner& f) { f.onCancel(); }); };
   dialog->setObjectName(QStringLiteral("joinerWindow"));
@@ -106,7 +108,7 @@ template <typename Handler>
 void QtDecodeWindow::run(Handler handler) {
   if (busy_) return;
   busy_ = true;
-  Guarded(ctx_, kJoinerWindowPlace, [&] { handler(form_); });
+  program_.Event(kJoinerWindowPlace, [&] { handler(form_); });
   busy_ = false;
 }
 

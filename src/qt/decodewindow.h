@@ -9,16 +9,17 @@ class QLabel;
 class QPushButton;
 
 namespace zorvik {
-struct Context;
+class Program;
 }
 
 namespace zorvik::qt {
 
 // "Zorvik - UUDecoder" over a PartJoiner: shows the form's controls and hands each press to
-// the form's handler of the same name. Esc and the close box are Cancel; F1 opens its help.
+// the form's handler of the same name, as an event of the program. Esc and the close box are
+// Cancel; F1 opens its help.
 class QtDecodeWindow final : public DecodeWindow {
  public:
-  QtDecodeWindow(Context& ctx, PartJoiner& form);
+  QtDecodeWindow(Program& program, PartJoiner& form);
   ~QtDecodeWindow() override;
   QtDecodeWindow(const QtDecodeWindow&) = delete;
   QtDecodeWindow& operator=(const QtDecodeWindow&) = delete;
@@ -33,7 +34,7 @@ class QtDecodeWindow final : public DecodeWindow {
   template <typename Handler>
   void run(Handler handler);
 
-  Context& ctx_;
+  Program& program_;
   PartJoiner& form_;
   std::unique_ptr<QDialog> dialog_;
   QLabel* intro_ = nullptr;

@@ -115,7 +115,6 @@ int main(int argc, char** argv) {
   ctx.ports.dialogs = &dialogs;
   ctx.ports.taskIcon = &tray;
   ctx.ports.windows = &windows;
-  windows.attachContext(&ctx);
   ctx.ports.app = &application;
   ctx.ports.process = &process;
   ctx.ports.clipboard = wlClipboard ? static_cast<zorvik::Clipboard*>(wlClipboard.get())
@@ -125,6 +124,7 @@ int main(int argc, char** argv) {
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
+  windows.attachProgram(&program);
   // Built when first shown: a start that keeps it hidden pays for none of its widgets.
   std::unique_ptr<zorvik::qt::MainWindow> window;
   windows.setMainFactory([&]() -> QWidget* {
@@ -139,16 +139,15 @@ int main(int argc, char** argv) {
   tray.setBright(true);
   tray.setActive(true);
   QObject::connect(&tray.icon(), &QSystemTrayIcon::activated, [&](auto reason) {
-    zorvik::SettingsWindow& props = program.props();
     switch (reason) {
       case QSystemTrayIcon::Trigger:
-        program.Event(zorvik::kTrayIconPlace, [&] { props.onTrayClick(); });
+        program.onTrayClick(zorvik::TrayClick::Click);
         break;
       case QSystemTrayIcon::DoubleClick:
-        program.Event(zorvik::kTrayIconPlace, [&] { props.onTrayDoubleClick(); });
+        program.onTrayClick(zorvik::TrayClick::DoubleClick);
         break;
       case QSystemTrayIcon::Context:
-        program.Event(zorvik::kTrayIconPlace, [&] { props.onTrayRightClick(); });
+        program.onTrayClick(zorvik::TrayClick::RightClick);
         break;
       default:
         break;

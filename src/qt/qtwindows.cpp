@@ -142,12 +142,12 @@ std::unique_ptr<ProgressWindow> QtWindows::createProgress() {
   return std::make_unique<QtProgress>();
 }
 std::unique_ptr<TipWindow> QtWindows::createTips(TipViewer& form) {
-  if (!ctx_) return nullptr;
-  return std::make_unique<QtTipWindow>(*ctx_, form);
+  if (!program_) return nullptr;
+  return std::make_unique<QtTipWindow>(*program_, form);
 }
 std::unique_ptr<DecodeWindow> QtWindows::createDecoder(PartJoiner& form) {
-  if (!ctx_) return nullptr;
-  return std::make_unique<QtDecodeWindow>(*ctx_, form);
+  if (!program_) return nullptr;
+  return std::make_unique<QtDecodeWindow>(*program_, form);
 }
 
 void QtApplication::processMessages() {

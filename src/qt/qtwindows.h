@@ -8,7 +8,7 @@
 #include "platform/windows.h"
 
 namespace zorvik {
-struct Context;
+class Program;
 }
 
 namespace zorvik::qt {
@@ -23,9 +23,9 @@ class QtWindows final : public Windows {
   // Makes the main window the first time the system needs it to be there: a start that keeps
   // it hidden builds none of its widgets.
   void setMainFactory(std::function<QWidget*()> factory) { factory_ = std::move(factory); }
-  // The tip and joiner windows report their handlers' errors through the context: without
-  // one attached they are not made (the system then goes on as if they had been closed).
-  void attachContext(Context* ctx) { ctx_ = ctx; }
+  // The tip and joiner windows hand their presses to the program as events: without one
+  // attached they are not made (the system then goes on as if they had been closed).
+  void attachProgram(Program* program) { program_ = program; }
 
   Size screenSize() const override;
   Point cursorPos() const override;
@@ -52,7 +52,7 @@ class QtWindows final : public Windows {
 
   mutable QPointer<QWidget> main_;  // made on first need, also by a const question
   mutable std::function<QWidget*()> factory_;
-  Context* ctx_ = nullptr;
+  Program* program_ = nullptr;
 };
 
 class QtApplication final : public Application {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/program.h"
 #include "diag/error.h"
 #include "qt/qttext.h"
 #include "qt/qtwindows.h"
@@ -35,7 +36,7 @@ class QtTipDialog final : public QDialog {
 
 }  // namespace
 
-QtTipWindow::QtTipWindow(Context& ctx, TipViewer& form) : ctx_(ctx), form_(form) {
+QtTipWindow::QtTipWindow(Program& program, TipViewer& form) : program_(program), form_(form) {
   auto dialog = std::make_unique<QtTipDialog>();
   dialog->onReject = [this] { run([](TipViewer& f) { f.onOk(); }); };
   dialog->setObjectName(QStringLiteral("tipWindow"));
@@ -113,7 +114,7 @@ QtTipWindow::~QtTipWindow() = default;
 
 template <typename Handler>
 void QtTipWindow::run(Handler handler) {
-  Guarded(ctx_, kTipWindowPlace, [&] { handler(form_); });
+  program_.Event(kTipWindowPlace, [&] { handler(form_); });
 }
 
 void QtTipWindow::showModal() {

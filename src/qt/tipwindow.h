@@ -10,17 +10,17 @@ class QLabel;
 class QPushButton;
 
 namespace zorvik {
-struct Context;
+class Program;
 }
 
 namespace zorvik::qt {
 
 // "Zorvik - Tip of the Day" over a TipViewer: shows the form's controls and hands each press
-// to the form's handler of the same name. Ok is the default and the cancel button, so Enter,
-// Esc and the close box all end it as Ok does.
+// to the form's handler of the same name, as an event of the program. Ok is the default and
+// the cancel button, so Enter, Esc and the close box all end it as Ok does.
 class QtTipWindow final : public TipWindow {
  public:
-  QtTipWindow(Context& ctx, TipViewer& form);
+  QtTipWindow(Program& program, TipViewer& form);
   ~QtTipWindow() override;
   QtTipWindow(const QtTipWindow&) = delete;
   QtTipWindow& operator=(const QtTipWindow&) = delete;
@@ -33,7 +33,7 @@ class QtTipWindow final : public TipWindow {
   template <typename Handler>
   void run(Handler handler);
 
-  Context& ctx_;
+  Program& program_;
   TipViewer& form_;
   std::unique_ptr<QDialog> dialog_;
   QLabel* text_ = nullptr;

@@ -55,12 +55,12 @@ void TrayMenu::refresh() {
 }
 
 void TrayMenu::openClicked() {
-  program_.Event(kTrayIconPlace, [this] { program_.props().onTrayRightClick(); });
+  program_.onTrayClick(TrayClick::RightClick);
   refresh();
 }
 
 void TrayMenu::enabledClicked() {
-  program_.Event(kTrayIconPlace, [this] { program_.props().onTrayClick(); });
+  program_.onTrayClick(TrayClick::Click);
   refresh();
 }
 

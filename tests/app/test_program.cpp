@@ -156,6 +156,35 @@ TEST_F(ProgramRun, ACopiedUrlIsMailedAndInTheHistoryFileAtOnce) {
   EXPECT_TRUE(Logged("CB change detected"));
 }
 
+// The tray's clicks enter as events: each does its handler's work, and a failure is
+// reported under the tray icon's place name instead of leaving the program.
+TEST_F(ProgramRun, TrayClicksEnterAsEventsOfTheTrayIcon) {
+  WriteSettings();
+  Program& p = Started();
+  p.onTrayClick(TrayClick::Click);
+  EXPECT_TRUE(env.ctx.NotEnabled);
+  EXPECT_FALSE(env.taskIcon.bright);
+  p.onTrayClick(TrayClick::DoubleClick);
+  EXPECT_TRUE(env.ctx.NotEnabled) << "its two clicks have toggled already";
+  p.onTrayClick(TrayClick::Click);
+  EXPECT_FALSE(env.ctx.NotEnabled);
+  p.onTrayClick(TrayClick::RightClick);
+  EXPECT_TRUE(env.windows.visible);
+  EXPECT_EQ(env.windows.calls.back(), "front");
+  ASSERT_TRUE(env.dialogs.shown.empty()) << env.dialogs.texts().front();
+
+  struct NoFront final : test::FakeWindows {
+    void bringMainToFront() override { throw std::runtime_error("no screen"); }
+  } failing;
+  env.ctx.ports.windows = &failing;
+  p.onTrayClick(TrayClick::RightClick);
+  env.ctx.ports.windows = &env.windows;
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].text.rfind("Error in TaskIcon1.", 0), 0u)
+      << env.dialogs.shown[0].text;
+  EXPECT_NE(env.dialogs.shown[0].text.find("no screen"), std::string::npos);
+}
+
 TEST_F(ProgramRun, TextSelectedOrNotAUrlSendsNothing) {
   WriteSettings();
   Program& p = Started();

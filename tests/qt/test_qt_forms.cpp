@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "fakes/fakes.h"
+#include "fakes/fakesocket.h"
 #include "qt/qtwindows.h"
 #include "qt/trayicon.h"
 #include "tools/decode.h"
@@ -97,14 +99,17 @@ void Key(QWidget& w, Qt::Key key) {
   QApplication::sendEvent(&w, &press);
 }
 
+// The windows hand their presses to the program as events, as the tray program's do.
 struct TipWindowQt : ::testing::Test {
   test::FakeEnv env;
+  test::FakeSocket socket;
+  Program program{env.ctx, socket};
   qt::QtWindows windows;
   int saves = 0;
   std::function<void()> onSave;
 
   void SetUp() override {
-    windows.attachContext(&env.ctx);
+    windows.attachProgram(&program);
     env.ctx.ports.windows = &windows;
     // Text with markup and an ampersand, and a Latin-1 byte, as a hand-edited file has them.
     env.dir.write("tips.dat",
@@ -209,6 +214,8 @@ const std::string kData = test::RandomBytes(3000, 5);
 
 struct DecodeWindowQt : ::testing::Test {
   test::FakeEnv env;
+  test::FakeSocket socket;
+  Program program{env.ctx, socket};
   qt::QtWindows windows;
   std::string downloads = env.dir.path() + "downloads";
   PartJoiner form{env.ctx, nullptr, downloads};
@@ -216,7 +223,7 @@ struct DecodeWindowQt : ::testing::Test {
   std::vector<std::string> mails = test::PartMails(test::UUEncode("file.bin", kData), 2);
 
   void SetUp() override {
-    windows.attachContext(&env.ctx);
+    windows.attachProgram(&program);
     env.ctx.ports.windows = &windows;
     view = windows.createDecoder(form);
     ASSERT_TRUE(view);

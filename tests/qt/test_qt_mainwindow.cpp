@@ -111,7 +111,7 @@ class MainWindow : public ::testing::Test {
 
   // As the tray's right click shows it.
   void show() {
-    program->Event(kTrayIconPlace, [&] { program->props().onTrayRightClick(); });
+    program->onTrayClick(TrayClick::RightClick);
     QApplication::setActiveWindow(window.get());
     QApplication::processEvents();
     ASSERT_TRUE(window->isVisible());

@@ -110,13 +110,13 @@ TEST_F(TrayMenuTest, ShowsTheStateAsItIsEachTimeItOpens) {
   EXPECT_FALSE(send->isEnabled()) << "an empty queue has nothing to send";
 
   // Changed elsewhere (the left click, the window, a failed send) while the menu was shut.
-  program->Event(kTrayIconPlace, [&] { program->props().onTrayClick(); });
+  program->onTrayClick(TrayClick::Click);
   program->props().queueList.items.push_back("http://waiting.example/");
   open();
   EXPECT_FALSE(enabled->isChecked());
   EXPECT_TRUE(send->isEnabled());
 
-  program->Event(kTrayIconPlace, [&] { program->props().onTrayClick(); });
+  program->onTrayClick(TrayClick::Click);
   program->props().queueList.items.clear();
   open();
   EXPECT_TRUE(enabled->isChecked());
