@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& e) {
       Fail("btnNextClick throws", shown + e.what());
     }
-    FUZZ_CHECK(form.ExpectedPart >= 1, shown + "expects part " + std::to_string(form.ExpectedPart));
+    FUZZ_CHECK(form.expectedPart() >= 1,
+               shown + "expects part " + std::to_string(form.expectedPart()));
     if (outcome != NextOutcome::Refused && outcome != NextOutcome::WrongPart) since.push_back(mail);
     if (!form.Saved.empty()) {
       // A first part with a begin line is joined as UUencoded text, even inside a MIME mail,

@@ -18,41 +18,24 @@
 #include "cli/posix_clock.h"
 #include "cli/terminal.h"
 #include "core/context.h"
+#include "diag/error.h"
 #include "mail/message.h"
 #include "mail/mime.h"
 #include "text/readastr.h"
-#include "tools/decode.h"
 #include "tools/joined.h"
+#include "tools/joinengine.h"
 #include "tools/parsefield.h"
 
 namespace zorvik::cli {
 
 namespace {
 
-// The terminal's dialogs, with the part-number warning answered as the options say: Retry
-// (the part is refused) unless part numbers are to be ignored. The "Decoded" notices are left
-// out: the tool prints its own line for each file on standard output.
-class JoinDialogs final : public Dialogs {
- public:
-  explicit JoinDialogs(bool ignorePartNumbers) : ignore_(ignorePartNumbers) {}
-  int messageBox(const std::string& text, const std::string& caption, IconKind icon,
-                 int buttons) override {
-    return terminal_.messageBox(text, caption, icon, buttons);
-  }
-  int messageDlg(const std::string& text, DlgType type, unsigned buttons,
-                 int helpContext) override {
-    if (type == DlgType::Information) return mrOk;
-    const int answer = terminal_.messageDlg(text, type, buttons, helpContext);
-    if (buttons & mbRetry) return ignore_ ? mrIgnore : mrRetry;
-    return answer;
-  }
-  void beep() override {}
-  void showHelp(int) override {}
-
- private:
-  TerminalDialogs terminal_;
-  bool ignore_;
-};
+// A report as the terminal shows it, on standard error: the tray program's words.
+void Say(const std::string& text) {
+  const std::string shown = TerminalText(text) + "\n";
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  std::fflush(stderr);
+}
 
 // The file's bytes, mapped into memory rather than copied: the joiner keeps them as they are.
 // nullopt, with the reason, when it is missing or cannot be read.
@@ -98,10 +81,47 @@ int PartNumberOf(const PartText& part) {
   return SubjectPartNumber(ParseField("Subject: ", mail, part.eol));
 }
 
+// Why a part was not taken, where the part-number warning has not said so already.
+const char* RefusalText(PartOutcome taken) {
+  switch (taken) {
+    case PartOutcome::BadFirstPart:
+      return kBadFirstPartText;
+    case PartOutcome::OtherSeries:
+      return kOtherSeriesText;
+    case PartOutcome::NotInSeries:
+      return kNotInSeriesText;
+    default:
+      return nullptr;
+  }
+}
+
+// Saves what the last part completed into out: a line "Decoded PATH" on standard output
+// for each file saved. False when a file was not saved or the parts gave no file whole.
+bool SaveJoined(Context& ctx, JoinEngine& join, const std::string& out, const std::string& name) {
+  const std::vector<std::string>& problems = join.problems();
+  if (join.files().empty()) {
+    Say(DecodeProblemsText(problems));
+    return false;
+  }
+  std::string why;
+  if (!JoinEngine::MakeFolder(out, &why)) {
+    Say(FormatErrorReport(ctx, kJoinerSavePlace, why));
+    return false;
+  }
+  const bool all = join.saveFiles(out, name, [&ctx](const SavedFile& f) {
+    if (f.path.empty())
+      Say(FormatErrorReport(ctx, kJoinerSavePlace, f.error));
+    else
+      std::printf("Decoded %s\n", f.path.c_str());
+  });
+  if (!problems.empty()) Say(DecodeProblemsText(problems));
+  return all && problems.empty();
+}
+
 }  // namespace
 
-// join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE...: the mails FILE... taken
-// by the part joiner as if each had been copied and Next pressed.
+// join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE...: the mails FILE... taken by
+// the part joiner's engine in turn, each file it completes saved into DIR.
 int CmdJoin(const Args& args) {
   std::string out = "downloads", name;
   bool haveOut = false, haveName = false, ignore = false, optionsDone = false;
@@ -156,10 +176,8 @@ int CmdJoin(const Args& args) {
   }
 
   PosixClock clock;
-  JoinDialogs dialogs(ignore);
   Context ctx;
   ctx.ports.clock = &clock;
-  ctx.ports.dialogs = &dialogs;
   ctx.ProgramDir = ToolDir();
   bool logWarned = false;
   // An installed program folder may not be writable: that costs the log, not the files.
@@ -167,34 +185,28 @@ int CmdJoin(const Args& args) {
     if (!logWarned) std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", error.c_str());
     logWarned = true;
   };
-  PartJoiner form(ctx, nullptr, out);
-  form.UnnamedFileName = name;
-  form.onCreate();
+  JoinEngine join(ctx);
 
   int status = 0;
   for (const std::size_t i : order) {
-    const NextOutcome outcome = form.Next(std::move(mails[i]));
-    for (const std::string& path : form.Saved) std::printf("Decoded %s\n", path.c_str());
-    switch (outcome) {
-      case NextOutcome::Refused:
-      case NextOutcome::BadFirstPart:
-      case NextOutcome::WrongPart:
-        // Its message is on standard error; the parts after it cannot be taken in its place.
-        std::fprintf(stderr, "zorvik-tool: join: %s was not taken\n", files[i].c_str());
-        return 1;
-      case NextOutcome::NextPart:
-      case NextOutcome::Decoded:
-        break;
-      case NextOutcome::PartlyDecoded:
-      case NextOutcome::NothingDecoded:
-      case NextOutcome::SaveFailed:
-        status = 1;
-        break;
+    PartOutcome taken = join.take(mails[i]);
+    if (taken == PartOutcome::OtherPartNumber) {
+      Say(PartNumberWarningText(join.expectedPart(), join.refusedSubject()));
+      if (ignore) taken = join.take(std::move(mails[i]), true);
     }
+    if (taken == PartOutcome::Started || taken == PartOutcome::Added) continue;
+    if (taken == PartOutcome::Complete) {
+      if (!SaveJoined(ctx, join, out, name)) status = 1;
+      continue;
+    }
+    // Not taken: the parts after it cannot be taken in its place.
+    if (const char* why = RefusalText(taken)) Say(why);
+    std::fprintf(stderr, "zorvik-tool: join: %s was not taken\n", files[i].c_str());
+    return 1;
   }
-  if (form.ExpectedPart > 1 || !form.Mails.empty()) {
+  if (join.collecting()) {
     std::fprintf(stderr, "zorvik-tool: join: the file is not complete: part %d is missing\n",
-                 form.ExpectedPart);
+                 join.expectedPart());
     status = 1;
   }
   return status;

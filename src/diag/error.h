@@ -15,6 +15,8 @@ inline constexpr const char* kTipWindowPlace = "TfrmTips";
 inline constexpr const char* kJoinerWindowPlace = "TfrmDecode";
 inline constexpr const char* kTrayIconPlace = "TaskIcon1";
 inline constexpr const char* kApplicationPlace = "TApplication";
+// A file the part joiner could not save.
+inline constexpr const char* kJoinerSavePlace = "DecodeJoinedFile";
 
 // "Error in " + where + "." + StepMarker + " with " + detail, written to the debug log.
 std::string FormatErrorReport(Context& ctx, const std::string& where, const std::string& detail);

@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/controls.h"
 #include "tools/joined.h"
+#include "tools/joinengine.h"
 
 namespace zorvik {
 
 struct Context;
 class DecodeWindow;
-struct ReceivedFile;
 
 // What one press of Next came to.
 enum class NextOutcome {
@@ -24,14 +23,6 @@ enum class NextOutcome {
   SaveFailed,      // a file could not be saved (reported); the window starts again at part 1
   WrongPart,       // no part of the message/partial series being joined (reported): nothing
                    // changed
-};
-
-// How the file being joined is written: found in its first part.
-enum class JoinFormat {
-  UU,           // a begin line: the parts' lines joined, cleaned and read by the message reader
-  Btoa,         // "xbtoa Begin" up to a part with "xbtoa End"
-  MimePartial,  // a message/partial series, in any order, until every number has come
-  Mime,         // one MIME mail with its attachments
 };
 
 // The joiner window's controls as plain state.
@@ -50,15 +41,15 @@ struct PartJoinerState {
   ButtonControl cancelButton;  // "&Cancel", also Esc
 };
 
-// The UU part joiner (PartJoiner), system side: takes a file split over several mails one
-// mail at a time from the clipboard, joins the parts, drops what is no UUencoded data and
-// saves the decoded files into the downloads folder. Btoa files and MIME message/partial
-// series are joined too (see JoinFormat). The window shows the state and calls
-// the handlers; errors that are not reported here go to the caller (the Qt side runs every
-// handler inside Guarded()).
+// The part joiner's window (PartJoiner), system side: each Next takes the clipboard's text
+// as the part expected into the JoinEngine, and shows what that came to: the part-number
+// warning (Retry refuses the part), the errors, a notice for each file saved into the
+// downloads folder, and what is being done. The window shows the state and calls the
+// handlers; errors that are not reported here go to the caller (the Qt side runs every
+// handler as an event of the Program, inside Guarded()).
 //
-// Decoding runs in memory, straight from the parts as they came, and lets no window messages
-// run: a clipboard change meanwhile cannot reach the joined lines.
+// Nothing lets window messages run meanwhile: a clipboard change cannot reach the joined
+// lines.
 class PartJoiner : public PartJoinerState {
  public:
   // window may be null (nothing shown); downloads: the folder files are saved into, made
@@ -74,7 +65,7 @@ class PartJoiner : public PartJoinerState {
   void onCreate();
   // Takes the clipboard's text as the part expected.
   NextOutcome onNext();
-  // The same for a text in hand, as if it had been copied (the command-line tool's road).
+  // The same for a text in hand, as if it had been copied.
   NextOutcome Next(std::string text);
   // The same for a text kept alive by someone else (a file mapped into memory): it is not
   // copied when its line ends are CR LF already.
@@ -83,20 +74,14 @@ class PartJoiner : public PartJoinerState {
   // Closes the window; what was collected is discarded.
   void onCancel();
 
-  // partLabel shows ExpectedPart; the clipboard is emptied, so each Next needs a fresh copy.
+  // partLabel shows the part expected; the clipboard is emptied, so each Next needs a fresh
+  // copy.
   void ShowExpectedPart();
-  // False when the subject names another part than the expected one and the warning about
-  // it is answered with Retry.
-  bool CheckPartNumber(const std::string& subject);
-  // Drops the joined lines that are no UUencoded data, each logged as "NU:" + line.
-  void CleanJoinedLines();
 
-  int ExpectedPart = 1;
-  JoinFormat Format = JoinFormat::UU;
-  JoinedLines Joined;
-  // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
-  // them whole (it passes over the text between the parts itself).
-  std::vector<std::string> Mails;
+  int expectedPart() const { return engine_.expectedPart(); }
+  JoinFormat format() const { return engine_.format(); }
+  const JoinedLines& joined() const { return engine_.joined(); }
+
   // The name for a file whose mails give it none (a Btoa file whose subject names none, a
   // MIME attachment without a name); empty: such a file is reported, not saved.
   std::string UnnamedFileName;
@@ -106,19 +91,17 @@ class PartJoiner : public PartJoinerState {
   const std::string& downloads() const { return downloads_; }
 
  private:
-  NextOutcome TakePart(PartText part);
-  NextOutcome TakeFirstPart(PartText part);
-  NextOutcome TakeMimePart(std::string_view text);
-  NextOutcome DecodeAndClose();
-  NextOutcome DecodeJoinedFile();
-  NextOutcome DecodeMails();
-  NextOutcome SaveFiles(std::vector<ReceivedFile> files, const std::vector<std::string>& problems);
-  void StartAgain();
+  // Asks about a part whose subject names another part: true unless the answer is Retry.
+  bool PartNumberIgnored();
+  // Shows what taking the part came to; a complete file is saved first.
+  NextOutcome Shown(PartOutcome taken);
+  NextOutcome SaveFiles();
   void stateChanged();
 
   Context& ctx_;
   DecodeWindow* window_;
   std::string downloads_;
+  JoinEngine engine_;
 };
 
 }  // namespace zorvik

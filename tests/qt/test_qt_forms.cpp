@@ -290,14 +290,14 @@ TEST_F(DecodeWindowQt, CancelEscAndTheCloseBoxDiscardWhatWasCollected) {
     WhenShown shown("joinerWindow", [&](QDialog& d) {
       env.clipboard.content = mails[0];
       Child<QPushButton>(d, "btnNext")->click();
-      ASSERT_EQ(form.ExpectedPart, 2);
+      ASSERT_EQ(form.expectedPart(), 2);
       way.leave(d);
     });
     view->showModal();
     EXPECT_TRUE(shown.ran());
     EXPECT_FALSE(ShownDialog("joinerWindow"));
-    EXPECT_EQ(form.ExpectedPart, 1);
-    EXPECT_TRUE(form.Joined.empty());
+    EXPECT_EQ(form.expectedPart(), 1);
+    EXPECT_TRUE(form.joined().empty());
   }
 }
 

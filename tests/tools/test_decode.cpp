@@ -60,9 +60,9 @@ struct Joiner : ::testing::Test {
 };
 
 TEST_F(Joiner, PreparedForPartOne) {
-  EXPECT_EQ(form.ExpectedPart, 1);
+  EXPECT_EQ(form.expectedPart(), 1);
   EXPECT_EQ(form.partLabel.caption, "Part 1");
-  EXPECT_TRUE(form.Joined.empty());
+  EXPECT_TRUE(form.joined().empty());
   EXPECT_EQ(env.clipboard.clears, 1);
 }
 
@@ -77,7 +77,7 @@ TEST_F(Joiner, OneMailHoldingTheWholeFile) {
   EXPECT_EQ(env.dialogs.shown[0].text, "Decoded\r\n\n" + downloads + "/file.bin");
   EXPECT_EQ(form.Saved, std::vector<std::string>{downloads + "/file.bin"});
   EXPECT_EQ(captions, (std::vector<std::string>{"Processing File", "Part 1"}));
-  EXPECT_TRUE(form.Joined.empty());
+  EXPECT_TRUE(form.joined().empty());
   EXPECT_EQ(env.app.processed, 0);  // no window message ran in the middle
 }
 
@@ -148,7 +148,7 @@ TEST_F(Joiner, AFirstModeOf0600ReachesTheReaderAs600AndNoFileIsExecutable) {
   std::string first = PartMails(kEncoded, 2)[0];
   first.replace(first.find("begin 644 "), 10, "begin 0600 ");
   EXPECT_EQ(Next(first), NextOutcome::NextPart);
-  EXPECT_EQ(form.Joined.lines().front(), "begin 600 file.bin");
+  EXPECT_EQ(form.joined().lines().front(), "begin 600 file.bin");
   EXPECT_EQ(Next(PartMails(kEncoded, 2)[1]), NextOutcome::Decoded);
   struct stat st {};
   ASSERT_EQ(::stat((downloads + "/file.bin").c_str(), &st), 0);
@@ -209,7 +209,7 @@ TEST_F(Joiner, AWrongPartNumberAsksRetryIgnoreOrHelp) {
       e.clipboard.content = mails[k];
       ASSERT_EQ(f.onNext(), NextOutcome::NextPart);
     }
-    const auto before = f.Joined.lines();
+    const auto before = f.joined().lines();
     const int clears = e.clipboard.clears;
     e.clipboard.content = mails[1];
     e.dialogs.answers = {c.answer};
@@ -223,12 +223,12 @@ TEST_F(Joiner, AWrongPartNumberAsksRetryIgnoreOrHelp) {
     EXPECT_EQ(box.dlgButtons, unsigned{mbRetry | mbIgnore | mbHelp}) << c.name;
     EXPECT_EQ(box.helpContext, 9005) << c.name;
     if (c.taken) {
-      EXPECT_EQ(f.ExpectedPart, 4) << c.name;
+      EXPECT_EQ(f.expectedPart(), 4) << c.name;
       EXPECT_EQ(e.clipboard.content, "") << c.name;
     } else {  // as it was: the user can copy the right part and press Next again
-      EXPECT_EQ(f.ExpectedPart, 3) << c.name;
+      EXPECT_EQ(f.expectedPart(), 3) << c.name;
       EXPECT_EQ(f.partLabel.caption, "Part 3") << c.name;
-      EXPECT_EQ(f.Joined.lines(), before) << c.name;
+      EXPECT_EQ(f.joined().lines(), before) << c.name;
       EXPECT_EQ(e.clipboard.content, mails[1]) << c.name;
       EXPECT_EQ(e.clipboard.clears, clears) << c.name;
     }
@@ -250,23 +250,23 @@ TEST_F(Joiner, AFirstPartWithoutABeginLine) {
     EXPECT_EQ(env.dialogs.shown[0].text, "Bad first part");
     EXPECT_EQ(env.dialogs.shown[0].type, DlgType::Error);
     EXPECT_EQ(env.dialogs.shown[0].dlgButtons, unsigned{mbCancel});
-    EXPECT_EQ(form.ExpectedPart, 1);
+    EXPECT_EQ(form.expectedPart(), 1);
     EXPECT_EQ(env.clipboard.content, "");
     env.dialogs.shown.clear();
   }
   // Any case of "begin" at the start of a line will do.
   EXPECT_EQ(Next("text\r\nBEGIN 644 a\r\nM\r\n"), NextOutcome::NextPart);
-  EXPECT_EQ(form.Joined.lines(), (std::vector<std::string>{"BEGIN 644 a", "M"}));
+  EXPECT_EQ(form.joined().lines(), (std::vector<std::string>{"BEGIN 644 a", "M"}));
 }
 
 TEST_F(Joiner, AnEmptyClipboardAtALaterPartAddsAnEmptyLine) {
   ASSERT_EQ(Next(PartMails(kEncoded, 2)[0]), NextOutcome::NextPart);
-  const std::size_t lines = form.Joined.lineCount();
+  const std::size_t lines = form.joined().lineCount();
   EXPECT_EQ(Next(""), NextOutcome::NextPart);
-  EXPECT_EQ(form.ExpectedPart, 3);
+  EXPECT_EQ(form.expectedPart(), 3);
   EXPECT_EQ(env.dialogs.beeps, 1);
-  EXPECT_EQ(form.Joined.lineCount(), lines + 1);
-  EXPECT_EQ(form.Joined.lines().back(), "");
+  EXPECT_EQ(form.joined().lineCount(), lines + 1);
+  EXPECT_EQ(form.joined().lines().back(), "");
 }
 
 // Only a grave accent or a blank alone on its line before "end" ends a later part; the first
@@ -331,9 +331,9 @@ TEST_F(Joiner, ASaveThatFailsStartsAgainAtPartOne) {
   EXPECT_NE(env.dialogs.shown[0].text.find("/downloads/file.bin"), std::string::npos);
   EXPECT_EQ(env.dialogs.shown[1].text, "Decoded\r\n\n" + downloads + "/second.txt");
   EXPECT_EQ(window.closes, 0);
-  EXPECT_EQ(form.ExpectedPart, 1);
+  EXPECT_EQ(form.expectedPart(), 1);
   EXPECT_EQ(form.partLabel.caption, "Part 1");
-  EXPECT_TRUE(form.Joined.empty());
+  EXPECT_TRUE(form.joined().empty());
   // The next Next is a first part again.
   fs::remove(downloads + "/file.bin");
   for (const auto& m : mails) Next(m);
@@ -349,7 +349,7 @@ TEST_F(Joiner, ADownloadsFolderThatCannotBeMadeIsASaveThatFails) {
   EXPECT_EQ(f.onNext(), NextOutcome::SaveFailed);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_NE(env.dialogs.shown[0].text.find("blocker/downloads"), std::string::npos);
-  EXPECT_EQ(f.ExpectedPart, 1);
+  EXPECT_EQ(f.expectedPart(), 1);
   EXPECT_EQ(window.closes, 0);
 }
 
@@ -361,8 +361,8 @@ TEST_F(Joiner, AnErrorWhileJoiningGoesToTheCallerAndStartsAgain) {
   fs::create_directory(env.dir.file("DebugLog.Txt"));
   env.clipboard.content = mails[1];
   EXPECT_THROW(form.onNext(), std::exception);
-  EXPECT_EQ(form.ExpectedPart, 1);
-  EXPECT_TRUE(form.Joined.empty());
+  EXPECT_EQ(form.expectedPart(), 1);
+  EXPECT_TRUE(form.joined().empty());
   EXPECT_EQ(form.partLabel.caption, "Part 1");
   EXPECT_EQ(env.clipboard.content, "");
   EXPECT_FALSE(fs::exists(downloads));
@@ -382,7 +382,7 @@ TEST_F(Joiner, CancelDiscardsWhatWasCollected) {
   ASSERT_EQ(Next(PartMails(kEncoded, 2)[0]), NextOutcome::NextPart);
   form.onCancel();
   EXPECT_EQ(window.closes, 1);
-  EXPECT_TRUE(form.Joined.empty());
+  EXPECT_TRUE(form.joined().empty());
   form.onHelp();
   EXPECT_EQ(env.dialogs.helpShown, std::vector<int>{21});
 }
@@ -430,7 +430,7 @@ TEST_F(Joiner, ABtoaFileSplitOverMails) {
                                                     std::to_string(n) + ")";
                                            }});
   EXPECT_EQ(Next(mails[0]), NextOutcome::NextPart);
-  EXPECT_EQ(form.Format, JoinFormat::Btoa);
+  EXPECT_EQ(form.format(), JoinFormat::Btoa);
   EXPECT_EQ(Next(mails[1]), NextOutcome::NextPart);
   EXPECT_EQ(form.partLabel.caption, "Part 3");
   EXPECT_EQ(Next(mails[2]), NextOutcome::Decoded);
@@ -529,8 +529,8 @@ TEST(JoinerLineEnds, LfMailsGoAsTheirCrLfCopiesGo) {
       const NextOutcome a = lf.Next(PartText::Own(m));
       const NextOutcome b = crlf.Next(Crlf(m));
       ASSERT_EQ(a, b) << round;
-      ASSERT_EQ(lf.ExpectedPart, crlf.ExpectedPart) << round;
-      ASSERT_EQ(lf.Joined.lines(), crlf.Joined.lines()) << round;
+      ASSERT_EQ(lf.expectedPart(), crlf.expectedPart()) << round;
+      ASSERT_EQ(lf.joined().lines(), crlf.joined().lines()) << round;
     }
     EXPECT_EQ(lfEnv.logLines(), crlfEnv.logLines()) << round;
     EXPECT_EQ(lfEnv.dialogs.texts().size(), crlfEnv.dialogs.texts().size()) << round;

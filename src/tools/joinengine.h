@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/received.h"
+#include "tools/joined.h"
+
+namespace zorvik {
+
+struct Context;
+
+// What taking one part came to.
+enum class PartOutcome {
+  OtherPartNumber,  // its subject names another part than the one expected: not taken
+  BadFirstPart,     // a file's first part without a begin line, a Btoa file or MIME files
+  OtherSeries,      // a part of another message/partial series than the one being joined
+  NotInSeries,      // no part of a message/partial series while one is being joined
+  Started,          // the first part of a file taken; the next is awaited
+  Added,            // a later part taken; the next is awaited
+  Complete,         // the last part taken: files() and problems() hold what the parts decode to
+};
+
+// How the file being joined is written: found in its first part.
+enum class JoinFormat {
+  UU,           // a begin line: the parts' lines joined, cleaned and read by the message reader
+  Btoa,         // "xbtoa Begin" up to a part with "xbtoa End"
+  MimePartial,  // a message/partial series, in any order, until every number has come
+  Mime,         // one MIME mail with its attachments
+};
+
+// The steps of the work on a last part, for a view that shows them as they begin.
+enum class JoinStep {
+  Joining,   // the parts are joined and what is no data is dropped
+  Decoding,  // the joined text is decoded
+};
+
+// What the outcomes are called where a user reads them.
+inline constexpr const char* kBadFirstPartText = "Bad first part";
+inline constexpr const char* kOtherSeriesText = "This part belongs to another file";
+inline constexpr const char* kNotInSeriesText =
+    "This is no part of the split MIME message being joined";
+// The warning about a subject that names another part than the expected one.
+std::string PartNumberWarningText(int expectedPart, const std::string& subject);
+// "Error decoding attachment", then each problem on a line of its own.
+std::string DecodeProblemsText(const std::vector<std::string>& problems);
+
+// One decoded file as saving it went.
+struct SavedFile {
+  std::string path;   // where it was written; empty when it was not
+  std::string error;  // why it was not saved; empty when it was
+};
+
+// The part joiner's work, without a window: takes the mails of a file split over several
+// one at a time, joins the parts, drops what is no UUencoded data (each dropped line logged
+// as "NU:" + line) and decodes the file once its last part has come; then saves the files
+// into a folder. Btoa files and MIME message/partial series are joined too (see JoinFormat).
+// It shows nothing and asks nothing: what a part came to is its answer.
+//
+// Decoding runs in memory, straight from the parts as they came.
+class JoinEngine {
+ public:
+  explicit JoinEngine(Context& ctx) : ctx_(ctx) {}
+  JoinEngine(const JoinEngine&) = delete;
+  JoinEngine& operator=(const JoinEngine&) = delete;
+
+  // Takes the part expected. Its subject's part number is compared with the expected one
+  // unless ignorePartNumbers (or the part belongs to a message/partial series, which its own
+  // numbers put in order): another number is OtherPartNumber and changes nothing. After
+  // Complete, BadFirstPart and a failure (thrown) the engine waits for a first part again.
+  PartOutcome take(PartText part, bool ignorePartNumbers = false);
+  // Drops what was collected: waiting for part 1.
+  void startAgain();
+
+  // The part expected next; for a message/partial series the lowest number not yet come.
+  int expectedPart() const { return expectedPart_; }
+  JoinFormat format() const { return format_; }
+  // Whether parts of a file have been taken and its last part has not come.
+  bool collecting() const { return expectedPart_ > 1 || !mails_.empty(); }
+  const JoinedLines& joined() const { return joined_; }
+  // The subject of the part last refused for its number.
+  const std::string& refusedSubject() const { return refusedSubject_; }
+
+  // After Complete: the whole files, and what gave no file (one line each, fit to show).
+  const std::vector<ReceivedFile>& files() const { return files_; }
+  const std::vector<std::string>& problems() const { return problems_; }
+
+  // Makes the folder when it is missing; false, with the reason in why, when it cannot be
+  // made. An empty folder name is the current folder.
+  static bool MakeFolder(const std::string& folder, std::string* why);
+  // Saves files() into folder in turn; each hears of every file as soon as it is done with,
+  // and one that cannot be saved does not keep the others from being saved. A file that came
+  // without a name takes unnamedName (the second and later numbered: NAME.2, ...), or is not
+  // saved when that is empty. True when every file was saved. The files are let go after.
+  bool saveFiles(const std::string& folder, const std::string& unnamedName,
+                 const std::function<void(const SavedFile&)>& each);
+
+  // Hears each step of the work on a last part as it begins.
+  std::function<void(JoinStep)> onStep;
+
+ private:
+  PartOutcome takePart(PartText part);
+  PartOutcome takeFirstPart(PartText part);
+  PartOutcome takeMimePart(std::string_view text);
+  PartOutcome decode();
+  // Drops the joined lines that are no UUencoded data.
+  void cleanJoinedLines();
+  // Drops the parts taken, not what the last file decoded to.
+  void dropParts();
+  void step(JoinStep s) {
+    if (onStep) onStep(s);
+  }
+
+  Context& ctx_;
+  int expectedPart_ = 1;
+  JoinFormat format_ = JoinFormat::UU;
+  JoinedLines joined_;
+  // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
+  // them whole (it passes over the text between the parts itself).
+  std::vector<std::string> mails_;
+  std::string refusedSubject_;
+  std::vector<ReceivedFile> files_;
+  std::vector<std::string> problems_;
+};
+
+}  // namespace zorvik

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// The part joiner's engine on its own, as zorvik-tool join drives it: parts in, outcomes and
+// files out, nothing shown or asked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/fakes.h"
+#include "tools/joinengine.h"
+#include "tools/part_mails.h"
+
+namespace zorvik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PartMails;
+
+const std::string kData = test::RandomBytes(3000, 23);
+const std::string kEncoded = test::UUEncode("file.bin", kData);
+
+struct Engine : ::testing::Test {
+  test::FakeEnv env;
+  JoinEngine join{env.ctx};
+  std::vector<JoinStep> steps;
+  std::vector<SavedFile> saved;
+  std::string folder = env.dir.path() + "out";
+
+  void SetUp() override {
+    join.onStep = [this](JoinStep s) { steps.push_back(s); };
+  }
+  PartOutcome Take(const std::string& mail, bool ignorePartNumbers = false) {
+    return join.take(PartText::Own(mail), ignorePartNumbers);
+  }
+  bool Save(const std::string& unnamedName = "") {
+    return join.saveFiles(folder, unnamedName, [this](const SavedFile& f) { saved.push_back(f); });
+  }
+  // The engine works without a window: nothing was shown, asked or copied.
+  void ExpectNothingShown() {
+    EXPECT_TRUE(env.dialogs.shown.empty());
+    EXPECT_EQ(env.dialogs.beeps, 0);
+    EXPECT_EQ(env.clipboard.clears, 0);
+    EXPECT_EQ(env.windows.stateChanges, 0);
+  }
+};
+
+TEST_F(Engine, PartsInTurnMakeTheFileWhichIsSavedIntoTheFolder) {
+  const auto mails = PartMails(kEncoded, 3);
+  EXPECT_EQ(Take(mails[0]), PartOutcome::Started);
+  EXPECT_EQ(join.expectedPart(), 2);
+  EXPECT_EQ(Take(mails[1]), PartOutcome::Added);
+  EXPECT_TRUE(join.collecting());
+  EXPECT_TRUE(steps.empty());
+  EXPECT_EQ(Take(mails[2]), PartOutcome::Complete);
+  EXPECT_EQ(steps, (std::vector<JoinStep>{JoinStep::Joining, JoinStep::Decoding}));
+  // Done with the parts: a first part is awaited, the decoded file waits to be saved.
+  EXPECT_FALSE(join.collecting());
+  EXPECT_EQ(join.expectedPart(), 1);
+  ASSERT_EQ(join.files().size(), 1u);
+  EXPECT_TRUE(join.problems().empty());
+  EXPECT_FALSE(fs::exists(folder)) << "nothing is saved before it is asked for";
+
+  std::string why;
+  ASSERT_TRUE(JoinEngine::MakeFolder(folder, &why)) << why;
+  EXPECT_TRUE(Save());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].path, folder + "/file.bin");
+  EXPECT_EQ(saved[0].error, "");
+  EXPECT_EQ(env.dir.read("out/file.bin"), kData);
+  EXPECT_TRUE(join.files().empty()) << "let go once saved";
+  ExpectNothingShown();
+}
+
+// A subject naming another part is refused with nothing changed, unless numbers are ignored.
+TEST_F(Engine, APartNumberedOtherwiseIsRefusedUnlessNumbersAreIgnored) {
+  const auto mails = PartMails(kEncoded, 3);
+  ASSERT_EQ(Take(mails[0]), PartOutcome::Started);
+  const auto lines = join.joined().lines();
+  EXPECT_EQ(Take(mails[2]), PartOutcome::OtherPartNumber);
+  EXPECT_EQ(join.refusedSubject(), "Re: file.bin (3/3)");
+  EXPECT_EQ(join.expectedPart(), 2);
+  EXPECT_EQ(join.joined().lines(), lines);
+  EXPECT_EQ(PartNumberWarningText(join.expectedPart(), join.refusedSubject()),
+            "Expecting part 2 but found:\r\n\nRe: file.bin (3/3)\r\n\nThis is probably incorrect");
+  // Taken: its end line ends the file, whatever is missing before it.
+  EXPECT_EQ(Take(mails[2], true), PartOutcome::Complete);
+  EXPECT_EQ(join.expectedPart(), 1);
+  ExpectNothingShown();
+}
+
+TEST_F(Engine, WhatIsNoPartOfTheFileIsNamedByItsOutcome) {
+  EXPECT_EQ(Take("Subject: hello\r\n\r\nno file here\r\n"), PartOutcome::BadFirstPart);
+  EXPECT_FALSE(join.collecting());
+  auto partial = [](int k, const std::string& id, const std::string& body) {
+    return "Subject: p (" + std::to_string(k) +
+           "/2)\r\nMIME-Version: 1.0\r\nContent-Type: message/partial; id=\"" + id +
+           "\"; number=" + std::to_string(k) + (k == 2 ? "; total=2" : "") + "\r\n\r\n" + body;
+  };
+  const std::string inner =
+      "Content-Type: application/octet-stream; name=p.bin\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" +
+      test::Base64(kData);
+  const std::size_t cut = inner.find("\r\n", inner.size() / 2) + 2;
+  // The series in any order: its own numbers count, not the subjects'.
+  EXPECT_EQ(Take(partial(2, "s@gw", inner.substr(cut))), PartOutcome::Started);
+  EXPECT_EQ(join.format(), JoinFormat::MimePartial);
+  EXPECT_EQ(join.expectedPart(), 1);
+  EXPECT_EQ(Take(partial(1, "other@gw", "")), PartOutcome::OtherSeries);
+  EXPECT_EQ(Take("Subject: (1/2)\r\n\r\nbegin 644 a\r\n"), PartOutcome::NotInSeries);
+  EXPECT_EQ(Take(partial(1, "s@gw", inner.substr(0, cut))), PartOutcome::Complete);
+  ASSERT_EQ(join.files().size(), 1u);
+  EXPECT_EQ(join.files()[0].data, kData);
+  ExpectNothingShown();
+}
+
+// Each file's result as it comes: one that cannot be saved does not stop the others, and
+// files without a name take the one given.
+TEST_F(Engine, SavingReportsEachFileAndGoesOnPastOneThatFails) {
+  const std::string mail = "Subject: x\r\n\r\n" + test::UUEncode("a.bin", "a") +
+                           test::UUEncode("b.bin", "b") + test::UUEncode("c.bin", "c");
+  ASSERT_EQ(Take(mail), PartOutcome::Complete);
+  fs::create_directories(folder + "/b.bin");  // a folder where the file should go
+  EXPECT_FALSE(Save());
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0].path, folder + "/a.bin");
+  EXPECT_EQ(saved[1].path, "");
+  EXPECT_NE(saved[1].error.find("b.bin"), std::string::npos) << saved[1].error;
+  EXPECT_EQ(saved[2].path, folder + "/c.bin");
+  EXPECT_EQ(env.dir.read("out/c.bin"), "c");
+
+  const std::string btoa =
+      "Subject: your file\r\n\r\n" + test::BtoaEncode("one") + test::BtoaEncode("two");
+  for (const std::string& name : {std::string(), std::string("../given.bin")}) {
+    saved.clear();
+    ASSERT_EQ(Take(btoa), PartOutcome::Complete) << name;
+    EXPECT_EQ(Save(name), !name.empty()) << name;
+    ASSERT_EQ(saved.size(), 2u) << name;
+    if (name.empty()) {
+      EXPECT_NE(saved[0].error, "");
+    } else {
+      EXPECT_EQ(saved[0].path, folder + "/given.bin");
+      EXPECT_EQ(saved[1].path, folder + "/given.bin.2");
+      EXPECT_EQ(env.dir.read("out/given.bin.2"), "two");
+    }
+  }
+
+  env.dir.write("blocker", "a file");
+  std::string why;
+  EXPECT_FALSE(JoinEngine::MakeFolder(env.dir.path() + "blocker/out", &why));
+  EXPECT_NE(why.find("blocker/out cannot be made"), std::string::npos) << why;
+  EXPECT_TRUE(JoinEngine::MakeFolder("", &why)) << "the current folder";
+  ExpectNothingShown();
+}
+
+// A failure in the middle (here the debug log cannot take the dropped lines) goes to the
+// caller, and the engine waits for a first part again.
+TEST_F(Engine, AFailureWhileJoiningStartsAgain) {
+  const auto mails = PartMails(kEncoded, 2);
+  ASSERT_EQ(Take(mails[0]), PartOutcome::Started);
+  fs::create_directory(env.dir.file("DebugLog.Txt"));
+  EXPECT_THROW(Take(mails[1]), std::exception);
+  EXPECT_FALSE(join.collecting());
+  EXPECT_TRUE(join.joined().empty());
+  EXPECT_TRUE(join.files().empty());
+}
+
+}  // namespace
+}  // namespace zorvik
