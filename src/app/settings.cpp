@@ -18,15 +18,25 @@ namespace zorvik {
 
 namespace {
 
-// The words of [Servers] SMTPSecurity, in the order of Security.
+// The words of a security key, in the order of Security.
 constexpr const char* kSecurityWords[] = {"none", "starttls", "tls"};
+
+// Where an account's fields are kept in the file.
+struct AccountKeys {
+  const char* section;
+  const char* server;
+  const char* security;
+  const char* user;
+  const char* trust;
+};
+constexpr AccountKeys kSmtpKeys{"Servers", "SMTP", "SMTPSecurity", "SMTPUser", "SMTPTrust"};
 
 int PortOf(const ServerAddress& server) { return server.named() ? server.port : 25; }
 
-// A missing SMTPSecurity is the port's default, so a file from before keeps its plain
-// session on port 25.
-void ReadAccount(const ini::IniFile& ini, MailAccount& account) {
-  const std::string word = ini.ReadString("Servers", "SMTPSecurity", "");
+// The account's fields after its server, which its own setter has read. A missing security
+// is the port's default, so a file from before keeps its plain session on port 25.
+void ReadAccount(const ini::IniFile& ini, const AccountKeys& keys, MailAccount& account) {
+  const std::string word = ini.ReadString(keys.section, keys.security, "");
   account.securityWord.clear();
   try {
     account.security = ParseSmtpSecurity(word).value_or(DefaultSecurity(PortOf(account.server)));
@@ -34,17 +44,18 @@ void ReadAccount(const ini::IniFile& ini, MailAccount& account) {
     account.security.reset();
     account.securityWord = word;
   }
-  account.user = ini.ReadString("Servers", "SMTPUser", "");
-  account.trust = ini.ReadString("Servers", "SMTPTrust", "");
+  account.user = ini.ReadString(keys.section, keys.user, "");
+  account.trust = ini.ReadString(keys.section, keys.trust, "");
 }
 
-void WriteAccount(ini::IniFile& ini, const MailAccount& account) {
-  ini.WriteString("Servers", "SMTP", account.server.text);
+void WriteAccount(ini::IniFile& ini, const AccountKeys& keys, const MailAccount& account) {
+  ini.WriteString(keys.section, keys.server, account.server.text);
   // None chosen: the key stays as it is (missing, or a word to be mended).
   if (account.security)
-    ini.WriteString("Servers", "SMTPSecurity", kSecurityWords[static_cast<int>(*account.security)]);
-  ini.WriteString("Servers", "SMTPUser", account.user);
-  ini.WriteString("Servers", "SMTPTrust", account.trust);
+    ini.WriteString(keys.section, keys.security,
+                    kSecurityWords[static_cast<int>(*account.security)]);
+  ini.WriteString(keys.section, keys.user, account.user);
+  ini.WriteString(keys.section, keys.trust, account.trust);
 }
 
 void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
@@ -53,8 +64,8 @@ void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
   ini::IniFile ini(ctx.settingsFile());
   ctx.StepMarker = marker::kReadOpen;
   SetReplyAddress(ctx, ini.ReadString("General", "Email", ""));
-  SetSmtpServer(ctx, ini.ReadString("Servers", "SMTP", ""));
-  ReadAccount(ini, s.smtp);
+  SetSmtpServer(ctx, ini.ReadString(kSmtpKeys.section, kSmtpKeys.server, ""));
+  ReadAccount(ini, kSmtpKeys, s.smtp);
   ctx.StepMarker = marker::kReadAccount;
   s.confirm = ChoiceInRange(ini.ReadInteger("General", "Confirm", 2), 3);
   s.binaryFormat = ini.ReadInteger("General", "prefBinaryFormat", 1);
@@ -135,7 +146,7 @@ void SaveSettings(Context& ctx) {
   ini::IniFile ini(ctx.settingsFile());
   ctx.StepMarker = marker::kWriteOpen;
   ini.WriteString("General", "Email", s.address);
-  WriteAccount(ini, s.smtp);
+  WriteAccount(ini, kSmtpKeys, s.smtp);
   ctx.StepMarker = marker::kWriteAccount;
   ini.WriteInteger("General", "Confirm", s.confirm);
   ini.WriteInteger("General", "prefBinaryFormat", s.binaryFormat);
