@@ -6,6 +6,7 @@
 
 #include "mail/message.h"
 #include "platform/socket.h"
+#include "text/base64.h"
 #include "text/fileutil.h"
 #include "text/strutil.h"
 
@@ -62,24 +63,6 @@ std::string Printable(const std::string& text) {
   for (char& c : out) {
     const auto u = static_cast<unsigned char>(c);
     if ((u < 32 && u != '\t') || u == 127) c = '?';
-  }
-  return out;
-}
-
-std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    unsigned v = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    }
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += n > 2 ? kAlphabet[v & 63] : '=';
   }
   return out;
 }
@@ -402,17 +385,18 @@ void SmtpClient::Login(const Capabilities& caps) {
     return SmtpError("The login was refused: " + Printable(r.text));
   };
   if (offers("PLAIN")) {
-    const Reply r = Command("AUTH PLAIN " + Base64(std::string(1, '\0') + User + '\0' + Password),
-                            "AUTH PLAIN ****");
+    const Reply r =
+        Command("AUTH PLAIN " + EncodeBase64(std::string(1, '\0') + User + '\0' + Password),
+                "AUTH PLAIN ****");
     if (r.code != 235) throw refused(r);
     return;
   }
   if (offers("LOGIN")) {
     Reply r = Command("AUTH LOGIN");
     if (r.code != 334) throw refused(r);
-    r = Command(Base64(User), "****");
+    r = Command(EncodeBase64(User), "****");
     if (r.code != 334) throw refused(r);
-    r = Command(Base64(Password), "****");
+    r = Command(EncodeBase64(Password), "****");
     if (r.code != 235) throw refused(r);
     return;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "text/base64.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
 #include "text/replace.h"
@@ -87,6 +88,24 @@ TEST(PosOfSecond, NonOverlapping) {
   EXPECT_EQ(PosOfSecond("ab", "xxabyyab"), 7u);
   EXPECT_EQ(PosOfSecond("ab", "ab"), 0u);
   EXPECT_EQ(PosOfSecond("ab", ""), 0u);
+}
+
+// The vectors of RFC 4648, and the bytes that the last two letters, NUL and the high bit give.
+TEST(Base64, EncodesTheStandardsVectorsAndEveryByte) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string(1, '\0'), "AA=="},
+      {std::string(4, '\0'), "AAAAAA=="},
+      {"\xff\xfe", "//4="},
+      {"\xfb\xef\xbe\xff", "++++/w=="},
+  };
+  for (const auto& [bytes, text] : rows) EXPECT_EQ(EncodeBase64(bytes), text) << text;
 }
 
 TEST(StringHelpers, FirstWordPathAndCounts) {
