@@ -89,7 +89,7 @@ SmtpSecurity ChosenSecurity(const SmtpAccountControls& account, const std::strin
 
 std::string SmtpPasswordKey(const std::string& user, const std::string& smtpServer) {
   std::string host = ParseSmtpServer(smtpServer).host;
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  host = LowerCase(host);
   return Trim(user) + "@" + host;
 }
 

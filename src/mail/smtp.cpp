@@ -6,6 +6,7 @@
 
 #include "mail/message.h"
 #include "platform/socket.h"
+#include "text/ascii.h"
 #include "text/base64.h"
 #include "text/fileutil.h"
 #include "text/strutil.h"
@@ -65,11 +66,6 @@ std::string Printable(const std::string& text) {
     if ((u < 32 && u != '\t') || u == 127) c = '?';
   }
   return out;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -143,7 +139,7 @@ SmtpSecurity DefaultSecurity(int port) {
 }
 
 std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text) {
-  const std::string t = Upper(Trim(text));
+  const std::string t = UpperCase(Trim(text));
   if (t.empty()) return std::nullopt;
   if (t == "NONE") return SmtpSecurity::None;
   if (t == "STARTTLS") return SmtpSecurity::StartTls;
@@ -155,7 +151,7 @@ std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text) {
 TlsTrust ParseSmtpTrust(const std::string& text) {
   const std::string t = Trim(text);
   TlsTrust trust;
-  if (Upper(t.substr(0, 7)) != "SHA256:") {
+  if (UpperCase(t.substr(0, 7)) != "SHA256:") {
     trust.caFile = t;
     return trust;
   }
@@ -165,7 +161,7 @@ TlsTrust ParseSmtpTrust(const std::string& text) {
     const auto u = static_cast<unsigned char>(c);
     if (c == ':') continue;
     if (!std::isxdigit(u)) digitsOnly = false;
-    hex += static_cast<char>(std::tolower(u));
+    hex += LowerAscii(c);
   }
   if (!digitsOnly || hex.size() != 64)
     throw SmtpError("The certificate pin \"" + Printable(t) +
@@ -337,7 +333,7 @@ SmtpClient::Capabilities SmtpClient::Hello(bool mayFallBack) {
   }
   Expect2xx(r, "EHLO");
   for (std::size_t i = 1; i < r.lines.size(); ++i) {  // the first line names the server
-    std::vector<std::string> words = Words(Upper(r.lines[i]));
+    std::vector<std::string> words = Words(UpperCase(r.lines[i]));
     if (words.empty()) continue;
     if (words[0] == "STARTTLS") caps.startTls = true;
     std::vector<std::string> mechs;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace zorvik {
 
 namespace {
@@ -49,14 +51,6 @@ std::string Number(int value, int width) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*d", width, value);
   return buf;
-}
-
-std::string AsciiCase(std::string text, bool upper) {
-  for (char& c : text) {
-    if (upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
 }
 
 std::size_t RunOf(const std::string& s, std::size_t i) {
@@ -235,7 +229,7 @@ std::string FormatDateTime(const std::string& pattern, const DateTimeLayout& lay
         if (pair && (c == 'A') != (p[i + 1] == 'P'))
           out += dayPeriod;
         else
-          out += AsciiCase(dayPeriod, c == 'A');
+          out += c == 'A' ? UpperCase(dayPeriod) : LowerCase(dayPeriod);
         break;
       }
       case 'B':  // a period of the day: the AM/PM text is the nearest the locale gives

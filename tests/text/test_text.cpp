@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "fakes/locale.h"
 #include "text/base64.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
@@ -158,6 +160,24 @@ TEST(NoCase, CompareStartAndFind) {
   EXPECT_EQ(UpperCase("Mixed \xC9t\xE9"), "MIXED \xC9T\xE9");
 }
 
+// Of the 256 bytes only the 26 capitals and 26 small letters change, each into its pair.
+TEST(NoCase, OnlyTheAsciiLettersFold) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  const std::string lower = LowerCase(bytes), upper = UpperCase(bytes);
+  std::string lowered, uppered;  // each byte that changed, then what it became
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (lower[i] != bytes[i]) lowered += {bytes[i], lower[i]};
+    if (upper[i] != bytes[i]) uppered += {bytes[i], upper[i]};
+    EXPECT_EQ(LowerAscii(bytes[i]), lower[i]) << i;
+    EXPECT_EQ(UpperAscii(bytes[i]), upper[i]) << i;
+  }
+  EXPECT_EQ(lowered, "AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz");
+  EXPECT_EQ(uppered, "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ");
+  EXPECT_TRUE(SameTextNoCase(bytes, upper));
+  EXPECT_TRUE(StartsWithNoCase(lower, upper.substr(0, 200)));
+}
+
 TEST(SafeStrToInt, Table) {
   const std::vector<std::pair<std::string, int>> cases = {
       {" 60 ", 60},       {"\t60\r\n", 60}, {"6O", 0},  {"$3C", 60}, {"-12", -12},
@@ -223,6 +243,22 @@ TEST_F(FileHelpers, FindFileNoCase) {
   env.dir.write("USERVERS.DA2", "x");
   EXPECT_EQ(FindFileNoCase(env.dir.path(), "uservers.da2"), env.dir.file("USERVERS.DA2"));
   EXPECT_EQ(FindFileNoCase(env.dir.path(), "none.txt"), env.dir.file("none.txt"));
+}
+
+// Where the C library's fold pairs 'i' with no 'I' and folds the letters above 127 (whose
+// meaning the name's code page decides), names still match in ASCII case only.
+TEST_F(FileHelpers, NoCaseIsAsciiUnderATurkishLocale) {
+  const test::ScopedCtypeLocale turkish(test::kTurkishLocale);
+  if (!turkish.ok()) GTEST_SKIP() << test::kTurkishLocale << " is not there";
+  ASSERT_NE(std::tolower('I'), 'i');
+  env.dir.write("Suggest.Ini", "x");
+  env.dir.write("caf\xC9.txt", "y");
+  EXPECT_EQ(FindFileNoCase(env.dir.path(), "SUGGEST.INI"), env.dir.file("Suggest.Ini"));
+  EXPECT_EQ(FindFileNoCase(env.dir.path(), "caf\xE9.txt"), env.dir.file("caf\xE9.txt"));
+  EXPECT_EQ(UpperCase("Suggest.Ini caf\xE9"), "SUGGEST.INI CAF\xE9");
+  EXPECT_EQ(LowerCase("SUGGEST.INI CAF\xC9"), "suggest.ini caf\xC9");
+  EXPECT_TRUE(SameTextNoCase("Suggest.Ini", "SUGGEST.INI"));
+  EXPECT_FALSE(SameTextNoCase("caf\xC9", "caf\xE9"));
 }
 
 // WriteFileAtomic and RewriteFileInPlace, with the umask pinned so modes can be compared.
