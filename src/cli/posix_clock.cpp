@@ -11,11 +11,9 @@ namespace zorvik::cli {
 
 namespace {
 
-constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-30
-
 // The broken-down time of a local date-time (the days already hold the local offset).
 tm Parts(double dateTime) {
-  const double seconds = std::round((dateTime - kUnixEpochDays) * 86400.0);
+  const double seconds = std::round((dateTime - kUnixEpochDays) * kSecondsPerDay);
   tm parts{};
   if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) return parts;
   const time_t t = static_cast<time_t>(seconds);
@@ -34,7 +32,7 @@ double PosixClock::now() const {
   localtime_r(&ts.tv_sec, &local);
   const double secs = static_cast<double>(ts.tv_sec) + static_cast<double>(local.tm_gmtoff) +
                       static_cast<double>(ts.tv_nsec) / 1e9;
-  return kUnixEpochDays + secs / 86400.0;
+  return kUnixEpochDays + secs / kSecondsPerDay;
 }
 
 int PosixClock::utcOffsetMinutes(double dateTime) const {

@@ -404,13 +404,12 @@ std::string RfcDate(std::time_t t, int utcOffsetMinutes) {
 }
 
 EncodeOptions DatedOptions(const Clock& clock) {
-  constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-30
-  constexpr int kMaxOffset = 24 * 60 - 1;     // what a zone can be ahead or behind
+  constexpr int kMaxOffset = 24 * 60 - 1;  // what a zone can be ahead or behind
   EncodeOptions options;
   const double local = clock.now();
   int offset = clock.utcOffsetMinutes(local);
   if (offset > kMaxOffset || offset < -kMaxOffset) offset = 0;
-  const double seconds = std::round((local - kUnixEpochDays) * 86400.0) - offset * 60.0;
+  const double seconds = std::round((local - kUnixEpochDays) * kSecondsPerDay) - offset * 60.0;
   // A clock far off the calendar still gives a Date header, not an overflow.
   if (std::isfinite(seconds) && std::fabs(seconds) < 1e15)
     options.date = static_cast<std::time_t>(seconds);

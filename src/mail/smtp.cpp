@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "mail/message.h"
+#include "platform/application.h"
 #include "platform/socket.h"
 #include "text/ascii.h"
 #include "text/base64.h"
@@ -184,7 +185,7 @@ SmtpClient::~SmtpClient() {
 }
 
 int SmtpClient::WaitMs() const {
-  const int seconds = TimeOut < 1 ? 1 : TimeOut > 86400 ? 86400 : TimeOut;
+  const int seconds = TimeOut < 1 ? 1 : TimeOut > kSecondsPerDay ? kSecondsPerDay : TimeOut;
   return seconds * 1000;
 }
 

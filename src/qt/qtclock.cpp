@@ -11,8 +11,7 @@ namespace zorvik::qt {
 
 namespace {
 
-constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-30
-constexpr double kMsPerDay = 86400000.0;
+constexpr double kMsPerDay = kSecondsPerDay * 1000.0;
 
 QDateTime FromDays(double days) {
   const auto ms = static_cast<qint64>((days - kUnixEpochDays) * kMsPerDay + 0.5);

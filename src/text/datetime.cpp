@@ -14,9 +14,8 @@ namespace zorvik {
 
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86400000;
-constexpr std::int64_t kUnixEpochDays = 25569;  // 1970-01-01 in days since 1899-12-30
-constexpr double kLatestDays = 3e6;             // past the year 10000 either way
+constexpr std::int64_t kMsPerDay = std::int64_t{kSecondsPerDay} * 1000;
+constexpr double kLatestDays = 3e6;  // past the year 10000 either way
 
 struct Fields {
   int year = 1899, month = 12, day = 30, weekday = 6;  // weekday 1 = Monday
