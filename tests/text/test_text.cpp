@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fakes/locale.h"
 #include "text/base64.h"
 #include "text/fileutil.h"
+#include "text/lines.h"
 #include "text/readastr.h"
 #include "text/replace.h"
 #include "text/strutil.h"
@@ -176,6 +178,116 @@ TEST(NoCase, OnlyTheAsciiLettersFold) {
   EXPECT_EQ(uppered, "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ");
   EXPECT_TRUE(SameTextNoCase(bytes, upper));
   EXPECT_TRUE(StartsWithNoCase(lower, upper.substr(0, 200)));
+}
+
+// --- line ends -------------------------------------------------------------------------------
+
+using Lines = std::vector<std::string>;
+
+Lines LinesOf(std::string_view text, LineEnds ends, std::size_t from = 0,
+              std::vector<std::size_t>* positions = nullptr) {
+  Lines out;
+  LineCursor cursor(text, ends, from);
+  std::string_view line;
+  while (cursor.next(line)) {
+    out.emplace_back(line);
+    if (positions) positions->push_back(cursor.position());
+  }
+  return out;
+}
+
+// The lines as the two rules of LineEnds give them, each with the lines of LineEnds::Any and
+// of LineEnds::CrLfOnly. The long lines put their ends on each side of the 16 bytes that
+// are compared at once; 0x8D and 0x8A are CR and LF with the high bit set.
+TEST(LineCursor, LineEndsTable) {
+  const std::string x15(15, 'x'), y16(16, 'y'), z17(17, 'z');
+  const struct Row {
+    const char* name;
+    std::string text;
+    Lines any, crLf;
+  } rows[] = {
+      {"Empty", "", {}, {}},
+      {"NoEnd", "a", {"a"}, {"a"}},
+      {"CrLf", "a\r\nb\r\n", {"a", "b"}, {"a", "b"}},
+      {"Lf", "a\nb\n", {"a", "b"}, {"a\nb\n"}},
+      {"LoneCr", "a\rb\r", {"a", "b"}, {"a\rb\r"}},
+      {"LastLineWithoutEnd", "a\r\nb", {"a", "b"}, {"a", "b"}},
+      {"OnlyCrLf", "\r\n", {""}, {""}},
+      {"OnlyCr", "\r", {""}, {"\r"}},
+      {"OnlyLf", "\n", {""}, {"\n"}},
+      {"CrCrLf", "a\r\r\nb", {"a", "", "b"}, {"a\r", "b"}},
+      {"LfCr", "a\n\rb", {"a", "", "b"}, {"a\n\rb"}},
+      {"EmptyLinesKept", "\r\n\r\n\n\r", {"", "", "", ""}, {"", "", "\n\r"}},
+      {"Mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}, {"a\rb\nc", "d"}},
+      {"NulAndHighBytesAreText",
+       std::string("a\0\x8D\x8A\xFF\r\n", 7),
+       {std::string("a\0\x8D\x8A\xFF", 5)},
+       {std::string("a\0\x8D\x8A\xFF", 5)}},
+      {"CrLfAcrossTheBlock", x15 + "\r\n" + y16, {x15, y16}, {x15, y16}},
+      {"EndsAtTheBlocksEdges",
+       y16 + "\r" + z17 + "\n" + x15 + "\r\n" + y16 + y16,
+       {y16, z17, x15, y16 + y16},
+       {y16 + "\r" + z17 + "\n" + x15, y16 + y16}},
+      {"ManyEndsInOneBlock",
+       "a\r\nb\nc\rd\r\ne\n" + z17,
+       {"a", "b", "c", "d", "e", z17},
+       {"a", "b\nc\rd", "e\n" + z17}},
+      {"LongLastLine", y16 + y16 + y16 + "z", {y16 + y16 + y16 + "z"}, {y16 + y16 + y16 + "z"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(LinesOf(r.text, LineEnds::Any), r.any);
+    EXPECT_EQ(LinesOf(r.text, LineEnds::CrLfOnly), r.crLf);
+    Lines each;
+    ForEachLine(r.text, LineEnds::Any, [&](std::string_view l) { each.emplace_back(l); });
+    EXPECT_EQ(each, r.any);
+  }
+}
+
+TEST(LineCursor, StartsWhereToldAndSaysWhereTheNextLineStarts) {
+  std::vector<std::size_t> at;
+  EXPECT_EQ(LinesOf("skip\r\na\rb\r\nc", LineEnds::Any, 6, &at), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(at, (std::vector<std::size_t>{8, 11, 12}));
+  at.clear();
+  EXPECT_EQ(LinesOf("a\r\nb\rc\r\n", LineEnds::CrLfOnly, 0, &at), (Lines{"a", "b\rc"}));
+  EXPECT_EQ(at, (std::vector<std::size_t>{3, 8}));
+  EXPECT_EQ(LinesOf("abc", LineEnds::Any, 3), Lines{});
+  EXPECT_EQ(LinesOf("abc", LineEnds::Any, 9), Lines{});
+  EXPECT_EQ(FindLineEnd("abc\n", 0), 3u);
+  EXPECT_EQ(FindLineEnd("abc\n", 4), 4u);
+  EXPECT_EQ(FindLineEnd(std::string(40, 'a') + "\r", 1), 40u);
+}
+
+// The rule as written: CR LF, LF or a lone CR ends a line; the last line needs no end.
+Lines AnyLinesByDefinition(const std::string& text) {
+  Lines out;
+  std::string line;
+  bool open = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.push_back(line);
+      line.clear();
+      open = false;
+    } else {
+      line += text[i];
+      open = true;
+    }
+  }
+  if (open) out.push_back(line);
+  return out;
+}
+
+TEST(LineCursor, MatchesTheRuleOnRandomTexts) {
+  std::mt19937 rng(5);
+  const char ends[] = {'\r', '\n'}, others[] = {'a', '\x8D', '\0'};
+  for (int round = 0; round < 3000; ++round) {
+    const unsigned density = 1 + rng() % 8;  // line ends in eight bytes: rare to all
+    std::string text(rng() % 80, ' ');
+    for (char& c : text) c = rng() % 8 < density ? ends[rng() % 2] : others[rng() % 3];
+    ASSERT_EQ(LinesOf(text, LineEnds::Any), AnyLinesByDefinition(text))
+        << ::testing::PrintToString(text);
+  }
 }
 
 TEST(SafeStrToInt, Table) {
