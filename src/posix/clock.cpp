@@ -12,12 +12,12 @@ namespace {
 
 constexpr double kMsPerDay = kSecondsPerDay * 1000.0;
 
-// The local zone's offset from UTC at the moment t, and whether it is summer time; false
-// when the C library cannot tell.
+// The local zone's offset from UTC at a moment, and whether it is summer time.
 struct Offset {
   long seconds = 0;
   bool summer = false;
 };
+// False, and *offset as it was, when the C library cannot tell.
 bool OffsetAt(time_t t, Offset* offset) {
   tm local{};
   if (localtime_r(&t, &local) == nullptr) return false;
@@ -37,8 +37,8 @@ SystemClock::SystemClock(DateTimeLayout layout) : layout_(std::move(layout)) {}
 double SystemClock::now() const {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  Offset offset;
-  if (!OffsetAt(ts.tv_sec, &offset)) offset = {};
+  Offset offset;  // UTC where the C library cannot tell
+  OffsetAt(ts.tv_sec, &offset);
   const std::int64_t ms = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
   return LocalDays(ms, offset.seconds);
 }

@@ -23,8 +23,8 @@ class ScopedCtypeLocale {
     }
   }
   ~ScopedCtypeLocale() {
-    std::setlocale(LC_CTYPE, old_.c_str());
     restorePath();
+    std::setlocale(LC_CTYPE, old_.c_str());
   }
   ScopedCtypeLocale(const ScopedCtypeLocale&) = delete;
   ScopedCtypeLocale& operator=(const ScopedCtypeLocale&) = delete;
