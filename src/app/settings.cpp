@@ -90,7 +90,7 @@ SmtpSecurity ChosenSecurity(const SmtpLoginFields& account, const std::string& s
 
 std::string SmtpPasswordKey(const std::string& user, const std::string& smtpServer) {
   std::string host = ParseSmtpServer(smtpServer).host;
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  host = LowerCase(host);
   return Trim(user) + "@" + host;
 }
 

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "core/context.h"
 #include "fakes/fakes.h"
+#include "fakes/locale.h"
 #include "ini/profile.h"
 #include "mail/smtp.h"
 
@@ -303,6 +304,14 @@ TEST_F(Settings, PasswordKeyIsTheUserAtTheHost) {
             "me@example.net@smtp.example.net");
   EXPECT_EQ(SmtpPasswordKey("me", "[::1]:2525"), "me@::1");
   EXPECT_THROW(SmtpPasswordKey("me", ""), SmtpError);
+}
+
+// The keyring's key is the same whatever the C library's case fold: a Turkish one would turn
+// the host's capital I into a dotless small one.
+TEST_F(Settings, PasswordKeyIsTheSameUnderATurkishLocale) {
+  const test::ScopedCtypeLocale turkish(test::kTurkishLocale);
+  if (!turkish.ok()) GTEST_SKIP() << test::kTurkishLocale << " is not there";
+  EXPECT_EQ(SmtpPasswordKey("me", "MAIL.EXAMPLE.ORG"), "me@mail.example.org");
 }
 
 TEST_F(Settings, SaveKeepsKeysItDoesNotOwn) {
