@@ -234,7 +234,7 @@ TEST_F(RecordsTest, LineFeedsLoadAsEmptyLinesUpToTheLimit) {
   }
   // A string object for each line feed took 32 times the file for each list.
   if (before && after) {
-    EXPECT_LT(*after - *before, 3 * 5 * file.size());
+    EXPECT_LT(*after - *before, std::size_t{3} * 5 * file.size());
   }
   EXPECT_TRUE(lists.files.historyWritable);
   EXPECT_TRUE(lists.files.queueWritable);
