@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       outcome = form.onNext();
     } catch (const std::exception& e) {
-      Fail("btnNextClick throws", shown + e.what());
+      Fail("onNext throws", shown + e.what());
     }
     FUZZ_CHECK(form.expectedPart() >= 1,
                shown + "expects part " + std::to_string(form.expectedPart()));

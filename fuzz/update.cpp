@@ -12,8 +12,6 @@
 //   a name;
 // - an update built from the input (a shipped file and a template) takes both with their
 //   bytes, and the same update with one block cut before its end line takes nothing.
-#include "compose/update.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "common.h"
+#include "compose/updateplan.h"
 #include "core/context.h"
 #include "mail/test_message_util.h"
 #include "text/readastr.h"

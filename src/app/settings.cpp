@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/settings.h"
 
-#include <cctype>
 #include <optional>
 
 #include "compose/servers.h"
@@ -131,8 +130,7 @@ Security ChosenSecurity(const MailAccount& account) {
 }
 
 std::string SmtpPasswordKey(const std::string& user, const ServerAddress& server) {
-  std::string host = EndpointOf(server).host;
-  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string host = LowerCase(EndpointOf(server).host);
   return Trim(user) + "@" + host;
 }
 

@@ -4,7 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/posix_clock.h"
-#include "compose/update.h"
+#include "compose/updateinstall.h"
 #include "core/context.h"
 #include "text/readastr.h"
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "core/context.h"
 #include "diag/writefile.h"
@@ -49,6 +50,13 @@ void WriteDebugLog(Context& ctx, const std::string& text) {
   } catch (const FileError& e) {
     if (!ctx.DebugLogFailed) throw;
     ctx.DebugLogFailed(e.what());
+  }
+}
+
+void WriteDebugLogQuietly(Context& ctx, const std::string& text) {
+  try {
+    WriteDebugLog(ctx, text);
+  } catch (const std::exception&) {
   }
 }
 

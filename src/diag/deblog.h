@@ -11,6 +11,9 @@ struct Context;
 // takes the failure).
 void WriteDebugLog(Context& ctx, const std::string& text);
 
+// WriteDebugLog for a line that only records what is done either way: a failure is passed over.
+void WriteDebugLogQuietly(Context& ctx, const std::string& text);
+
 // "LPS " + StepMarker.
 void LogStepMarker(Context& ctx);
 

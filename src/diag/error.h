@@ -8,7 +8,7 @@ namespace zorvik {
 
 struct Context;
 
-// The places error reports and the log name a failure by ("Error in SettingsWindow.90999 with
+// The places error reports and the log name a failure by ("Error in TfrmProps.90999 with
 // ..."): the words users and their old reports know, kept as they are.
 inline constexpr const char* kSettingsWindowPlace = "TfrmProps";
 inline constexpr const char* kTipWindowPlace = "TfrmTips";

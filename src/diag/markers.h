@@ -2,7 +2,7 @@
 #pragma once
 
 // The step markers: the number of the last step reached, shown in every error report
-// ("Error in SettingsWindow.90999 with ...") and logged as "LPS " and the number. The numbers are
+// ("Error in TfrmProps.90999 with ...") and logged as "LPS " and the number. The numbers are
 // what users quote from their reports, so they never change; each says what comes next.
 namespace zorvik::marker {
 

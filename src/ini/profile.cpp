@@ -345,8 +345,8 @@ bool ValidKey(std::string_view k) {
 }
 
 std::string LineEndingOf(std::string_view text) {
-  const auto p = text.find_first_of("\r\n");
-  if (p == npos) return "\r\n";
+  const auto p = FindLineEnd(text, 0);
+  if (p == text.size()) return "\r\n";
   if (text[p] == '\n') return "\n";
   return (p + 1 < text.size() && text[p + 1] == '\n') ? "\r\n" : "\r";
 }
@@ -454,7 +454,7 @@ std::string_view HeaderName(std::string_view text, std::uint64_t entry) {
   const std::size_t length = entry & kLongName;
   if (length < kLongName) return text.substr(begin, length);
   // As LineReader reads it: to the line's last "]", without blanks, up to a NUL.
-  std::string_view rest = text.substr(begin, text.find_first_of("\r\n", begin) - begin);
+  std::string_view rest = text.substr(begin, FindLineEnd(text, begin) - begin);
   if (const std::size_t close = rest.rfind(']'); close != npos) rest = rest.substr(0, close);
   return UpToNul(TrimBlanks(rest));
 }

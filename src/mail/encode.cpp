@@ -8,6 +8,7 @@
 
 #include "mail/message.h"
 #include "platform/application.h"
+#include "text/base64.h"
 #include "text/strutil.h"
 #include "text/utf8.h"
 
@@ -92,36 +93,6 @@ bool QSafe(unsigned char c) {
          c == '*' || c == '+' || c == '-' || c == '/';
 }
 
-std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
 // RFC 2047 encoded words for text, the first at most firstMax characters long, the others at
 // most 75, and no character split between two words. Q when most of the text is plain, B
 // otherwise.
@@ -139,7 +110,7 @@ std::vector<std::string> EncodedWords(const std::string& text, std::size_t first
   std::string payload;  // their encoding (Q only)
   const auto flush = [&] {
     if (chunk.empty()) return;
-    words.push_back(prefix + (q ? payload : Base64(chunk)) + "?=");
+    words.push_back(prefix + (q ? payload : EncodeBase64(chunk)) + "?=");
     room = kMaxEncodedWord - prefix.size() - 2;
     chunk.clear();
     payload.clear();
@@ -354,9 +325,8 @@ std::string QuotedPrintable(const std::string& text) {
       const auto c = static_cast<unsigned char>(line[i]);
       const bool last = i + 1 == line.size();
       std::string tok;
-      if ((c == ' ' || c == '\t') && !last) {
-        tok = static_cast<char>(c);
-      } else if (c >= 33 && c <= 126 && c != '=') {
+      // A blank at the end of a line would be lost in transit: it is encoded.
+      if (((c == ' ' || c == '\t') && !last) || (c >= 33 && c <= 126 && c != '=')) {
         tok = static_cast<char>(c);
       } else {
         tok = {'=', kHex[c >> 4], kHex[c & 15]};
@@ -433,13 +403,12 @@ std::string RfcDate(std::time_t t, int utcOffsetMinutes) {
 }
 
 EncodeOptions DatedOptions(const Clock& clock) {
-  constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 in days since 1899-12-30
-  constexpr int kMaxOffset = 24 * 60 - 1;     // what a zone can be ahead or behind
+  constexpr int kMaxOffset = 24 * 60 - 1;  // what a zone can be ahead or behind
   EncodeOptions options;
   const double local = clock.now();
   int offset = clock.utcOffsetMinutes(local);
   if (offset > kMaxOffset || offset < -kMaxOffset) offset = 0;
-  const double seconds = std::round((local - kUnixEpochDays) * 86400.0) - offset * 60.0;
+  const double seconds = std::round((local - kUnixEpochDays) * kSecondsPerDay) - offset * 60.0;
   // A clock far off the calendar still gives a Date header, not an overflow.
   if (std::isfinite(seconds) && std::fabs(seconds) < 1e15)
     options.date = static_cast<std::time_t>(seconds);

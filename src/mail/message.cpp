@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "mail/uudecode.h"
+#include "text/ascii.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
 
@@ -23,17 +24,6 @@ std::string_view TrimWsp(std::string_view s) {
   while (!s.empty() && IsWsp(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsWsp(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // "Name: value": a name of printable characters other than the colon (blanks before the
@@ -182,16 +172,16 @@ class MailReader {
       m_.Body.push_back(std::move(text_));
     }
     for (const auto& [name, value] : m_.Headers) {
-      if (SameNoCase(name, "Subject") && m_.Subject.empty()) {
+      if (SameTextNoCase(name, "Subject") && m_.Subject.empty()) {
         m_.Subject = TrimWsp(value);
-      } else if (SameNoCase(name, "From") && m_.Sender.empty()) {
+      } else if (SameTextNoCase(name, "From") && m_.Sender.empty()) {
         const auto from = ParseAddressList(value);
         if (!from.empty()) m_.Sender = from.front().address;
-      } else if (SameNoCase(name, "To")) {
+      } else if (SameTextNoCase(name, "To")) {
         for (auto& a : ParseAddressList(value)) m_.Recipients.push_back(std::move(a));
-      } else if (SameNoCase(name, "Cc")) {
+      } else if (SameTextNoCase(name, "Cc")) {
         for (auto& a : ParseAddressList(value)) m_.CC.push_back(std::move(a));
-      } else if (SameNoCase(name, "Bcc")) {
+      } else if (SameTextNoCase(name, "Bcc")) {
         for (auto& a : ParseAddressList(value)) m_.BCC.push_back(std::move(a));
       }
     }

@@ -9,6 +9,7 @@
 
 #include "mail/message.h"
 #include "mail/uudecode.h"
+#include "text/ascii.h"
 
 namespace zorvik {
 
@@ -25,18 +26,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (IsWsp(s.back()) || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Lower(a) == Lower(b);
 }
 
 // A line of text from pos: its characters without the line end (LF, with any CRs before it),
@@ -143,7 +132,7 @@ std::vector<Param> Params(std::string_view v) {
     while (i < v.size() && (v[i] == ';' || IsWsp(v[i]) || v[i] == '\r' || v[i] == '\n')) ++i;
     const std::size_t keyStart = i;
     while (i < v.size() && v[i] != '=' && v[i] != ';') ++i;
-    const std::string key = Lower(Trim(v.substr(keyStart, i - keyStart)));
+    const std::string key = LowerCase(Trim(v.substr(keyStart, i - keyStart)));
     if (i >= v.size() || v[i] == ';') continue;
     ++i;  // '='
     while (i < v.size() && IsWsp(v[i])) ++i;
@@ -209,7 +198,7 @@ class Walker {
     if (depth == 0) out_.mime = headers.Get("MIME-Version") || ct || cteHeader;
     std::string type = ct ? MimeType(*ct) : "";
     if (type.empty()) type = "text/plain";
-    const std::string cte = cteHeader ? Lower(Trim(*cteHeader)) : "";
+    const std::string cte = cteHeader ? LowerCase(Trim(*cteHeader)) : "";
     if (depth > kMaxDepth) {
       out_.problems.push_back("a MIME part nested more than " + std::to_string(kMaxDepth) +
                               " deep is not read");
@@ -224,7 +213,8 @@ class Walker {
     std::string name = FileName(headers);
     const auto disposition = headers.Get("Content-Disposition");
     const bool attachment =
-        disposition && Lower(Trim(disposition->substr(0, disposition->find(';')))) == "attachment";
+        disposition &&
+        LowerCase(Trim(disposition->substr(0, disposition->find(';')))) == "attachment";
     if (type == "message/rfc822" && !attachment && name.empty()) {
       // Read in place when it needs no decoding: mails nested in mails must not cost a copy
       // each.
@@ -336,7 +326,7 @@ class Walker {
 
 std::optional<std::string_view> MimeHeaders::Get(std::string_view name) const {
   for (const auto& [n, v] : fields) {
-    if (SameNoCase(n, name)) return std::string_view(v);
+    if (SameTextNoCase(n, name)) return std::string_view(v);
   }
   return std::nullopt;
 }
@@ -375,7 +365,7 @@ MimeHeaders ParseMimeHeaders(std::string_view text, std::size_t* bodyStart) {
 
 std::optional<std::string> MimeParameter(std::string_view headerValue, std::string_view name) {
   const std::vector<Param> params = Params(headerValue);
-  const std::string key = Lower(name);
+  const std::string key = LowerCase(name);
   if (const std::string* v = Find(params, key + "*")) return ExtendedValue(*v, true);
   if (Find(params, key + "*0") || Find(params, key + "*0*")) {
     std::string out;
@@ -396,7 +386,7 @@ std::optional<std::string> MimeParameter(std::string_view headerValue, std::stri
 }
 
 std::string MimeType(std::string_view contentType) {
-  const std::string type = Lower(Trim(contentType.substr(0, contentType.find(';'))));
+  std::string type = LowerCase(Trim(contentType.substr(0, contentType.find(';'))));
   const std::size_t slash = type.find('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 == type.size()) return "";
   return type;
@@ -404,11 +394,11 @@ std::string MimeType(std::string_view contentType) {
 
 std::optional<std::string> DecodeBase64(std::string_view text) {
   static constexpr auto kTable = [] {
-    std::array<signed char, 256> t{};
+    std::array<std::int16_t, 256> t{};
     t.fill(-1);
     const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int i = 0; i < 64; ++i)
-      t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+      t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int16_t>(i);
     return t;
   }();
   std::string out;
@@ -423,7 +413,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
       if (have + pads > 4) return std::nullopt;
       continue;
     }
-    const int v = kTable[static_cast<unsigned char>(c)];
+    const int v = static_cast<int>(kTable[static_cast<unsigned char>(c)]);
     if (v < 0 || pads > 0) return std::nullopt;  // outside the alphabet, or data after "="
     acc = acc << 6 | static_cast<std::uint32_t>(v);
     if (++have == 4) {

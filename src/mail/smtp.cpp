@@ -5,7 +5,10 @@
 #include <cctype>
 
 #include "mail/message.h"
+#include "platform/application.h"
 #include "platform/socket.h"
+#include "text/ascii.h"
+#include "text/base64.h"
 #include "text/fileutil.h"
 #include "text/strutil.h"
 
@@ -64,29 +67,6 @@ std::string Printable(const std::string& text) {
     if ((u < 32 && u != '\t') || u == 127) c = '?';
   }
   return out;
-}
-
-std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    unsigned v = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    }
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += n > 2 ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -179,7 +159,7 @@ SmtpSecurity DefaultSecurity(int port) {
 }
 
 std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text) {
-  const std::string t = Upper(Trim(text));
+  const std::string t = UpperCase(Trim(text));
   if (t.empty()) return std::nullopt;
   if (t == "NONE") return SmtpSecurity::None;
   if (t == "STARTTLS") return SmtpSecurity::StartTls;
@@ -191,7 +171,7 @@ std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text) {
 TlsTrust ParseSmtpTrust(const std::string& text) {
   const std::string t = Trim(text);
   TlsTrust trust;
-  if (Upper(t.substr(0, 7)) != "SHA256:") {
+  if (UpperCase(t.substr(0, 7)) != "SHA256:") {
     trust.caFile = t;
     return trust;
   }
@@ -201,7 +181,7 @@ TlsTrust ParseSmtpTrust(const std::string& text) {
     const auto u = static_cast<unsigned char>(c);
     if (c == ':') continue;
     if (!std::isxdigit(u)) digitsOnly = false;
-    hex += static_cast<char>(std::tolower(u));
+    hex += LowerAscii(c);
   }
   if (!digitsOnly || hex.size() != 64)
     throw SmtpError("The certificate pin \"" + Printable(t) +
@@ -224,7 +204,7 @@ SmtpClient::~SmtpClient() {
 }
 
 int SmtpClient::WaitMs() const {
-  const int seconds = TimeOut < 1 ? 1 : TimeOut > 86400 ? 86400 : TimeOut;
+  const int seconds = TimeOut < 1 ? 1 : TimeOut > kSecondsPerDay ? kSecondsPerDay : TimeOut;
   return seconds * 1000;
 }
 
@@ -374,7 +354,7 @@ SmtpClient::Capabilities SmtpClient::Hello(bool mayFallBack) {
   }
   Expect2xx(r, "EHLO");
   for (std::size_t i = 1; i < r.lines.size(); ++i) {  // the first line names the server
-    std::vector<std::string> words = Words(Upper(r.lines[i]));
+    std::vector<std::string> words = Words(UpperCase(r.lines[i]));
     if (words.empty()) continue;
     if (words[0] == "STARTTLS") caps.startTls = true;
     std::vector<std::string> mechs;
@@ -422,17 +402,18 @@ void SmtpClient::Login(const Capabilities& caps) {
     return SmtpError("The login was refused: " + Printable(r.text));
   };
   if (offers("PLAIN")) {
-    const Reply r = Command("AUTH PLAIN " + Base64(std::string(1, '\0') + User + '\0' + Password),
-                            "AUTH PLAIN ****");
+    const Reply r =
+        Command("AUTH PLAIN " + EncodeBase64(std::string(1, '\0') + User + '\0' + Password),
+                "AUTH PLAIN ****");
     if (r.code != 235) throw refused(r);
     return;
   }
   if (offers("LOGIN")) {
     Reply r = Command("AUTH LOGIN");
     if (r.code != 334) throw refused(r);
-    r = Command(Base64(User), "****");
+    r = Command(EncodeBase64(User), "****");
     if (r.code != 334) throw refused(r);
-    r = Command(Base64(Password), "****");
+    r = Command(EncodeBase64(Password), "****");
     if (r.code != 235) throw refused(r);
     return;
   }

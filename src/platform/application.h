@@ -52,6 +52,9 @@ struct DateTimeLayout {
 };
 
 // Date-times are days since 1899-12-30 as a double, the arithmetic the program uses.
+inline constexpr int kUnixEpochDays = 25569;  // 1970-01-01
+inline constexpr int kSecondsPerDay = 86400;
+
 class Clock {
  public:
   virtual ~Clock() = default;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "platform/application.h"
+#include "posix/clock.h"
 
 namespace zorvik::qt {
 
@@ -31,5 +32,11 @@ inline DateTimeLayout LayoutOf(const QLocale& locale) {
 
 // The user's locale as Qt reads it from the environment: LC_ALL, else LC_TIME, else LANG.
 inline DateTimeLayout SystemLayout() { return LayoutOf(QLocale::system()); }
+
+// The clock of both programs: the system's, with the user's locale's layouts (read once).
+class LocaleClock final : public posix::SystemClock {
+ public:
+  LocaleClock() : SystemClock(SystemLayout()) {}
+};
 
 }  // namespace zorvik::qt

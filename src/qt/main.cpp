@@ -19,10 +19,10 @@
 #include "diag/error.h"
 #include "diag/messager.h"
 #include "qt/instance.h"
+#include "qt/localelayout.h"
 #include "qt/mainwindow.h"
 #include "qt/process.h"
 #include "qt/qtclipboard.h"
-#include "qt/qtclock.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtkeyring.h"
 #include "qt/qtsocket.h"
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   ctx.ProgramDir = folder.dir;
   ctx.SettingsDir = zorvik::SettingsDirectory();
 
-  zorvik::qt::QtClock clock;
+  zorvik::qt::LocaleClock clock;
   ctx.ports.clock = &clock;
 
   zorvik::qt::SingleInstance instance(startedAs.isEmpty() ? QStringLiteral("zorvik") : startedAs,

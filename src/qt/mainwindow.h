@@ -34,8 +34,8 @@ class QtWindows;
 
 // The main window: the settings notebook with the lists and tools. It shows the system's
 // state (SettingsWindow and the list pages) and hands every user action to the handler of the
-// same name through the Program. Every control's object name is its name in the system
-// ("txtEmail", "lstHistory", ...), the pages' too ("generalPage", "hotListPage", ...).
+// same name through the Program. Every control has the object name that focus and the help
+// table know it by ("txtEmail", "lstHistory", ...), the pages too ("generalPage", ...).
 //
 // The frame, the refresh and the window's own events are in mainwindow.cpp; the controls in
 // mainwindow_controls.cpp; the pages in mainwindow_settings.cpp (General, My Details,

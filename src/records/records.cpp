@@ -33,12 +33,12 @@ bool SomethingAt(const std::string& path) {
 std::vector<std::string> ListLines(const std::string& raw, std::size_t limit, bool* lostText) {
   // A NUL ends the list: what follows it was never part of a line the program wrote.
   const std::string_view text(raw.data(), std::min(raw.find('\0'), raw.size()));
-  std::size_t count = 0;
-  ForEachLine(text, LineEnds::Any, [&](std::string_view) { ++count; });
-  std::vector<std::string> lines;
-  lines.reserve(std::min(count, limit));  // no room left over from growing
-  LineCursor cursor(text);
   std::string_view line;
+  std::size_t count = 0;
+  for (LineCursor counter(text); count < limit && counter.next(line);) ++count;
+  std::vector<std::string> lines;
+  lines.reserve(count);  // no room left over from growing
+  LineCursor cursor(text);
   while (lines.size() < limit && cursor.next(line)) lines.emplace_back(line);
   *lostText = false;
   while (!*lostText && cursor.next(line)) *lostText = !line.empty();
@@ -72,6 +72,13 @@ bool LoadOne(const std::string& path, Lines& list, std::string& errors) {
   return false;
 }
 
+// How much of line a list file can hold: up to its first CR, LF or NUL.
+std::size_t StorableLength(std::string_view line) {
+  const std::size_t end = FindLineEnd(line, 0);
+  const void* nul = std::memchr(line.data(), '\0', end);
+  return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()) : end;
+}
+
 std::string FileOrDefault(const Context& ctx, const std::string& found, const char* name) {
   return found.empty() ? ctx.ProgramDir + name : found;
 }
@@ -95,9 +102,7 @@ std::size_t MaxListLines(std::size_t fileBytes) {
   return kFree + fileBytes / kBytesPerLine;
 }
 
-std::string StorableLine(const std::string& line) {
-  return line.substr(0, line.find_first_of(std::string("\r\n\0", 3)));
-}
+std::string StorableLine(const std::string& line) { return line.substr(0, StorableLength(line)); }
 
 std::string JoinListLines(const std::vector<std::string>& lines) {
   std::string out;
@@ -105,8 +110,8 @@ std::string JoinListLines(const std::vector<std::string>& lines) {
   for (const auto& l : lines) size += l.size() + 2;
   out.reserve(size);
   for (const auto& l : lines) {
-    out += StorableLine(l);
-    out += "\r\n";
+    out.append(l.data(), StorableLength(l));
+    out.append("\r\n", 2);
   }
   return out;
 }

@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace zorvik {
 
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86400000;
-constexpr std::int64_t kUnixEpochDays = 25569;  // 1970-01-01 in days since 1899-12-30
-constexpr double kLatestDays = 3e6;             // past the year 10000 either way
+constexpr std::int64_t kMsPerDay = std::int64_t{kSecondsPerDay} * 1000;
+constexpr double kLatestDays = 3e6;  // past the year 10000 either way
 
 struct Fields {
   int year = 1899, month = 12, day = 30, weekday = 6;  // weekday 1 = Monday
@@ -49,14 +50,6 @@ std::string Number(int value, int width) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*d", width, value);
   return buf;
-}
-
-std::string AsciiCase(std::string text, bool upper) {
-  for (char& c : text) {
-    if (upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
 }
 
 std::size_t RunOf(const std::string& s, std::size_t i) {
@@ -235,7 +228,7 @@ std::string FormatDateTime(const std::string& pattern, const DateTimeLayout& lay
         if (pair && (c == 'A') != (p[i + 1] == 'P'))
           out += dayPeriod;
         else
-          out += AsciiCase(dayPeriod, c == 'A');
+          out += c == 'A' ? UpperCase(dayPeriod) : LowerCase(dayPeriod);
         break;
       }
       case 'B':  // a period of the day: the AM/PM text is the nearest the locale gives

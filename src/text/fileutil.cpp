@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <random>
 
+#include "text/ascii.h"
 #include "text/readastr.h"
 
 namespace zorvik {
@@ -156,13 +156,14 @@ bool RemoveFile(const std::string& fileName) {
 }
 
 std::string FindFileNoCase(const std::string& dir, const std::string& name) {
-  const std::string exact = dir + name;
+  std::string exact = dir + name;
   if (FileExists(exact)) return exact;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return exact;
+  const std::string_view wanted(name.c_str());  // as the system reads the name: up to a NUL
   std::string found;
   while (const dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+    if (SameTextNoCase(e->d_name, wanted)) {
       found = e->d_name;
       break;
     }

@@ -11,6 +11,9 @@ enum class LineEnds {
   CrLfOnly  // only CR LF (mail text, where a lone CR or LF is part of the line)
 };
 
+// Where the first CR or LF at or after from is; the text's size when there is none.
+std::size_t FindLineEnd(std::string_view text, std::size_t from);
+
 // Walks the lines of a text without copying them: each line is a view into the text, which
 // must outlive it. A final line end adds no empty line; an empty text has no lines.
 class LineCursor {
@@ -27,12 +30,12 @@ class LineCursor {
       end = text_.find("\r\n", begin);
       pos_ = end == std::string_view::npos ? text_.size() : end + 2;
     } else {
-      end = text_.find_first_of("\r\n", begin);
-      if (end == std::string_view::npos) {
-        pos_ = text_.size();
-      } else {
-        pos_ = end + 1;
-        if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+      end = FindLineEnd(text_, begin);
+      pos_ = end + 1;
+      if (end == text_.size()) {
+        pos_ = end;
+      } else if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') {
+        ++pos_;
       }
     }
     if (end == std::string_view::npos) end = text_.size();

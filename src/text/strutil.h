@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+// The ASCII case family lived here first; its callers still find it through this header.
+#include "text/ascii.h"
+
 namespace zorvik {
 
 // FirstWord: the text before the first blank; empty when there is no blank.
@@ -28,15 +31,5 @@ std::size_t InstancesOfCharacters(const std::string& ch, const std::string& text
 
 // The lines of a text parted by CR LF; a final CR LF adds no empty line.
 std::vector<std::string> SplitCrLf(const std::string& text);
-
-// ASCII case only: bytes above 127 are never folded, whatever the code page of the text.
-std::string LowerCase(const std::string& text);
-std::string UpperCase(const std::string& text);
-char LowerAscii(char c);
-bool SameTextNoCase(std::string_view a, std::string_view b);
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
-// Where what first occurs in text at or after from, ASCII case ignored; npos when it does
-// not. An empty what is found at from (when from is within text).
-std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0);
 
 }  // namespace zorvik

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "core/context.h"
 #include "fakes/fakes.h"
+#include "fakes/locale.h"
 #include "ini/profile.h"
 #include "mail/smtp.h"
 
@@ -331,6 +332,14 @@ TEST_F(SettingsStore, SecurityFollowsThePortUntilAnotherIsChosen) {
   account.security = Security::Tls;
   FollowServer(account, "mail.example.net:587");
   EXPECT_EQ(account.security, Security::Tls);
+}
+
+// The keyring's key is the same whatever the C library's case fold: a Turkish one would turn
+// the host's capital I into a dotless small one.
+TEST_F(SettingsStore, PasswordKeyIsTheSameUnderATurkishLocale) {
+  const test::ScopedCtypeLocale turkish(test::kTurkishLocale);
+  if (!turkish.ok()) GTEST_SKIP() << test::kTurkishLocale << " is not there";
+  EXPECT_EQ(SmtpPasswordKey("me", ParseServerAddress("MAIL.EXAMPLE.ORG")), "me@mail.example.org");
 }
 
 TEST_F(SettingsStore, SaveKeepsKeysItDoesNotOwn) {

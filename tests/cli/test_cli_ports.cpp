@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The tool's ports: the terminal's dialogs, windows and event loop, and the clock's offset.
+// The tool's ports: the terminal's dialogs, windows and event loop (its clock is the tray
+// program's: tests/posix).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 
-#include "cli/posix_clock.h"
 #include "cli/terminal.h"
 #include "fakes/tempdir.h"
 
@@ -108,65 +105,6 @@ TEST(Terminal, ProcessMessagesRunsTheQueuedEvents) {
   TerminalApplication application;
   application.processMessages();
   EXPECT_TRUE(ran);
-}
-
-// Sets TZ for one test and puts the old value back.
-class ScopedZone {
- public:
-  explicit ScopedZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedZone() {
-    if (old_)
-      ::setenv("TZ", old_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-  ScopedZone(const ScopedZone&) = delete;
-  ScopedZone& operator=(const ScopedZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
-struct OffsetCase {
-  const char* name;
-  const char* zone;  // POSIX rules, so no zone database is needed
-  double localDays;
-  int offset;
-};
-
-class ClockOffset : public ::testing::TestWithParam<OffsetCase> {};
-
-TEST_P(ClockOffset, IsTheZonesAtThatLocalTime) {
-  const ScopedZone zone(GetParam().zone);
-  const PosixClock clock;
-  EXPECT_EQ(clock.utcOffsetMinutes(GetParam().localDays), GetParam().offset);
-}
-
-constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
-INSTANTIATE_TEST_SUITE_P(
-    Cli, ClockOffset,
-    ::testing::Values(OffsetCase{"Utc", "UTC0", 45306.5, 0},
-                      OffsetCase{"WinterInCentralEurope", kCentralEurope, 45306.5, 60},
-                      OffsetCase{"SummerInCentralEurope", kCentralEurope, 45488.5, 120},
-                      // 31/03/2024: summer time from 02:00; noon is past it.
-                      OffsetCase{"DaySummerTimeStarts", kCentralEurope, 45382.5, 120},
-                      OffsetCase{"HalfHourAhead", "IST-5:30", 45306.5, 330},
-                      OffsetCase{"Behind", "EST5", 45306.5, -300}),
-    [](const auto& row) { return std::string(row.param.name); });
-
-// A zone without summer time, so no hour of the year is ambiguous.
-TEST(Cli, ClockOffsetOfNowMatchesTheSystems) {
-  const ScopedZone zone("IST-5:30");
-  const PosixClock clock;
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  EXPECT_EQ(clock.utcOffsetMinutes(clock.now()), local.tm_gmtoff / 60);
 }
 
 }  // namespace

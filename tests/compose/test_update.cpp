@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compose/update.h"
+#include "compose/updateplan.h"
 #include "core/context.h"
 #include "fakes/fakes.h"
 #include "mail/test_message_util.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "fakes/base64.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
+#include "fakes/locale.h"
 #include "fakes/tempdir.h"
 #include "mail/message.h"
 #include "mail/smtp.h"
@@ -813,6 +815,25 @@ TEST_P(SmtpSecure, SendsOnlyWhatTheConnectionAllows) {
   if (c.calls.size() > 1 && c.calls[1].rfind("starttls ", 0) == 0) {
     EXPECT_EQ(s.socket.lastTrust.caFile, "/etc/ca.pem");
   }
+}
+
+// The server's keywords in small letters, read where the C library's case fold pairs 'i' with
+// no 'I': the PLAIN offered is still PLAIN.
+TEST(Smtp, EhloKeywordsReadAlikeUnderATurkishLocale) {
+  const test::ScopedCtypeLocale turkish(test::kTurkishLocale);
+  if (!turkish.ok()) GTEST_SKIP() << test::kTurkishLocale << " is not there";
+  ASSERT_NE(std::toupper('i'), 'I');
+  Session s;
+  s.client->Security = SmtpSecurity::StartTls;
+  s.client->User = kUser;
+  s.client->Password = kPassword;
+  OffersStartTls(s.socket);
+  EhloInTls(s.socket, "auth login plain");
+  s.socket.replyAfterTls("235 2.7.0 accepted");
+  MailTaken(s.socket);
+  s.client->Send();
+  EXPECT_EQ(s.events, kAllEvents);
+  EXPECT_EQ(s.socket.commands(), Then(Then(kUpToTls, {kPlainLine}), kMail));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,14 +7,13 @@
 #include <string>
 
 #include "qt/localelayout.h"
-#include "qt/qtclock.h"
 #include "text/datetime.h"
 
 namespace zorvik {
 namespace {
 
-TEST(QtClock, FixedLayoutsWithoutZoneNames) {
-  qt::QtClock clock;
+TEST(LocaleClock, FixedLayoutsWithoutZoneNames) {
+  const qt::LocaleClock clock;
   const double t = 36150 + (14.0 * 3600 + 3 * 60 + 7) / 86400.0;  // 21/12/1998 14:03:07
   const DateTimeLayout& layout = clock.dateTimeLayout();
   const std::string time = FormatDateTime(layout.longTime, layout, t);
@@ -28,9 +27,9 @@ TEST(QtClock, FixedLayoutsWithoutZoneNames) {
   EXPECT_GE(clock.monotonicSeconds(), m);
 }
 
-TEST(QtClock, TheTestsLocaleIsTheOneQtReadsFromTheEnvironment) {
+TEST(LocaleClock, TheTestsLocaleIsTheOneQtReadsFromTheEnvironment) {
   // The test main pins LC_ALL=C.UTF-8; Qt's C locale writes the month's short name.
-  EXPECT_EQ(ShortDateLongTime(qt::QtClock(), 46380 + (14 * 3600 + 9 * 60 + 46) / 86400.0),
+  EXPECT_EQ(ShortDateLongTime(qt::LocaleClock(), 46380 + (14 * 3600 + 9 * 60 + 46) / 86400.0),
             "24 Dec 2026 14:09:46");
 }
 
@@ -41,7 +40,7 @@ struct LocaleCase {
   const char* night;  // 00:05:09
 };
 
-TEST(QtClock, RealLocalesWithTheirZonesTakenOut) {
+TEST(LocaleClock, RealLocalesWithTheirZonesTakenOut) {
   const LocaleCase cases[] = {
       {"en_GB", "24/12/2026", "14:09:46", "00:05:09"},
       {"en_US", "12/24/26", "2:09:46 PM", "12:05:09 AM"},

@@ -218,7 +218,7 @@ TEST_F(RecordsTest, LineFeedsLoadAsEmptyLinesUpToTheLimit) {
   }
   // A string object for each line feed took 32 times the file for each list.
   if (before && after) {
-    EXPECT_LT(*after - *before, 3 * 5 * file.size());
+    EXPECT_LT(*after - *before, std::size_t{3} * 5 * file.size());
   }
   EXPECT_TRUE(lists.files.historyWritable);
   EXPECT_TRUE(lists.files.queueWritable);
@@ -296,6 +296,30 @@ TEST_F(RecordsTest, LineBreakInsideURLOrServerIsCutSoTheFileRoundTrips) {
   again.load(env.ctx);
   EXPECT_EQ(again.history, lists.history);
   EXPECT_EQ(again.queue, (Lines{"http://q/", "http://r/", "http://n/"}));
+}
+
+// Each line is stored up to its first CR, LF or NUL, wherever in a long line that is.
+TEST(ListFileText, EachLineEndsWithCrLfAndIsCutAtWhatTheFileCannotHold) {
+  const std::string x20(20, 'x');
+  const struct Row {
+    const char* name;
+    Lines lines;
+    std::string file;
+  } rows[] = {
+      {"NoLines", {}, ""},
+      {"EmptyLines", {"", ""}, "\r\n\r\n"},
+      {"Plain", {"http://a/", x20 + x20}, "http://a/\r\n" + x20 + x20 + "\r\n"},
+      {"CrLate", {x20 + "\rtail"}, x20 + "\r\n"},
+      {"LfFirst", {"\n" + x20}, "\r\n"},
+      {"NulBeforeLf", {x20.substr(5) + std::string(1, '\0') + x20 + "\n"}, x20.substr(5) + "\r\n"},
+      {"LfBeforeNul", {x20 + "\n" + std::string(1, '\0')}, x20 + "\r\n"},
+      {"HighBytesKept", {"\x8D\x8A" + x20 + "\xFF"}, "\x8D\x8A" + x20 + "\xFF\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(JoinListLines(r.lines), r.file);
+    for (const auto& line : r.lines) EXPECT_EQ(StorableLine(line) + "\r\n", JoinListLines({line}));
+  }
 }
 
 struct HoldsCase {

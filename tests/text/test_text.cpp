@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "fakes/locale.h"
+#include "text/base64.h"
 #include "text/fileutil.h"
+#include "text/lines.h"
 #include "text/readastr.h"
 #include "text/replace.h"
 #include "text/strutil.h"
@@ -89,6 +94,24 @@ TEST(PosOfSecond, NonOverlapping) {
   EXPECT_EQ(PosOfSecond("ab", ""), 0u);
 }
 
+// The vectors of RFC 4648, and the bytes that the last two letters, NUL and the high bit give.
+TEST(Base64, EncodesTheStandardsVectorsAndEveryByte) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string(1, '\0'), "AA=="},
+      {std::string(4, '\0'), "AAAAAA=="},
+      {"\xff\xfe", "//4="},
+      {"\xfb\xef\xbe\xff", "++++/w=="},
+  };
+  for (const auto& [bytes, text] : rows) EXPECT_EQ(EncodeBase64(bytes), text) << text;
+}
+
 TEST(StringHelpers, FirstWordPathAndCounts) {
   EXPECT_EQ(FirstWord("http://host/page"), "");
   EXPECT_EQ(FirstWord("http://h/ via s on 1/1/2000 10:00:00"), "http://h/");
@@ -137,6 +160,134 @@ TEST(NoCase, CompareStartAndFind) {
   EXPECT_EQ(FindNoCase("abc", "c", 7), std::string::npos);
   EXPECT_EQ(LowerCase("Mixed \xC9T\xE9"), "mixed \xC9t\xE9");
   EXPECT_EQ(UpperCase("Mixed \xC9t\xE9"), "MIXED \xC9T\xE9");
+}
+
+// Of the 256 bytes only the 26 capitals and 26 small letters change, each into its pair.
+TEST(NoCase, OnlyTheAsciiLettersFold) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  const std::string lower = LowerCase(bytes), upper = UpperCase(bytes);
+  std::string lowered, uppered;  // each byte that changed, then what it became
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (lower[i] != bytes[i]) lowered += {bytes[i], lower[i]};
+    if (upper[i] != bytes[i]) uppered += {bytes[i], upper[i]};
+    EXPECT_EQ(LowerAscii(bytes[i]), lower[i]) << i;
+    EXPECT_EQ(UpperAscii(bytes[i]), upper[i]) << i;
+  }
+  EXPECT_EQ(lowered, "AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz");
+  EXPECT_EQ(uppered, "aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ");
+  EXPECT_TRUE(SameTextNoCase(bytes, upper));
+  EXPECT_TRUE(StartsWithNoCase(lower, upper.substr(0, 200)));
+}
+
+// --- line ends -------------------------------------------------------------------------------
+
+using Lines = std::vector<std::string>;
+
+Lines LinesOf(std::string_view text, LineEnds ends, std::size_t from = 0,
+              std::vector<std::size_t>* positions = nullptr) {
+  Lines out;
+  LineCursor cursor(text, ends, from);
+  std::string_view line;
+  while (cursor.next(line)) {
+    out.emplace_back(line);
+    if (positions) positions->push_back(cursor.position());
+  }
+  return out;
+}
+
+// The lines as the two rules of LineEnds give them, each with the lines of LineEnds::Any and
+// of LineEnds::CrLfOnly. The long lines put their ends on each side of the 16 bytes that
+// are compared at once; 0x8D and 0x8A are CR and LF with the high bit set.
+TEST(LineCursor, LineEndsTable) {
+  const std::string x15(15, 'x'), y16(16, 'y'), z17(17, 'z');
+  const struct Row {
+    const char* name;
+    std::string text;
+    Lines any, crLf;
+  } rows[] = {
+      {"Empty", "", {}, {}},
+      {"NoEnd", "a", {"a"}, {"a"}},
+      {"CrLf", "a\r\nb\r\n", {"a", "b"}, {"a", "b"}},
+      {"Lf", "a\nb\n", {"a", "b"}, {"a\nb\n"}},
+      {"LoneCr", "a\rb\r", {"a", "b"}, {"a\rb\r"}},
+      {"LastLineWithoutEnd", "a\r\nb", {"a", "b"}, {"a", "b"}},
+      {"OnlyCrLf", "\r\n", {""}, {""}},
+      {"OnlyCr", "\r", {""}, {"\r"}},
+      {"OnlyLf", "\n", {""}, {"\n"}},
+      {"CrCrLf", "a\r\r\nb", {"a", "", "b"}, {"a\r", "b"}},
+      {"LfCr", "a\n\rb", {"a", "", "b"}, {"a\n\rb"}},
+      {"EmptyLinesKept", "\r\n\r\n\n\r", {"", "", "", ""}, {"", "", "\n\r"}},
+      {"Mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}, {"a\rb\nc", "d"}},
+      {"NulAndHighBytesAreText",
+       std::string("a\0\x8D\x8A\xFF\r\n", 7),
+       {std::string("a\0\x8D\x8A\xFF", 5)},
+       {std::string("a\0\x8D\x8A\xFF", 5)}},
+      {"CrLfAcrossTheBlock", x15 + "\r\n" + y16, {x15, y16}, {x15, y16}},
+      {"EndsAtTheBlocksEdges",
+       y16 + "\r" + z17 + "\n" + x15 + "\r\n" + y16 + y16,
+       {y16, z17, x15, y16 + y16},
+       {y16 + "\r" + z17 + "\n" + x15, y16 + y16}},
+      {"ManyEndsInOneBlock",
+       "a\r\nb\nc\rd\r\ne\n" + z17,
+       {"a", "b", "c", "d", "e", z17},
+       {"a", "b\nc\rd", "e\n" + z17}},
+      {"LongLastLine", y16 + y16 + y16 + "z", {y16 + y16 + y16 + "z"}, {y16 + y16 + y16 + "z"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(LinesOf(r.text, LineEnds::Any), r.any);
+    EXPECT_EQ(LinesOf(r.text, LineEnds::CrLfOnly), r.crLf);
+    Lines each;
+    ForEachLine(r.text, LineEnds::Any, [&](std::string_view l) { each.emplace_back(l); });
+    EXPECT_EQ(each, r.any);
+  }
+}
+
+TEST(LineCursor, StartsWhereToldAndSaysWhereTheNextLineStarts) {
+  std::vector<std::size_t> at;
+  EXPECT_EQ(LinesOf("skip\r\na\rb\r\nc", LineEnds::Any, 6, &at), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(at, (std::vector<std::size_t>{8, 11, 12}));
+  at.clear();
+  EXPECT_EQ(LinesOf("a\r\nb\rc\r\n", LineEnds::CrLfOnly, 0, &at), (Lines{"a", "b\rc"}));
+  EXPECT_EQ(at, (std::vector<std::size_t>{3, 8}));
+  EXPECT_EQ(LinesOf("abc", LineEnds::Any, 3), Lines{});
+  EXPECT_EQ(LinesOf("abc", LineEnds::Any, 9), Lines{});
+  EXPECT_EQ(FindLineEnd("abc\n", 0), 3u);
+  EXPECT_EQ(FindLineEnd("abc\n", 4), 4u);
+  EXPECT_EQ(FindLineEnd(std::string(40, 'a') + "\r", 1), 40u);
+}
+
+// The rule as written: CR LF, LF or a lone CR ends a line; the last line needs no end.
+Lines AnyLinesByDefinition(const std::string& text) {
+  Lines out;
+  std::string line;
+  bool open = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.push_back(line);
+      line.clear();
+      open = false;
+    } else {
+      line += text[i];
+      open = true;
+    }
+  }
+  if (open) out.push_back(line);
+  return out;
+}
+
+TEST(LineCursor, MatchesTheRuleOnRandomTexts) {
+  std::mt19937 rng(5);
+  const char ends[] = {'\r', '\n'}, others[] = {'a', '\x8D', '\0'};
+  for (int round = 0; round < 3000; ++round) {
+    const unsigned density = 1 + rng() % 8;  // line ends in eight bytes: rare to all
+    std::string text(rng() % 80, ' ');
+    for (char& c : text) c = rng() % 8 < density ? ends[rng() % 2] : others[rng() % 3];
+    ASSERT_EQ(LinesOf(text, LineEnds::Any), AnyLinesByDefinition(text))
+        << ::testing::PrintToString(text);
+  }
 }
 
 TEST(SafeStrToInt, Table) {
@@ -204,6 +355,22 @@ TEST_F(FileHelpers, FindFileNoCase) {
   env.dir.write("USERVERS.DA2", "x");
   EXPECT_EQ(FindFileNoCase(env.dir.path(), "uservers.da2"), env.dir.file("USERVERS.DA2"));
   EXPECT_EQ(FindFileNoCase(env.dir.path(), "none.txt"), env.dir.file("none.txt"));
+}
+
+// Where the C library's fold pairs 'i' with no 'I' and folds the letters above 127 (whose
+// meaning the name's code page decides), names still match in ASCII case only.
+TEST_F(FileHelpers, NoCaseIsAsciiUnderATurkishLocale) {
+  const test::ScopedCtypeLocale turkish(test::kTurkishLocale);
+  if (!turkish.ok()) GTEST_SKIP() << test::kTurkishLocale << " is not there";
+  ASSERT_NE(std::tolower('I'), 'i');
+  env.dir.write("Suggest.Ini", "x");
+  env.dir.write("caf\xC9.txt", "y");
+  EXPECT_EQ(FindFileNoCase(env.dir.path(), "SUGGEST.INI"), env.dir.file("Suggest.Ini"));
+  EXPECT_EQ(FindFileNoCase(env.dir.path(), "caf\xE9.txt"), env.dir.file("caf\xE9.txt"));
+  EXPECT_EQ(UpperCase("Suggest.Ini caf\xE9"), "SUGGEST.INI CAF\xE9");
+  EXPECT_EQ(LowerCase("SUGGEST.INI CAF\xC9"), "suggest.ini caf\xC9");
+  EXPECT_TRUE(SameTextNoCase("Suggest.Ini", "SUGGEST.INI"));
+  EXPECT_FALSE(SameTextNoCase("caf\xC9", "caf\xE9"));
 }
 
 // WriteFileAtomic and RewriteFileInPlace, with the umask pinned so modes can be compared.
