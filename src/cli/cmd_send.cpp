@@ -47,7 +47,7 @@ std::vector<std::string> SplitCommand(const std::string& command) {
 // The first line the command prints (without its line end), once it has ended with status 0.
 // Its standard input and error are the tool's, so it may ask for a passphrase.
 std::string RunPasswordCommand(const std::vector<std::string>& words) {
-  const std::string name = words.front();
+  const std::string& name = words.front();
   int fds[2];
   if (::pipe(fds) != 0)
     throw SmtpError("cannot run the password command: " + std::string(std::strerror(errno)));

@@ -90,8 +90,8 @@ class Dispatch : public ::testing::Test, public test::SendingRoad {
     for (int i = 0; i < mails; ++i) socket.scriptHappyPath();
   }
   // Runs once, the first time the mail in transit waits on the network.
-  void DuringTheSend(std::function<void()> fn) {
-    socket.onWait = [this, fn, done = false]() mutable {
+  void DuringTheSend(const std::function<void()>& fn) {
+    socket.onWait = [fn, done = false]() mutable {
       if (done) return;
       done = true;
       fn();
@@ -133,7 +133,7 @@ TEST_P(EnabledDispatch, DuplicatesQuestionAndSend) {
   EXPECT_FALSE(env.ctx.SendingQueue);
 }
 
-auto WithQueue(Lines lines) {
+auto WithQueue(const Lines& lines) {
   return [lines](Dispatch& d) { d.Queue(lines); };
 }
 
