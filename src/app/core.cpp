@@ -41,6 +41,9 @@ void Core::StartBesideProgram() {
   ReadSettings(ctx_);
   Settings& s = ctx_.settings;
   s.binaryFormat = ChoiceInRange(s.binaryFormat, 3);
+  // The chosen servers' information is looked up as the tray program's start does, so the
+  // debug logs of the two read alike.
+  (void)ServerInfo(ctx_, s.gateways);
   CheckChunkSize();
 }
 

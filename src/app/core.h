@@ -52,9 +52,10 @@ class Core {
   void ChooseServers(bool atStartUp);
 
   // The tool's start: the server directory, the choice without asking, the settings read
-  // without writing, and the preferences taken as the settings window takes them (a format
-  // past Btoa is Btoa; a split without a chunk size above 0 is told). Throws FileError when the
-  // server directory cannot be read.
+  // without writing, and the preferences taken as the settings window takes them at the tray
+  // program's start (a format past Btoa is Btoa; the chosen servers' information looked up; a
+  // split without a chunk size above 0 is told). Throws FileError when the server directory
+  // cannot be read.
   void StartBesideProgram();
   // A split without a chunk size above 0: the error dialog. True when the size is legal.
   bool CheckChunkSize();
