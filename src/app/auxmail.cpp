@@ -22,7 +22,7 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
   // Another mail is in transit: its components must not be touched. The callers treat this
   // like any failure (the test message is tried again after the next request).
   if (Busy()) return false;
-  ctx_.AuxMailActive = true;
+  auxMailActive_ = true;
   bool ok = true;
   try {
     message_.Clear();
@@ -42,7 +42,7 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
     ok = false;
   }
   smtp_.Password.clear();
-  ctx_.AuxMailActive = false;
+  auxMailActive_ = false;
   AfterSend(ok);
   return ok;
 }

@@ -103,7 +103,6 @@ void Program::onCreate() {
   Mark(ctx_, marker::kCreateBegin);
   ctx_.SuperDebug = false;
   ctx_.DontSend = false;
-  ctx_.AuxMailActive = false;
   ctx_.SendingQueue = false;
   timerTicks_ = 0;
   ctx_.LastHistoryTime = 0;

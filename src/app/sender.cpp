@@ -74,7 +74,7 @@ RequestSender::~RequestSender() {
 }
 
 bool RequestSender::Busy() const {
-  return ctx_.SendInProgress || ctx_.AuxMailActive || smtp_.Busy();
+  return ctx_.SendInProgress || auxMailActive_ || smtp_.Busy();
 }
 
 void RequestSender::ProcessMessages() {
@@ -282,7 +282,7 @@ void RequestSender::ShowNotice(const std::string& text) {
 }
 
 void RequestSender::OnMailEvent(Event event) {
-  if (ctx_.AuxMailActive) return;
+  if (auxMailActive_) return;
   const MailStep& step = StepOf(event);
   if (event == Event::MailSent) {
     // The server has the mail now: nothing here may turn that into a failure, or the request

@@ -126,6 +126,7 @@ class RequestSender {
   std::string failure_;
   std::string lastOperation_;
   std::string currentRequest_;  // the request text whose mail is being sent
+  bool auxMailActive_ = false;  // one of the program's own mails is going: its events are quiet
 };
 
 }  // namespace zorvik

@@ -49,7 +49,6 @@ struct Context {
   bool DontSend = false;
   bool SendInProgress = false;
   bool SendingQueue = false;
-  bool AuxMailActive = false;
   bool UpdateInProgress = false;  // an update file is being taken in (or restarting the program)
   double LastHistoryTime = 0;
   double LastHistoryMonotonic = -1;  // monotonic twin of LastHistoryTime for the 3-second rule

@@ -491,7 +491,7 @@ TEST_F(AuxMail, FailedTestMessageIsSilentAndTriedAgainLater) {
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_FALSE(FileExists(env.dir.file("Test Message.Flg")));
   EXPECT_EQ(env.ctx.settings.newsLetterRequest, 1);
-  EXPECT_FALSE(env.ctx.AuxMailActive);
+  EXPECT_FALSE(sender.Busy());
 }
 
 TEST_F(AuxMail, FriendMailBodyAndTheTwoAnswers) {
