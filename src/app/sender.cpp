@@ -73,9 +73,7 @@ RequestSender::~RequestSender() {
   smtp_.OnProgress = nullptr;
 }
 
-bool RequestSender::Busy() const {
-  return ctx_.SendInProgress || auxMailActive_ || smtp_.Busy();
-}
+bool RequestSender::Busy() const { return ctx_.SendInProgress || auxMailActive_ || smtp_.Busy(); }
 
 void RequestSender::ProcessMessages() {
   if (ctx_.ports.app) ctx_.ports.app->processMessages();

@@ -39,7 +39,8 @@ struct Context {
   std::vector<std::string> Args;  // command-line arguments without the program path
   std::string ApplicationTitle = "Zorvik";
 
-  // What ZORVIK.INI holds, as the program runs on it (app/settings.h reads and writes it).
+  // The settings the program runs on, read from ZORVIK.INI and written back by app/settings.h;
+  // a choice made in the settings window counts here at once and reaches the file with OK.
   Settings settings;
 
   long long StepMarker = 0;
