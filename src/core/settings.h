@@ -54,9 +54,9 @@ struct Settings {
   int enabled = 0;             // Enabled: 0 "Yes", 1 "No"
   int confirm = 2;             // Confirm, asked for: 0 every request, 1 ZIP and EXE only, 2 none
   bool checkHistory = true;    // CheckHistory: "Don't repeat requests"
-  bool queueOnFailure = true;  // chkOnFailure
-  bool queueWhenOff = false;   // chkNotEnabled: queued while Enabled is No
-  bool neverQueue = false;     // chkNever
+  bool queueOnFailure = true;  // key chkOnFailure
+  bool queueWhenOff = false;   // key chkNotEnabled: queued while Enabled is No
+  bool neverQueue = false;     // key chkNever
   // Preferences, [General].
   int binaryFormat = 1;  // prefBinaryFormat: 0 UUencoded, 1 MIME, 2 Btoa
   bool chunks = false;   // Chunks: binary files split into several mails
