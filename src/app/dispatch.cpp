@@ -29,7 +29,8 @@ Dispatcher::~Dispatcher() { sender_.SetHolder(nullptr); }
 void Dispatcher::DispatchURL(const std::string& given) {
   Context& ctx = ctx_;
   const Settings& settings = ctx_.settings;
-  const std::string url = NormaliseURL(CompleteURL(given));
+  // Compared, stored and mailed alike: the blanks around a pasted URL are no part of it.
+  const std::string url = NormaliseURL(CompleteURL(Trim(given)));
   const int policy = settings.confirm;
   if (settings.enabled != 0) {
     if (!settings.queueWhenOff || settings.neverQueue) return;

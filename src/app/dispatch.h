@@ -27,9 +27,9 @@ class Dispatcher : private RequestHolder {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // Completes and normalises the URL, then, while enabled, tests it for a duplicate (history,
-  // queue, the mail in transit), asks by the confirmation policy and sends it, queueing it
-  // when the send fails and "On failure to send" is checked; while switched off it may ask and
+  // Trims, completes and normalises the URL, then, while enabled, tests it for a duplicate
+  // (history, queue, the mail in transit), asks by the confirmation policy and sends it, queueing
+  // it when the send fails and "On failure to send" is checked; while switched off it may ask and
   // queue it instead.
   void DispatchURL(const std::string& url);
   // Whether the list holds the URL (the queue: a whole line, the history: a line's URL

@@ -71,6 +71,19 @@ TEST_F(ToolCore, ComposeGivesTheMailOrWhyThereIsNone) {
   EXPECT_TRUE(program.socket.calls.empty());
 }
 
+// A text pasted from a terminal or read from a file: the blanks and line ends around it are
+// no part of the request.
+TEST_F(ToolCore, ComposeTakesTheTextWithoutTheBlanksAroundIt) {
+  core.StartBesideProgram();
+  for (const char* text : {" http://www.example.com/a.html", "http://www.example.com/a.html \t",
+                           "\thttp://www.example.com/a.html\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    const Message* mail = core.Compose(text);
+    ASSERT_NE(mail, nullptr) << core.RefusalReason();
+    EXPECT_EQ(mail->BodyText(), "send http://www.example.com/a.html\r\nquit\r\n");
+  }
+}
+
 // A request whose role has no server is refused with the composer's words: the tool has no
 // queue to keep it in, and asks nothing.
 TEST_F(ToolCore, ARequestThatCannotGoIsRefusedNotQueued) {

@@ -54,10 +54,10 @@ PY
 [[ ! -e "$work/prog/History.Dat" && ! -e "$work/prog/Queue.Dat" ]] || fail "lists written"
 stop_server
 
-# Blanks around --from and --smtp, as a paste leaves them, are no part of them.
+# Blanks around --from, --smtp and the text, as a paste leaves them, are no part of them.
 start_server accept
 out="$("$tool" send --smtp "127.0.0.1:$port " --from ' me@example.net ' --program-dir "$work/prog" \
-  'http://example.com/blank.html')" || fail "send with blanks failed: $out"
+  $' http://example.com/blank.html \t')" || fail "send with blanks failed: $out"
 /usr/bin/python3 - "$work/received.txt" <<'PY' || fail "received mail with blanks"
 import base64, sys
 f, t, data = (base64.b64decode(x) for x in open(sys.argv[1]).read().split())

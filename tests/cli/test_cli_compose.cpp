@@ -156,12 +156,14 @@ TEST_F(CliCompose, PrintedMailEndsWithOneLineEnd) {
 }
 
 // "-" reads the text from standard input (one for a shell argument is too long, or holds
-// 0x9F bytes a terminal will not pass), less one line end at its end, also after "--".
+// 0x9F bytes a terminal will not pass), less the blanks and line ends around it, also after
+// "--".
 TEST_F(CliCompose, DashTakesTheTextFromStandardInput) {
   const std::string longUrl = "http://host/" + std::string(3000, 'p');
   const std::string mail =
       "To: query@saildocs.com\nSubject: Zorvik request\n\nsend " + longUrl + "\r\nquit\n";
-  for (const std::string& input : {longUrl, longUrl + "\n", longUrl + "\r\n"}) {
+  for (const std::string& input :
+       {longUrl, longUrl + "\n", longUrl + "\r\n", longUrl + "\n\n", " " + longUrl + " \r\n\r\n"}) {
     SCOPED_TRACE(::testing::PrintToString(input.substr(input.size() - 4)));
     const Result r = ToolReading(input, {"-"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -172,8 +174,8 @@ TEST_F(CliCompose, DashTakesTheTextFromStandardInput) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "To: query@saildocs.com\nSubject: Help\n\nsend index\r\nquit\n");
 
-  // Only the one line end goes: what is left is the text, and no request.
-  for (const char* input : {"http://host/\n\n", "http://host/\r\n\r\n", "http://host/\n\r\n", ""}) {
+  // A line end between two lines is the text's own: no request.
+  for (const char* input : {"http://host/\nhttp://other/\n", "\n\n", ""}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(input)));
     r = ToolReading(input, {"-"});
     EXPECT_EQ(r.status, 1);
@@ -181,6 +183,20 @@ TEST_F(CliCompose, DashTakesTheTextFromStandardInput) {
     EXPECT_NE(r.err.find("no request"), std::string::npos) << r.err;
   }
   EXPECT_EQ(ToolReading("http://host/", {"-", "-"}).status, 2);
+}
+
+// A URL pasted from a terminal brings blanks along; they are no part of the request, in the
+// mail and its subject alike.
+TEST_F(CliCompose, BlanksAroundTheTextAreNoPartOfIt) {
+  for (const char* text : {" http://www.example.com/page.html", "http://www.example.com/page.html ",
+                           "\thttp://www.example.com/page.html\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    const Result r = Tool({text});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "To: query@saildocs.com\nSubject: Zorvik request\n\n"
+              "send http://www.example.com/page.html\r\nquit\n");
+  }
 }
 
 TEST_F(CliCompose, NoRequestPrintsNothingAndFails) {
