@@ -39,7 +39,8 @@ struct InstanceHooks {
   std::function<void()> retake;
 };
 
-// The clicks the tray icon reports.
+// The clicks the tray icon reports. A double click comes as a Click (its first press) and
+// then a DoubleClick (its second), as Qt reports it.
 enum class TrayClick { Click, DoubleClick, RightClick };
 
 // The program for one run: the core (settings, lists, servers, the message and SMTP

@@ -208,8 +208,9 @@ void SettingsWindow::onTrayClick() {
   stateChanged();
 }
 
-// Its two left-button releases have already toggled twice.
-void SettingsWindow::onTrayDoubleClick() {}
+// The front end reports a double click as a click and then this: the first press has
+// toggled, the second toggles back, so the state is as it was.
+void SettingsWindow::onTrayDoubleClick() { onTrayClick(); }
 
 void SettingsWindow::onTrayRightClick() {
   PlaceWindow(0.5, 0.5);

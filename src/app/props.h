@@ -144,7 +144,8 @@ class SettingsWindow : public SettingsWindowState {
   void PlaceWindow(double fractionAcross, double fractionDown);
   void RefreshServerInfo();
 
-  // Tray icon.
+  // Tray icon. A click switches the program off or on; a double click, which comes as a click
+  // and then the double click, leaves it as it was.
   void onTrayClick();
   void onTrayDoubleClick();
   void onTrayRightClick();

@@ -165,10 +165,14 @@ TEST_F(ProgramRun, TrayClicksEnterAsEventsOfTheTrayIcon) {
   p.onTrayClick(TrayClick::Click);
   EXPECT_TRUE(env.ctx.NotEnabled);
   EXPECT_FALSE(env.taskIcon.bright);
-  p.onTrayClick(TrayClick::DoubleClick);
-  EXPECT_TRUE(env.ctx.NotEnabled) << "its two clicks have toggled already";
   p.onTrayClick(TrayClick::Click);
   EXPECT_FALSE(env.ctx.NotEnabled);
+  // A double click as Qt reports it on an XEmbed tray: a click, then the double click. The
+  // program stays switched on.
+  p.onTrayClick(TrayClick::Click);
+  p.onTrayClick(TrayClick::DoubleClick);
+  EXPECT_FALSE(env.ctx.NotEnabled);
+  EXPECT_TRUE(env.taskIcon.bright);
   p.onTrayClick(TrayClick::RightClick);
   EXPECT_TRUE(env.windows.visible);
   EXPECT_EQ(env.windows.calls.back(), "front");
