@@ -18,6 +18,7 @@
 #include "cli/posix_clock.h"
 #include "cli/terminal.h"
 #include "core/context.h"
+#include "diag/deblog.h"
 #include "diag/error.h"
 #include "mail/message.h"
 #include "mail/mime.h"
@@ -185,6 +186,7 @@ int CmdJoin(const Args& args) {
     if (!logWarned) std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", error.c_str());
     logWarned = true;
   };
+  TrimDebugLogQuietly(ctx);
   JoinEngine join(ctx);
 
   int status = 0;

@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
+#include "diag/deblog.h"
 
 namespace zorvik::cli {
 
@@ -31,6 +32,8 @@ ProgramSession::ProgramSession(std::string programDir)
   if (programDir.back() != '/') programDir += '/';
   ctx_.ProgramDir = programDir;
   ctx_.SettingsDir = SettingsDirectory();
+  // Each send adds to the log: it is kept to the tray program's limit, as at its start.
+  TrimDebugLogQuietly(ctx_);
   // An installed program folder may not be writable: that costs the log, not the answer.
   ctx_.DebugLogFailed = [this](const std::string& error) {
     if (!logWarned_)

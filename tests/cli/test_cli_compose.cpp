@@ -250,6 +250,41 @@ TEST_F(CliCompose, UnwritableLogDoesNotStopTheAnswer) {
   EXPECT_NE(r.err.find("debug log"), std::string::npos);
 }
 
+// Every run adds to the debug log: the tool keeps it to the tray program's limit, at a whole
+// line, and says nothing of it. A log within the limit keeps every line.
+TEST_F(CliCompose, TheDebugLogIsKeptToTheTrayProgramsLimit) {
+  std::string big, last;
+  for (int i = 0; big.size() < 200000; ++i) {
+    last = "old entry " + std::to_string(i) + "\r\n";
+    big += last;
+  }
+  dir.write("no-update.txt", "no update here\n");
+  const struct {
+    std::vector<std::string> args;
+    bool inProg;  // the tool's own folder is the program folder: a copy in prog
+  } runs[] = {
+      {{"compose", "--program-dir", dir.file("prog"), "http://host/"}, false},
+      {{"update", dir.file("no-update.txt"), "--program-dir", dir.file("prog")}, false},
+      {{"join", "--out", dir.file("out"), dir.file("no-update.txt")}, true},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args[0]);
+    dir.write("prog/DebugLog.Txt", big);
+    std::optional<ToolCopy> copy;
+    if (run.inProg) copy.emplace(dir.file("prog"));
+    const Result r = test::RunTool(dir, run.args, {"XDG_CONFIG_HOME=" + dir.file("config")});
+    EXPECT_EQ(r.err.find("log"), std::string::npos) << r.err;
+    const std::string log = dir.read("prog/DebugLog.Txt");
+    EXPECT_LE(log.size(), 33000u);
+    EXPECT_EQ(log.rfind("old entry ", 0), 0u) << log.substr(0, 40);
+    EXPECT_NE(log.find(last), std::string::npos);
+  }
+  const std::string small = "15/03/2023 12:00:00: kept\r\n";
+  dir.write("prog/DebugLog.Txt", small);
+  ASSERT_EQ(Tool({"http://host/"}).status, 0);
+  EXPECT_EQ(dir.read("prog/DebugLog.Txt").rfind(small, 0), 0u);
+}
+
 TEST_F(CliCompose, MissingServerDirectoryFails) {
   fs::remove(dir.file("prog/uservers.da2"));
   const Result r = Tool({"http://host/"});
