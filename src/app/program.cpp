@@ -186,6 +186,9 @@ void Program::ServerStep() {
 
 void Program::NewsLetterQuestion() {
   if (ctx_.settings.newsLetterRequest != 0) return;
+  // Without a subscription mailbox (the build's default) no request could ever be sent: the
+  // question would promise a mail that never goes, so it waits for a build that has one.
+  if (core_.sender().NewsletterMailbox.empty()) return;
   const int answer = MessageBoxByKind(ctx_,
                                       "We send out a short newsletter by e-mail no more than 12 "
                                       "times a year. Would you like to receive it?",

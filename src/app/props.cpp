@@ -176,8 +176,9 @@ bool SettingsWindow::CheckRequiredFields() {
 bool SettingsWindow::CheckRequiredField(const EditControl& edit, const LabelControl& label,
                                         int helpContext) {
   if (!Trim(edit.text).empty()) return true;
-  TopmostMessageDlg(ctx_, "The required field, " + label.caption + " is empty", DlgType::Error,
-                    mbOK | mbHelp, true, helpContext);
+  TopmostMessageDlg(ctx_,
+                    "The required field, " + WithoutAcceleratorMarks(label.caption) + " is empty",
+                    DlgType::Error, mbOK | mbHelp, true, helpContext);
   PlaceWindow(0.5, 0.5);
   if (ctx_.ports.windows) ctx_.ports.windows->setMainVisible(true);
   activePage = Page::MyDetails;

@@ -112,7 +112,7 @@ QWidget* MainWindow::buildServers() {
   page->setObjectName(QStringLiteral("serversPage"));
   auto* v = new QVBoxLayout(page);
   auto* group =
-      new QGroupBox(QStringLiteral("The \"ByMail\" severs used to fetch files and pages"));
+      new QGroupBox(QStringLiteral("The \"ByMail\" servers used to fetch files and pages"));
   auto* grid = new QGridLayout(group);
   grid->setColumnStretch(1, 1);
   struct Role {

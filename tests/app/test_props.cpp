@@ -273,11 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
     Props, Required,
     ::testing::Values(RequiredCase{"BothFilled", "me@x", "smtp", true, "", 0, ""},
                       RequiredCase{"BothEmpty", "", "", false,
-                                   "The required field, A&ddress is empty", 2000, "txtEmail"},
+                                   "The required field, Address is empty", 2000, "txtEmail"},
                       RequiredCase{"ThreeBlanksAreEmpty", "   ", "smtp", false,
-                                   "The required field, A&ddress is empty", 2000, "txtEmail"},
+                                   "The required field, Address is empty", 2000, "txtEmail"},
                       RequiredCase{"SmtpEmpty", "me@x", " ", false,
-                                   "The required field, &SMTP server address is empty", 2001,
+                                   "The required field, SMTP server address is empty", 2001,
                                    "txtSMTP"}),
     [](const auto& row) { return std::string(row.param.name); });
 
