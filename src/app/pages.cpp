@@ -34,6 +34,21 @@ std::string HotListRequest(const std::string& line) {
              : line.substr(at + std::char_traits<char>::length(HotListSeparator));
 }
 
+std::string HotListShownLine(const std::string& line) {
+  const auto at = line.find(HotListSeparator);
+  const std::size_t from =
+      at == std::string::npos ? 0 : at + std::char_traits<char>::length(HotListSeparator);
+  if (!IsMailserverRequest(line.substr(from))) return line;
+  std::string shown = line.substr(0, from);
+  for (std::size_t i = from; i < line.size(); ++i) {
+    if (line[i] == '\x9F')
+      shown += " | ";
+    else
+      shown += line[i];
+  }
+  return shown;
+}
+
 HistoryFields SplitHistoryLine(const std::string& line) {
   HistoryFields f;
   // The program writes the request, " via ", the server and " on ", the date and time; only

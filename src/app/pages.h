@@ -17,6 +17,9 @@ inline constexpr const char* HotListSeparator = " -> ";
 // first separator); a line without one is both.
 std::string HotListTitle(const std::string& line);
 std::string HotListRequest(const std::string& line);
+// A hot-list line as the list shows it: the 0x9F bytes that part a mail-server request's
+// recipient, subject and body lines (a byte no screen shows as a separator) as " | ".
+std::string HotListShownLine(const std::string& line);
 
 // The fields of a history line as Show Detail shows them and Request Again sends the first.
 // The request text is everything before the last " via ", so a request that holds blanks (a

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core.h"
+#include "app/pages.h"
 #include "app/settings.h"
 #include "compose/hicombo.h"
 #include "core/context.h"
@@ -51,6 +52,7 @@ SettingsWindow::SettingsWindow(Core& core) : ctx_(core.ctx()) {
   historyList.lines = &lists.history;
   queueList.lines = &lists.queue;
   hotList.lines = &lists.hot;
+  hotList.shown = HotListShownLine;
   lists.edited = [this](ListName list, const ListEdit& edit) {
     FollowEdit(list == ListName::History ? historyList
                : list == ListName::Queue ? queueList

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -387,6 +388,35 @@ TEST_F(MainWindow, MarkupInOutsideTextShowsLiterally) {
   auto* info = get<QLabel>("infoHTTPServersPages");
   EXPECT_EQ(info->text(), "<b>Fast</b> & <i>cheap</i>");
   EXPECT_EQ(info->textFormat(), Qt::PlainText);
+}
+
+// A mail-server line of the hot list shows its field marks as a separator, on the screen and
+// to a screen reader alike; Request sends the line's own bytes.
+TEST_F(MainWindow, TheHotListShowsAMailServerRequestReadablyAndSendsItsBytes) {
+  start();
+  show();
+  openPage(Page::HotList);
+  auto* hot = get<QListWidget>("lstHot");
+  ASSERT_GT(hot->count(), 1);
+  const QString first =
+      "Saildocs: how the page gateway works (help index) -> "
+      "mailserver:query@saildocs.com | Zorvik request | send index | quit";
+  EXPECT_EQ(hot->item(0)->text(), first);
+  for (int i = 0; i < hot->count(); ++i)
+    EXPECT_FALSE(hot->item(i)->text().contains(QChar(0x178))) << hot->item(i)->text().toStdString();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(hot);
+  ASSERT_NE(list, nullptr);
+  QAccessibleInterface* item = nullptr;
+  for (int i = 0; i < list->childCount() && !item; ++i)
+    if (list->child(i)->role() == QAccessible::ListItem) item = list->child(i);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(QAccessible::Name), first);
+
+  socket.scriptHappyPath();
+  hot->setCurrentRow(0);
+  get<QPushButton>("btnRequest")->click();
+  EXPECT_NE(socket.written.find("RCPT TO:<query@saildocs.com>"), std::string::npos);
+  EXPECT_NE(socket.data.find("\r\nsend index\r\nquit"), std::string::npos) << socket.data;
 }
 
 // --- User actions to handlers --------------------------------------------------------------
