@@ -6,6 +6,7 @@
 
 #include "app/lists.h"
 #include "capture/url.h"
+#include "compose/composer.h"
 #include "core/context.h"
 #include "core/scoped.h"
 #include "diag/deblog.h"
@@ -146,8 +147,8 @@ void Dispatcher::SendQueue() {
 bool Dispatcher::Hold(const std::string& text, Unsendable why) {
   Context& ctx = ctx_;
   if (why == Unsendable::NoServer) {
-    MessageBoxByKind(ctx, sender_.RefusalReason() + ": choose one on the Servers page",
-                     IconKind::Exclamation, kButtonsOk);
+    MessageBoxByKind(ctx, ServersPageAdvice(sender_.RefusalReason()), IconKind::Exclamation,
+                     kButtonsOk);
     if (ctx_.settings.neverQueue) return false;
     // A line of the queue being sent stays where it is.
     if (QueueHolds(text)) return true;

@@ -24,7 +24,7 @@ enum class SendResult {
 // Why a request cannot be mailed now.
 enum class Unsendable {
   InTransit,  // another mail is in transit on the one message and SMTP component
-  NoServer,   // the server list its kind needs selects nothing (see RefusalReason)
+  NoServer,   // the server list its kind needs selects nothing, or a placeholder (RefusalReason)
 };
 
 // Takes the requests the sender cannot mail now (the main window puts them into its queue).

@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
+#include "compose/composer.h"
 #include "diag/deblog.h"
 
 namespace zorvik::cli {
@@ -40,6 +41,11 @@ ProgramSession::ProgramSession(std::string programDir)
       std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", error.c_str());
     logWarned_ = true;
   };
+}
+
+std::string RefusalText(const Core& core) {
+  const std::string& reason = core.RefusalReason();
+  return IsNoServerRefusal(reason) ? ServersPageAdvice(reason) : reason;
 }
 
 }  // namespace zorvik::cli

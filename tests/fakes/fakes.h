@@ -203,6 +203,15 @@ class FakeProcess : public Process {
 // ends with its separator.
 void CopyShippedData(const std::string& folder);
 
+// The domain that OwnGateways gives the shipped templates: a gateway the user's own network
+// runs, which no rule takes for a placeholder.
+inline constexpr const char* kOwnGatewayDomain = "gateway.home.arpa";
+
+// As a user who runs the shipped templates' gateways does it: the placeholder addresses
+// (@gateway.example) of the server directory and Suggest.Ini in folder become addresses at
+// kOwnGatewayDomain. A test of the templates' command words runs on these.
+void OwnGateways(const std::string& folder);
+
 // A context wired to fresh fakes, with ProgramDir and SettingsDir in a temporary folder.
 struct FakeEnv {
   TempDir dir;
