@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/downloads.h"
 #include "app/settings.h"
 #include "compose/serverdir.h"
 #include "compose/servers.h"
@@ -67,7 +68,7 @@ Program::~Program() {
   ctx_.AfterFailedRestart = nullptr;
 }
 
-std::string Program::DownloadsDir() const { return ctx_.ProgramDir + "downloads"; }
+std::string Program::DownloadsDir() const { return DownloadFolder(ctx_); }
 
 void Program::Event(const char* sender, const std::function<void()>& handler) noexcept {
   Guarded(ctx_, sender, handler);
@@ -204,7 +205,9 @@ void Program::NewsLetterQuestion() {
 
 void Program::PrepareHiddenWindows() {
   tips_.PrepareTip();
-  PartJoiner decoder(ctx_, nullptr, DownloadsDir());
+  // Prepared, never shown: it saves nothing, so the folder (which may take asking the
+  // desktop) is not looked up at every start.
+  PartJoiner decoder(ctx_, nullptr, std::string());
   decoder.onCreate();
 }
 

@@ -102,7 +102,7 @@ class Program {
   // 6-second ticks since the start or the last daily turn.
   int TimerTicks() const { return timerTicks_; }
   void SetTimerTicks(int ticks) { timerTicks_ = ticks; }
-  // The folder the joiner saves into.
+  // The folder the joiner saves into (app/downloads.h), looked up anew each time.
   std::string DownloadsDir() const;
 
  private:

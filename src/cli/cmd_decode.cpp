@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "cli/commands.h"
+#include "core/context.h"
 #include "mail/message.h"
 
 namespace zorvik::cli {
@@ -37,6 +40,16 @@ int CmdDecode(const Args& args) {
   if (m.AttachmentCount() == 0 && m.IncompleteBlocks.empty()) {
     std::fputs("Error decoding attachment\n", stderr);
     return 1;
+  }
+  if (!haveOut && m.AttachmentCount() > 0) {
+    // The folder received files go into, as the part joiner's: made when missing.
+    Context ctx;
+    const ProgramFolder folder = ToolFolder();
+    ctx.ProgramDir = folder.dir;
+    ctx.ProgramDirPerUser = folder.perUser;
+    out = DefaultOutFolder(ctx);
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
   }
   int status = 0;
   for (std::size_t i = 0; i < m.AttachmentCount(); ++i) {

@@ -124,7 +124,7 @@ bool SaveJoined(Context& ctx, JoinEngine& join, const std::string& out, const st
 // join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE...: the mails FILE... taken by
 // the part joiner's engine in turn, each file it completes saved into DIR.
 int CmdJoin(const Args& args) {
-  std::string out = "downloads", name;
+  std::string out, name;
   bool haveOut = false, haveName = false, ignore = false, optionsDone = false;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -179,7 +179,10 @@ int CmdJoin(const Args& args) {
   PosixClock clock;
   Context ctx;
   ctx.ports.clock = &clock;
-  ctx.ProgramDir = ToolDir();
+  const ProgramFolder folder = ToolFolder();
+  ctx.ProgramDir = folder.dir;
+  ctx.ProgramDirPerUser = folder.perUser;
+  if (!haveOut) out = DefaultOutFolder(ctx);
   bool logWarned = false;
   // An installed program folder may not be writable: that costs the log, not the files.
   ctx.DebugLogFailed = [&logWarned](const std::string& error) {

@@ -22,6 +22,7 @@ class TerminalDialogs final : public Dialogs {
   int messageDlg(const std::string& text, DlgType type, unsigned buttons, int helpContext) override;
   void beep() override {}
   void showHelp(int) override {}
+  bool showFolder(const std::string&) override { return false; }
 };
 
 // Windows that show nothing: the main window stays hidden, a send's progress is not drawn.

@@ -97,6 +97,9 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
   for (const auto& p : pairs)
     if (buttons & p.flag) set |= p.button;
   box.setStandardButtons(set);
+  QPushButton* openFolder = nullptr;
+  if (buttons & mbOpenFolder)
+    openFolder = box.addButton(QStringLiteral("Open &Folder"), QMessageBox::ActionRole);
   QPushButton* help = nullptr;
   if (buttons & mbHelp) {
     help = box.addButton(QMessageBox::Help);
@@ -104,6 +107,7 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
     QObject::connect(help, &QPushButton::clicked, [this, helpContext] { showHelp(helpContext); });
   }
   box.exec();
+  if (openFolder && box.clickedButton() == openFolder) return mrOpenFolder;
   const auto clicked = box.standardButton(box.clickedButton());
   for (const auto& p : pairs)
     if (clicked == p.button) return p.result;
@@ -120,6 +124,11 @@ void QtDialogs::showHelp(int context) {
   QUrl url = QUrl::fromLocalFile(page);
   if (context != 0) url.setFragment(QString::number(context));
   QDesktopServices::openUrl(url);
+}
+
+bool QtDialogs::showFolder(const std::string& folder) {
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
 }
 
 }  // namespace zorvik::qt

@@ -11,6 +11,7 @@ class QtDialogs final : public Dialogs {
   int messageDlg(const std::string& text, DlgType type, unsigned buttons, int helpContext) override;
   void beep() override;
   void showHelp(int context) override;
+  bool showFolder(const std::string& folder) override;
 };
 
 }  // namespace zorvik::qt

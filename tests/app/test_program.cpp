@@ -405,6 +405,19 @@ TEST_F(ProgramRun, TheJoinerHidesTheMainWindowAndShowsItAgainAfterwards) {
   EXPECT_GT(env.clipboard.clears, clearsBefore);  // waiting for part 1 on a fresh clipboard
 }
 
+// The joiner saves where the settings file's DownloadFolder says, else into the program
+// folder's downloads (a program folder of its own).
+TEST_F(ProgramRun, TheJoinersFolderIsTheSettingsDownloadFolder) {
+  WriteSettings();
+  Program& p = Started();
+  EXPECT_EQ(p.DownloadsDir(), env.dir.file("downloads/"));
+  ini::WritePrivateProfileString("General", "DownloadFolder", env.dir.file("in"),
+                                 env.ctx.settingsFile());
+  program.reset();
+  Program& again = Started();
+  EXPECT_EQ(again.DownloadsDir(), env.dir.file("in/"));
+}
+
 TEST_F(ProgramRun, TheTipsBoxIsStoredAtOnce) {
   WriteSettings();
   Program& p = Started();

@@ -40,6 +40,12 @@ class FakeDialogs : public Dialogs {
   int messageDlg(const std::string& text, DlgType type, unsigned buttons, int helpContext) override;
   void beep() override { ++beeps; }
   void showHelp(int context) override { helpShown.push_back(context); }
+  std::vector<std::string> foldersShown;
+  bool folderShows = true;  // what showFolder answers
+  bool showFolder(const std::string& folder) override {
+    foldersShown.push_back(folder);
+    return folderShows;
+  }
   std::vector<std::string> texts() const;
 };
 
