@@ -57,13 +57,50 @@ void FakeSocket::write(const std::string& bytes, int timeoutMs) {
   }
 }
 
+bool FakeSocket::fillPending(std::size_t want, bool toLineEnd, std::size_t maxLength) {
+  for (;;) {
+    if (toLineEnd ? pending_.find('\n') != std::string::npos : pending_.size() >= want)
+      return true;
+    if (toLineEnd && pending_.size() > maxLength)
+      throw SocketError(SocketError::Kind::Other, "line too long");
+    if (incoming.empty()) return false;
+    Incoming next = incoming.front();
+    incoming.pop_front();
+    if (next.failure) {
+      if (*next.failure == SocketError::Kind::Closed) open = false;
+      throw SocketError(*next.failure, "scripted failure");
+    }
+    pending_ += next.line;
+    if (!next.raw) pending_ += "\r\n";
+  }
+}
+
+std::string FakeSocket::readBytes(std::size_t count, int timeoutMs) {
+  timeouts.push_back(timeoutMs);
+  if (onWait) onWait();
+  if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
+  if (!fillPending(count, false, 0))
+    throw SocketError(SocketError::Kind::TimedOut, "scripted time-out");
+  std::string bytes = pending_.substr(0, count);
+  pending_.erase(0, count);
+  return bytes;
+}
+
 std::string FakeSocket::readLine(int timeoutMs, std::size_t maxLength) {
   timeouts.push_back(timeoutMs);
   if (onWait) onWait();
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
-  if (incoming.empty()) throw SocketError(SocketError::Kind::TimedOut, "scripted time-out");
-  Incoming next = incoming.front();
-  incoming.pop_front();
+  Incoming next;
+  if (pending_.empty() && !incoming.empty() && !incoming.front().raw) {
+    next = incoming.front();
+    incoming.pop_front();
+  } else if (fillPending(0, true, maxLength)) {
+    const std::size_t end = pending_.find('\n');
+    next.line = pending_.substr(0, end > 0 && pending_[end - 1] == '\r' ? end - 1 : end);
+    pending_.erase(0, end + 1);
+  } else {
+    throw SocketError(SocketError::Kind::TimedOut, "scripted time-out");
+  }
   if (next.failure) {
     if (*next.failure == SocketError::Kind::Closed) open = false;
     throw SocketError(*next.failure, "scripted failure");
@@ -80,7 +117,8 @@ void FakeSocket::startTls(const std::string& peerName, const TlsTrust& trust, in
   lastTrust = trust;
   if (onWait) onWait();
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
-  dropped += incoming.size();
+  dropped += incoming.size() + (pending_.empty() ? 0 : 1);
+  pending_.clear();
   incoming = std::move(afterTls);
   afterTls.clear();
   if (tlsFailure) throw SocketError(*tlsFailure, "scripted TLS failure");
@@ -90,6 +128,7 @@ void FakeSocket::startTls(const std::string& peerName, const TlsTrust& trust, in
 void FakeSocket::close() noexcept {
   calls.push_back("close");
   open = false;
+  pending_.clear();
   secure = false;
 }
 

@@ -11,12 +11,15 @@
 namespace zorvik::test {
 
 // A scripted connection: readLine hands out the prepared lines (or failures) in order and
-// times out when they run out; everything written is kept.
+// times out when they run out; everything written is kept. Read by byte count, or where raw
+// bytes are scripted, the lines are a stream: each line with its CR LF, the raw bytes as they
+// are, and readLine and readBytes take from it where the last read stopped.
 class FakeSocket : public Socket {
  public:
   struct Incoming {
     std::string line;
     std::optional<SocketError::Kind> failure;  // thrown instead of giving the line
+    bool raw = false;                          // line is bytes of the stream, no line end added
   };
   std::deque<Incoming> incoming;
   std::optional<SocketError::Kind> connectFailure;
@@ -45,6 +48,8 @@ class FakeSocket : public Socket {
   std::deque<Incoming> afterTls;
   void replyAfterTls(const std::string& line) { afterTls.push_back({line, std::nullopt}); }
   void fail(SocketError::Kind kind) { incoming.push_back({"", kind}); }
+  // Bytes that come as they are: an IMAP literal's data, a line cut anywhere.
+  void replyRaw(const std::string& bytes) { incoming.push_back({bytes, std::nullopt, true}); }
   // Greeting and HELO reply, MAIL, RCPT x recipients, DATA, end of data, QUIT.
   void scriptHappyPath(int recipients = 1);
   // The lines written, split at CR LF.
@@ -55,6 +60,7 @@ class FakeSocket : public Socket {
   void connectTo(const std::string& host, int port, int timeoutMs) override;
   void write(const std::string& bytes, int timeoutMs) override;
   std::string readLine(int timeoutMs, std::size_t maxLength) override;
+  std::string readBytes(std::size_t count, int timeoutMs) override;
   void close() noexcept override;
   bool isOpen() const override { return open; }
   // Records "starttls NAME"; drops the replies not yet read, as a real handshake would.
@@ -66,6 +72,11 @@ class FakeSocket : public Socket {
   bool inData_ = false;
   std::string lastCommand_;
   std::vector<std::string> dataChunks_;
+  // Stream bytes taken from incoming but not yet read; filled until it holds want bytes (or,
+  // with toLineEnd, a LF) or the next entry is a failure.
+  std::string pending_;
+  // False when the script ends first; throws a scripted failure that comes before it.
+  bool fillPending(std::size_t want, bool toLineEnd, std::size_t maxLength);
 };
 
 }  // namespace zorvik::test
