@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "mail/endpoint.h"
 #include "mail/message.h"
 #include "platform/application.h"
 #include "platform/socket.h"
@@ -31,27 +32,6 @@ bool IsHostName(const std::string& h) {
     if (!ok) return false;
   }
   return true;
-}
-
-bool IsIpv6Literal(const std::string& h) {
-  if (h.size() < 2 || h.find(':') == std::string::npos) return false;
-  for (const unsigned char c : h) {
-    const bool ok = std::isxdigit(c) || c == ':' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-int ParsePort(const std::string& text, const std::string& server) {
-  if (text.empty() || text.size() > 5)
-    throw SmtpError("SMTP server \"" + server + "\" has a bad port");
-  int port = 0;
-  for (const char c : text) {
-    if (!IsDigit(c)) throw SmtpError("SMTP server \"" + server + "\" has a bad port");
-    port = port * 10 + (c - '0');
-  }
-  if (port < 1 || port > 65535) throw SmtpError("SMTP server \"" + server + "\" has a bad port");
-  return port;
 }
 
 // The name for HELO: the host name when it is one, else a name every server takes.
@@ -101,36 +81,12 @@ class BusyGuard {
 }  // namespace
 
 SmtpServer ParseSmtpServer(const std::string& text) {
-  const std::string t = Trim(text);
-  const std::string shown = Printable(t);
-  SmtpServer s;
-  if (t.empty()) throw SmtpError("No SMTP server is set");
-  if (t.front() == '[') {
-    const std::size_t close = t.find(']');
-    if (close == std::string::npos)
-      throw SmtpError("SMTP server \"" + shown + "\" lacks its \"]\"");
-    s.host = t.substr(1, close - 1);
-    const std::string rest = t.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') throw SmtpError("SMTP server \"" + shown + "\" is not a host name");
-      s.port = ParsePort(rest.substr(1), shown);
-    }
-    if (!IsIpv6Literal(s.host) && !IsHostName(s.host)) {
-      throw SmtpError("SMTP server \"" + shown + "\" is not a host name");
-    }
-    return s;
+  try {
+    const ServerAddress a = ParseServerAddress(text, "SMTP server", 25);
+    return {a.host, a.port};
+  } catch (const MailError& e) {
+    throw SmtpError(e.what());
   }
-  const std::size_t colon = t.find(':');
-  if (colon != std::string::npos && t.find(':', colon + 1) != std::string::npos) {
-    // Several colons and no brackets: an IPv6 literal on the default port.
-    if (!IsIpv6Literal(t)) throw SmtpError("SMTP server \"" + shown + "\" is not a host name");
-    s.host = t;
-    return s;
-  }
-  s.host = t.substr(0, colon);
-  if (colon != std::string::npos) s.port = ParsePort(t.substr(colon + 1), shown);
-  if (!IsHostName(s.host)) throw SmtpError("SMTP server \"" + shown + "\" is not a host name");
-  return s;
 }
 
 SmtpSecurity DefaultSecurity(int port) {
@@ -150,25 +106,11 @@ std::optional<SmtpSecurity> ParseSmtpSecurity(const std::string& text) {
 }
 
 TlsTrust ParseSmtpTrust(const std::string& text) {
-  const std::string t = Trim(text);
-  TlsTrust trust;
-  if (UpperCase(t.substr(0, 7)) != "SHA256:") {
-    trust.caFile = t;
-    return trust;
+  try {
+    return ParseTlsTrust(text);
+  } catch (const MailError& e) {
+    throw SmtpError(e.what());
   }
-  std::string hex;
-  bool digitsOnly = true;
-  for (const char c : t.substr(7)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == ':') continue;
-    if (!std::isxdigit(u)) digitsOnly = false;
-    hex += LowerAscii(c);
-  }
-  if (!digitsOnly || hex.size() != 64)
-    throw SmtpError("The certificate pin \"" + Printable(t) +
-                    "\" is not sha256: and 64 hex digits");
-  trust.sha256Pin = hex;
-  return trust;
 }
 
 SmtpClient::SmtpClient(Socket& socket, const Clock& clock) : socket_(socket), clock_(clock) {}
