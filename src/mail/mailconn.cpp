@@ -120,6 +120,7 @@ void MailConnection::Open(const std::string& host, int port, bool tls, const Tls
         throw MailboxError(MailboxError::Kind::Connection, where_ + ": " + e.what());
     }
   }
+  open_ = true;
   if (tls) StartTls();
 }
 
@@ -130,7 +131,7 @@ void MailConnection::StartTls() {
   } catch (const SocketError& e) {
     broken_ = true;
     Note(std::string("! ") + e.what());
-    socket_.close();
+    Close();
     throw MailboxError(MailboxError::Kind::Tls,
                        where_ + ": the secure connection failed: " + e.what());
   }
@@ -138,7 +139,8 @@ void MailConnection::StartTls() {
 }
 
 void MailConnection::Close() noexcept {
-  if (!socket_.isOpen()) return;
+  if (!open_) return;
+  open_ = false;
   socket_.close();
   Note("--- connection closed");
 }

@@ -40,8 +40,9 @@ class MailConnection {
   // The handshake on the open connection, against the trust Open was given; what the
   // server sent before it is dropped.
   void StartTls();
-  bool Encrypted() const { return socket_.encrypted(); }
-  bool IsOpen() const { return socket_.isOpen(); }
+  bool Encrypted() const { return IsOpen() && socket_.encrypted(); }
+  // This connection is open (another over the same socket is not).
+  bool IsOpen() const { return open_ && socket_.isOpen(); }
   bool Broken() const { return broken_; }
   // Drops the connection; never throws.
   void Close() noexcept;
@@ -82,6 +83,7 @@ class MailConnection {
   std::string host_;
   TlsTrust trust_;
   std::string where_;
+  bool open_ = false;
   bool broken_ = false;
   double deadline_ = 0;  // monotonic seconds, before the grace
   std::size_t replyBytes_ = 0;

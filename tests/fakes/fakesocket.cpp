@@ -59,8 +59,7 @@ void FakeSocket::write(const std::string& bytes, int timeoutMs) {
 
 bool FakeSocket::fillPending(std::size_t want, bool toLineEnd, std::size_t maxLength) {
   for (;;) {
-    if (toLineEnd ? pending_.find('\n') != std::string::npos : pending_.size() >= want)
-      return true;
+    if (toLineEnd ? pending_.find('\n') != std::string::npos : pending_.size() >= want) return true;
     if (toLineEnd && pending_.size() > maxLength)
       throw SocketError(SocketError::Kind::Other, "line too long");
     if (incoming.empty()) return false;
