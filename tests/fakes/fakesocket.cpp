@@ -58,12 +58,16 @@ void FakeSocket::write(const std::string& bytes, int timeoutMs) {
 }
 
 bool FakeSocket::fillPending(std::size_t want, bool toLineEnd, std::size_t maxLength) {
+  if (taken_ > 0 && taken_ * 2 >= pending_.size()) {  // now and then, not for every line
+    pending_.erase(0, taken_);
+    taken_ = 0;
+  }
   for (;;) {
-    if (toLineEnd ? pending_.find('\n') != std::string::npos : pending_.size() >= want) return true;
-    if (toLineEnd && pending_.size() > maxLength)
-      throw SocketError(SocketError::Kind::Other, "line too long");
+    const std::size_t held = pending_.size() - taken_;
+    if (toLineEnd ? pending_.find('\n', taken_) != std::string::npos : held >= want) return true;
+    if (toLineEnd && held > maxLength) throw SocketError(SocketError::Kind::Other, "line too long");
     if (incoming.empty()) return false;
-    Incoming next = incoming.front();
+    Incoming next = std::move(incoming.front());
     incoming.pop_front();
     if (next.failure) {
       if (*next.failure == SocketError::Kind::Closed) open = false;
@@ -80,8 +84,8 @@ std::string FakeSocket::readBytes(std::size_t count, int timeoutMs) {
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
   if (!fillPending(count, false, 0))
     throw SocketError(SocketError::Kind::TimedOut, "scripted time-out");
-  std::string bytes = pending_.substr(0, count);
-  pending_.erase(0, count);
+  std::string bytes = pending_.substr(taken_, count);
+  taken_ += count;
   return bytes;
 }
 
@@ -90,13 +94,14 @@ std::string FakeSocket::readLine(int timeoutMs, std::size_t maxLength) {
   if (onWait) onWait();
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
   Incoming next;
-  if (pending_.empty() && !incoming.empty() && !incoming.front().raw) {
+  if (taken_ == pending_.size() && !incoming.empty() && !incoming.front().raw) {
     next = incoming.front();
     incoming.pop_front();
   } else if (fillPending(0, true, maxLength)) {
-    const std::size_t end = pending_.find('\n');
-    next.line = pending_.substr(0, end > 0 && pending_[end - 1] == '\r' ? end - 1 : end);
-    pending_.erase(0, end + 1);
+    const std::size_t end = pending_.find('\n', taken_);
+    const std::size_t cr = end > taken_ && pending_[end - 1] == '\r' ? 1 : 0;
+    next.line = pending_.substr(taken_, end - taken_ - cr);
+    taken_ = end + 1;
   } else {
     throw SocketError(SocketError::Kind::TimedOut, "scripted time-out");
   }
@@ -116,8 +121,9 @@ void FakeSocket::startTls(const std::string& peerName, const TlsTrust& trust, in
   lastTrust = trust;
   if (onWait) onWait();
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
-  dropped += incoming.size() + (pending_.empty() ? 0 : 1);
+  dropped += incoming.size() + (taken_ == pending_.size() ? 0 : 1);
   pending_.clear();
+  taken_ = 0;
   incoming = std::move(afterTls);
   afterTls.clear();
   if (tlsFailure) throw SocketError(*tlsFailure, "scripted TLS failure");
@@ -128,6 +134,7 @@ void FakeSocket::close() noexcept {
   calls.push_back("close");
   open = false;
   pending_.clear();
+  taken_ = 0;
   secure = false;
 }
 

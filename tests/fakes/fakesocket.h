@@ -72,9 +72,10 @@ class FakeSocket : public Socket {
   bool inData_ = false;
   std::string lastCommand_;
   std::vector<std::string> dataChunks_;
-  // Stream bytes taken from incoming but not yet read; filled until it holds want bytes (or,
-  // with toLineEnd, a LF) or the next entry is a failure.
+  // Stream bytes taken from incoming, the first taken_ of them read; filled until the rest
+  // holds want bytes (or, with toLineEnd, a LF) or the next entry is a failure.
   std::string pending_;
+  std::size_t taken_ = 0;
   // False when the script ends first; throws a scripted failure that comes before it.
   bool fillPending(std::size_t want, bool toLineEnd, std::size_t maxLength);
 };
