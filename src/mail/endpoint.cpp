@@ -55,12 +55,11 @@ std::string PrintableText(const std::string& text) {
   return out;
 }
 
-ServerAddress ParseServerAddress(const std::string& text, const std::string& role,
-                                 int defaultPort) {
+HostAndPort ParseHostAndPort(const std::string& text, const std::string& role, int defaultPort) {
   const std::string t = Trim(text);
   const std::string named = role + " \"" + PrintableText(t) + "\"";
   const MailError noHost(named + " is not a host name");
-  ServerAddress s;
+  HostAndPort s;
   s.port = defaultPort;
   if (t.empty()) throw MailError("No " + role + " is set");
   if (t.front() == '[') {

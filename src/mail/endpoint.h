@@ -7,7 +7,7 @@
 namespace zorvik {
 
 // Where a mail server listens, as the settings write it.
-struct ServerAddress {
+struct HostAndPort {
   std::string host;  // without brackets
   int port = 0;
 };
@@ -16,7 +16,7 @@ struct ServerAddress {
 // port is defaultPort where the text gives none. role names the server in the errors ("SMTP
 // server"). Throws MailError for an empty text, a bad port or a host holding blanks or
 // control characters.
-ServerAddress ParseServerAddress(const std::string& text, const std::string& role, int defaultPort);
+HostAndPort ParseHostAndPort(const std::string& text, const std::string& role, int defaultPort);
 
 // "host:port", with brackets around an IPv6 literal: how the errors and transcripts name it.
 std::string ServerPlace(const std::string& host, int port);

@@ -51,9 +51,9 @@ int DefaultMailboxPort(MailProtocol protocol, MailboxSecurity security) {
 MailboxAccount ParseMailboxAccount(const MailboxAccountText& text) {
   MailboxAccount a;
   a.protocol = ParseMailProtocol(text.protocol).value_or(MailProtocol::Imap);
-  ServerAddress server;
+  HostAndPort server;
   try {
-    server = ParseServerAddress(text.server, std::string(ProtocolName(a.protocol)) + " server", 0);
+    server = ParseHostAndPort(text.server, std::string(ProtocolName(a.protocol)) + " server", 0);
     a.trust = ParseTlsTrust(text.trust);
   } catch (const MailError& e) {
     throw MailboxSettingsError(e.what());

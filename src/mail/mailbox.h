@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/settings.h"
 #include "mail/encode.h"
 #include "platform/socket.h"
 
@@ -31,9 +32,8 @@ class MailboxError : public MailError {
 };
 
 enum class MailProtocol { Imap, Pop3 };
-// None: plain text throughout (and no login); StartTls: plain until the server's STARTTLS
-// (POP3: STLS), TLS from then on; Tls: TLS from the first byte.
-enum class MailboxSecurity { None, StartTls, Tls };
+// How the session is protected (core/settings.h); POP3's STLS is its STARTTLS.
+using MailboxSecurity = Security;
 
 // The mailbox to read, ready to use.
 struct MailboxAccount {
@@ -49,7 +49,7 @@ struct MailboxAccount {
 // The account as the settings hold it, every field a text; empty fields take the defaults
 // (so a designated initializer may leave any out).
 struct MailboxAccountText {
-  std::string server = {};    // host[:port], see ParseServerAddress
+  std::string server = {};    // host[:port], see ParseHostAndPort
   std::string protocol = {};  // imap (default) or pop3
   std::string security = {};  // none, starttls or tls; empty: tls on 993 and 995, else starttls
   std::string user = {};

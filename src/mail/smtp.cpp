@@ -82,7 +82,7 @@ class BusyGuard {
 
 SmtpServer ParseSmtpServer(const std::string& text) {
   try {
-    const ServerAddress a = ParseServerAddress(text, "SMTP server", 25);
+    const HostAndPort a = ParseHostAndPort(text, "SMTP server", 25);
     return {a.host, a.port};
   } catch (const MailError& e) {
     throw SmtpError(e.what());

@@ -34,7 +34,7 @@ TEST_P(MailboxAccountParse, FillsWhatIsMissingByProtocolPortAndSecurity) {
 }
 
 using enum MailProtocol;
-using enum MailboxSecurity;
+using enum Security;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MailboxAccountParse,

@@ -256,7 +256,7 @@ TEST_P(MailboxServerTrust, LogsInOnlyWithACertificateThatPasses) {
 }
 
 using enum MailProtocol;
-using enum MailboxSecurity;
+using enum Security;
 using enum TrustCase::Trust;
 
 INSTANTIATE_TEST_SUITE_P(
