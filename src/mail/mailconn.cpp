@@ -27,13 +27,10 @@ void MailConnection::Note(const std::string& line) {
   transcript_.push_back(PrintableText(line));
   transcriptBytes_ += transcript_.back().size() + 2;
   ++noted_;
-  std::size_t drop = 0;
-  while (transcriptBytes_ > kMaxTranscript && drop + 1 < transcript_.size()) {
-    transcriptBytes_ -= transcript_[drop].size() + 2;
-    ++drop;
+  while (transcriptBytes_ > kMaxTranscript && transcript_.size() > 1) {
+    transcriptBytes_ -= transcript_.front().size() + 2;
+    transcript_.pop_front();
   }
-  if (drop > 0)
-    transcript_.erase(transcript_.begin(), transcript_.begin() + static_cast<long>(drop));
 }
 
 std::string MailConnection::Transcript() const {

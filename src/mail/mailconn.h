@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "mail/mailbox.h"
 #include "platform/socket.h"
@@ -88,7 +88,7 @@ class MailConnection {
   double deadline_ = 0;  // monotonic seconds, before the grace
   std::size_t replyBytes_ = 0;
   std::size_t maxReplyBytes_ = kDefaultReplyBytes;
-  std::vector<std::string> transcript_;
+  std::deque<std::string> transcript_;  // the oldest go first beyond its cap
   std::size_t transcriptBytes_ = 0;
   std::size_t noted_ = 0;
 };

@@ -681,6 +681,22 @@ TEST(Imap, ConnectErrorsNameTheServer) {
   }
 }
 
+TEST(Imap, TheTranscriptKeepsItsLatestMegabyte) {
+  Session s;
+  s.scriptLoggedIn();
+  std::string reply;
+  for (int i = 0; i < 40000; ++i)
+    reply += "* OK [ALERT] notice number " + std::to_string(i) + "\r\n";
+  s.server.on("SELECT", reply + kSelected);
+  s.loginAndSelect();
+  const std::string log = s.client.Transcript();
+  EXPECT_LE(log.size(), std::size_t{1} << 20);
+  EXPECT_GT(log.size(), std::size_t{1} << 19);
+  EXPECT_EQ(log.find("notice number 0\r\n"), std::string::npos);
+  EXPECT_NE(log.find("notice number 39999\r\n"), std::string::npos);
+  EXPECT_NE(log.find("< Z4 OK [READ-WRITE] Select completed.\r\n"), std::string::npos);
+}
+
 TEST(Imap, TheTranscriptGoesToTheLogFile) {
   test::TempDir dir;
   {
