@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fakes/fakesocket.h"
 
+#include "fakes/fakes.h"
 #include "text/strutil.h"
 
 namespace zorvik::test {
@@ -35,9 +36,20 @@ void FakeSocket::connectTo(const std::string& host, int port, int timeoutMs) {
   secure = false;
 }
 
+void FakeSocket::take(double seconds, int timeoutMs, const char* what) {
+  if (!clock) return;
+  if (seconds * 1000 > timeoutMs) {
+    clock->advanceSeconds(timeoutMs / 1000.0);
+    throw SocketError(SocketError::Kind::TimedOut, std::string("scripted time-out: ") + what);
+  }
+  clock->advanceSeconds(seconds);
+}
+
 void FakeSocket::write(const std::string& bytes, int timeoutMs) {
   timeouts.push_back(timeoutMs);
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
+  if (writeBytesPerSecond > 0)
+    take(static_cast<double>(bytes.size()) / writeBytesPerSecond, timeoutMs, "write");
   if (onWrite) onWrite(bytes);
   written += bytes;
   writes.push_back(bytes);
@@ -61,9 +73,13 @@ std::string FakeSocket::readLine(int timeoutMs, std::size_t maxLength) {
   timeouts.push_back(timeoutMs);
   if (onWait) onWait();
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
-  if (incoming.empty()) throw SocketError(SocketError::Kind::TimedOut, "scripted time-out");
+  if (incoming.empty()) {
+    if (clock) clock->advanceSeconds(timeoutMs / 1000.0);
+    throw SocketError(SocketError::Kind::TimedOut, "scripted time-out");
+  }
   Incoming next = incoming.front();
   incoming.pop_front();
+  take(next.delaySeconds, timeoutMs, "reply");
   if (next.failure) {
     if (*next.failure == SocketError::Kind::Closed) open = false;
     throw SocketError(*next.failure, "scripted failure");
