@@ -18,6 +18,7 @@
 #include "diag/deblog.h"
 #include "diag/error.h"
 #include "diag/messager.h"
+#include "posix/filesize.h"
 #include "qt/instance.h"
 #include "qt/localelayout.h"
 #include "qt/mainwindow.h"
@@ -54,6 +55,7 @@ bool HasDisplay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zorvik::posix::CatchFileSizeSignal();
   // The program's own arguments, as bytes and before Qt takes the options it knows.
   std::vector<std::string> args(argv + 1, argv + argc);
   const QString startedAs = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
