@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -91,8 +92,17 @@ int main(int argc, char** argv) {
   zorvik::qt::LocaleClock clock;
   ctx.ports.clock = &clock;
 
+  QString runtimeProblem;
+  const QString runtime = zorvik::qt::RuntimeFolder(&runtimeProblem);
+  if (runtime.isEmpty()) {
+    // Without a folder of our own another local user could hold the lock: say so and end.
+    const QString text = QStringLiteral("Zorvik cannot start: ") + runtimeProblem + u'.';
+    std::fprintf(stderr, "zorvik: %s\n", text.toLocal8Bit().constData());
+    QMessageBox::critical(nullptr, QStringLiteral("Zorvik"), text);
+    return 1;
+  }
   zorvik::qt::SingleInstance instance(startedAs.isEmpty() ? QStringLiteral("zorvik") : startedAs,
-                                      zorvik::qt::RuntimeFolder());
+                                      runtime);
   const bool otherCopyRunning = !instance.take();
   zorvik::Guarded(ctx, zorvik::kApplicationPlace,
                   [&] { zorvik::WriteDebugLog(ctx, "Started Zorvik"); });
