@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // zorvik-tool join: the part joiner over files, in the order of their part numbers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -276,6 +277,27 @@ TEST_F(CliJoin, ASeriesWithItsFirstPartMissingFails) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir.file("downloads/file.bin"))) << c.name;
   }
+}
+
+// A file past the file-size limit fails with the reason; nothing of it stays behind.
+TEST_F(CliJoin, AFileTooLargeToWriteFailsWithTheReason) {
+  const std::string mail = "Subject: files\n\n" + test::UUEncode("small.txt", "small") +
+                           test::UUEncode("big.bin", std::string(200000, 'b'));
+  dir.write("mail.txt", mail);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100000;  // the tool inherits it; this process writes nothing that large
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const test::ToolResult r = test::RunTool(dir, {"join", "mail.txt"}, {}, dir.path());
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
+  EXPECT_EQ(r.out, "Decoded downloads/small.txt\n");
+  EXPECT_NE(r.err.find("File too large: downloads/big.bin"), std::string::npos) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.file("downloads")))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"small.txt"});
 }
 
 // Btoa names no file: the subject's name, else the one given with --name.
