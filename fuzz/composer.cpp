@@ -105,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto pref = [&](std::size_t i) {
     return i < prefs.size() ? static_cast<unsigned char>(prefs[i]) : 0;
   };
-  ctx.prefBinaryFormat = pref(0) % 4;  // 3: a value the settings never hold
-  ctx.Chunks = (pref(1) & 1) != 0;
-  ctx.ChunkSize = static_cast<signed char>(pref(2));
+  ctx.settings.binaryFormat = pref(0) % 4;  // 3: a value the settings never hold
+  ctx.settings.chunks = (pref(1) & 1) != 0;
+  ctx.settings.chunkSize = static_cast<signed char>(pref(2));
   const ServerSelection servers{chosen[0], chosen[1], chosen[2]};
 
   const std::string shown = "servers " + Shown(f[1]) + "\nuservers.da2 " + Shown(f[2], 2000) +

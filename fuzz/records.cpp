@@ -13,7 +13,6 @@
 
 #include "common.h"
 #include "core/context.h"
-#include "core/controls.h"
 #include "text/readastr.h"
 
 namespace zorvik::fuzz {
@@ -70,16 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.ProgramDir = dir;
   RequestFiles files;
   files.historyWritable = files.queueWritable = true;
-  ListControl history, queue, hot;
-  history.items = lines;
-  queue.items = lines;
+  Lines history = lines, queue = lines;
   WriteFile(dir + HotListFileName, raw);
   try {
     SaveRequestLists(ctx, history, queue, files);
   } catch (const std::exception& e) {
     Fail("SaveRequestLists", shown + e.what());
   }
-  ListControl history2, queue2, hot2;
+  Lines history2, queue2, hot2;
   RequestFiles loaded;
   std::string error;
   {
@@ -113,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto history3 = load(cutHistory, JoinListLines(cutHistory).size(), &historyLost);
   const auto queue3 = load(stored, JoinListLines(stored).size(), &queueLost);
   const auto hot3 = load(rawLines, raw.size(), &hotLost);
-  FUZZ_CHECK(history2.items == history3, shown + "history " + Describe(history2.items));
-  FUZZ_CHECK(queue2.items == queue3, shown + "queue " + Describe(queue2.items));
-  FUZZ_CHECK(hot2.items == hot3, shown + "hot list " + Describe(hot2.items));
+  FUZZ_CHECK(history2 == history3, shown + "history " + Describe(history2));
+  FUZZ_CHECK(queue2 == queue3, shown + "queue " + Describe(queue2));
+  FUZZ_CHECK(hot2 == hot3, shown + "hot list " + Describe(hot2));
   FUZZ_CHECK(error.empty() == !(historyLost || queueLost || hotLost), shown + "error " + error);
   FUZZ_CHECK(loaded.historyWritable == !historyLost && loaded.queueWritable == !queueLost,
              shown + "error " + error);

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string failure;
   {
     SmtpClient client(socket, clock);
-    client.Host = "smtp.example";
+    client.Server = ParseServerAddress("smtp.example");
     client.Message = &m;
     client.OnMailSent = [&sent] { sent = true; };
     try {

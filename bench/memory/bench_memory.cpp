@@ -14,7 +14,6 @@
 
 #include "compose/serverdir.h"
 #include "core/context.h"
-#include "core/controls.h"
 #include "mail/message.h"
 #include "records/records.h"
 #include "text/readastr.h"
@@ -70,7 +69,7 @@ int main(int argc, char** argv) {
     } else if (kind == "lists") {
       zorvik::Context ctx;
       ctx.ProgramDir = Folder(path);
-      zorvik::ListControl history, queue, hot;
+      zorvik::Lines history, queue, hot;
       zorvik::RequestFiles files;
       std::string reported;
       try {
@@ -80,17 +79,15 @@ int main(int argc, char** argv) {
       }
       for (const char* name : {"History.Dat", "Queue.Dat", "HotList.Dat"})
         bytes += SizeOf(ctx.ProgramDir + name);
-      result =
-          "lines=" + std::to_string(history.items.size() + queue.items.size() + hot.items.size()) +
-          reported;
+      result = "lines=" + std::to_string(history.size() + queue.size() + hot.size()) + reported;
     } else if (kind == "serverdir") {
       zorvik::Context ctx;
       ctx.ProgramDir = Folder(path);
-      zorvik::ListControl pages, binary, ftp;
-      zorvik::LoadServerDirectory(ctx, pages, binary, ftp);
+      zorvik::ServerLists lists;
+      zorvik::LoadServerDirectory(ctx, lists);
       bytes = SizeOf(ctx.ProgramDir + "uservers.da2");
       result =
-          "listed=" + std::to_string(pages.items.size() + binary.items.size() + ftp.items.size());
+          "listed=" + std::to_string(lists.pages.size() + lists.binary.size() + lists.ftp.size());
     } else if (kind != "none") {
       std::fprintf(stderr, "bench_memory: unknown kind %s\n", kind.c_str());
       return 2;

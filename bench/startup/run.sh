@@ -19,6 +19,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_
   -DZORVIK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target zorvik zorvik-tool bench_bare_tray >/dev/null
 
+# shellcheck source=../../tests/e2e/lib.sh
 source "$root/tests/e2e/lib.sh"
 e2e_setup "$build/bin"
 e2e_display

@@ -50,8 +50,12 @@ printf 'bench-password\n' >"$work/password"
 coproc SERVER { exec /usr/bin/python3 "$root/tests/mail/smtp_server.py" --mode accept \
   --record "$work/received.txt" --host 127.0.0.1 --tls starttls --cert "$work/cert.pem" \
   --key "$work/key.pem" --auth me@example.net:bench-password; }
+# shellcheck disable=SC2153  # SERVER_PID is set by coproc SERVER
 server_pid=$SERVER_PID
-read -r -t 15 word port <&"${SERVER[0]}" && [ "$word" = PORT ] || { echo "no server" >&2; exit 1; }
+if ! read -r -t 15 word port <&"${SERVER[0]}" || [ "$word" != PORT ]; then
+  echo "no server" >&2
+  exit 1
+fi
 
 cat >"$work/msmtprc" <<RC
 account bench

@@ -22,7 +22,7 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
   // Another mail is in transit: its components must not be touched. The callers treat this
   // like any failure (the test message is tried again after the next request).
   if (Busy()) return false;
-  ctx_.AuxMailActive = true;
+  auxMailActive_ = true;
   bool ok = true;
   try {
     message_.Clear();
@@ -32,8 +32,8 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
       message_.BCC.push_back({NewsletterMailbox, "Tessaro Newsletter Request"});
     message_.Subject = subject.substr(0, 255);
     message_.Body.push_back(body);
-    message_.Sender = Trim(window_.addressEdit.text).substr(0, 255);
-    smtp_.Host = window_.smtpServerEdit.text;
+    message_.Sender = Trim(ctx_.settings.address).substr(0, 255);
+    smtp_.Server = ctx_.settings.smtp.server;
     SetSmtpAccount();
     smtp_.Message = &message_;
     smtp_.Connect();
@@ -42,7 +42,7 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
     ok = false;
   }
   smtp_.Password.clear();
-  ctx_.AuxMailActive = false;
+  auxMailActive_ = false;
   AfterSend(ok);
   return ok;
 }
@@ -66,12 +66,12 @@ void RequestSender::SendTestMessage() {
     else
       body += c;
   }
-  if (!SendAuxMail(ctx_.NewsLetterRequest == 2, window_.addressEdit.text,
+  if (!SendAuxMail(ctx_.settings.newsLetterRequest == 2, ctx_.settings.address,
                    "Test Message from your copy of Zorvik", body))
     return;
   WriteFileString(ctx_, flag, " ");
-  ctx_.NewsLetterRequest = 3;
-  if (window_.saveNewsLetterState) window_.saveNewsLetterState();
+  ctx_.settings.newsLetterRequest = 3;
+  if (NewsLetterStateChanged) NewsLetterStateChanged();
 }
 
 void RequestSender::onFriendSend(const std::string& friendNameEdit,

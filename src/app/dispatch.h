@@ -1,27 +1,28 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <functional>
 #include <string>
 
 #include "app/sender.h"
 
 namespace zorvik {
 
-class SettingsWindow;
+class RequestLists;
 
 // The two lists a duplicate is looked for in.
 enum class RequestList { History, Queue };
 
 // What becomes of each URL that reaches the program (copied, or typed and confirmed with Go):
-// dropped as a duplicate, sent now, or put into the queue. Also the queue's own operations.
+// dropped as a duplicate, sent now, or put into the queue, as ctx.settings says. Also the
+// queue's own operations.
 //
-// The sender must be the one over this window's fields and lists (SenderWindowOf(props, ...)),
-// and must outlive the dispatcher.
+// The sender must be the one over the same lists, and must outlive the dispatcher.
 // While the dispatcher lives, the sender hands it every request that cannot go now (another
 // mail is in transit, or the server list it needs is empty), and the dispatcher puts it into
 // the queue; once a mail has gone through, what was queued during it is sent.
 class Dispatcher : private RequestHolder {
  public:
-  Dispatcher(SettingsWindow& props, RequestSender& sender);
+  Dispatcher(Context& ctx, RequestLists& lists, RequestSender& sender);
   ~Dispatcher() override;
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
@@ -41,10 +42,9 @@ class Dispatcher : private RequestHolder {
   // Sends the queue from the top until it is empty or a send does not go through.
   void SendQueue();
 
-  // "Go" on the General page: the typed URL, completed, is dispatched.
-  void onGo();
-  // "Send Queue".
-  void onSendQueue();
+  // The queue grew, or was sent after a mail went through: the window that shows it derives
+  // its state again.
+  std::function<void()> QueueShown;
 
  private:
   bool Hold(const std::string& text, Unsendable why) override;
@@ -55,10 +55,13 @@ class Dispatcher : private RequestHolder {
   void Duplicate();
   // The line goes at the end of the queue, which is written at once.
   void Append(const std::string& line);
-  void SaveQueue();
+  // A change of the queue; its file that cannot be written is reported, the change kept.
+  void SaveQueue(const std::function<void()>& change);
   void ShowState();
+  void ShowQueue();
 
-  SettingsWindow& props_;
+  Context& ctx_;
+  RequestLists& lists_;
   RequestSender& sender_;
   bool sendingQueue_ = false;
   int queueFollows_ = 0;  // a caller up the stack sends the queue itself when its send is done

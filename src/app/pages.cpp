@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/pages.h"
 
-#include "app/dispatch.h"
+#include "app/core.h"
 #include "app/props.h"
-#include "app/sender.h"
+#include "capture/url.h"
 #include "core/context.h"
 #include "core/scoped.h"
 #include "diag/messager.h"
@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kVia = " via ";
 constexpr const char* kOn = " on ";
-
-bool HasSelection(const ListControl& list) {
-  return list.itemIndex >= 0 && list.itemIndex < static_cast<int>(list.items.size());
-}
 
 // The text before the first blank, or all of it.
 std::string UpToBlank(const std::string& text) { return text.substr(0, text.find(' ')); }
@@ -60,9 +56,25 @@ std::string HistoryDetailText(const std::string& line) {
   return f.request + "\r\n\n" + "Via: " + f.server + "\r\n\n" + "Date/Time: " + f.dateTime;
 }
 
-RequestPages::RequestPages(SettingsWindow& props, RequestSender& sender, Dispatcher& dispatcher,
-                           const RequestFiles& files)
-    : props_(props), sender_(sender), dispatcher_(dispatcher), files_(files) {}
+RequestPages::RequestPages(SettingsWindow& props, Core& core) : props_(props), core_(core) {}
+
+// Manual entry
+
+void RequestPages::onGo() {
+  std::string text = Trim(props_.urlEdit.text);
+  const std::string head = LowerCase(text.substr(0, 4));
+  if (head == "ftp.")
+    text = "ftp://" + text;
+  else if (head == "www.")
+    text = "http://" + text;
+  props_.urlEdit.text = text;
+  StateChanged();
+  if (IsSupportedURL(text))
+    core_.dispatcher().DispatchURL(text);
+  else
+    MessageBoxByKind(props_.ctx(), "The URL you entered is either invalid or not supported",
+                     IconKind::Stop, kButtonsOk);
+}
 
 // Hot List
 
@@ -84,13 +96,14 @@ void RequestPages::onSearchKey(Key key) {
 void RequestPages::onHotListClicked() { props_.RefreshWindowState(); }
 
 void RequestPages::Search() {
-  ListControl& hot = props_.hotList;
+  ListView& hot = props_.hotList;
   hot.itemIndex = -1;
+  const Lines& lines = core_.lists().hot;
   const std::string& look = props_.lookForEdit.text;  // as typed, blanks and all
-  const int count = static_cast<int>(hot.items.size());
+  const int count = static_cast<int>(lines.size());
   bool found = false;
   while (HotListSearchPos < count && !found) {
-    const std::string title = HotListTitle(hot.items[static_cast<std::size_t>(HotListSearchPos)]);
+    const std::string title = HotListTitle(lines[static_cast<std::size_t>(HotListSearchPos)]);
     if (!look.empty() && FindNoCase(title, look) != std::string::npos) {
       hot.itemIndex = HotListSearchPos;
       found = true;
@@ -106,15 +119,15 @@ void RequestPages::Search() {
 }
 
 void RequestPages::onRequest() {
-  if (!HasSelection(props_.hotList)) return;
+  if (!props_.hotList.hasSelection()) return;
   // Whatever becomes of it, the sender has told the user.
-  sender_.SendRequest(HotListRequest(props_.hotList.text()));
+  core_.sender().SendRequest(HotListRequest(props_.hotList.text()));
 }
 
 // History
 
-void RequestPages::SelectUnderPointer(ListControl& list, int line, bool& armed) {
-  armed = line >= 0 && line < static_cast<int>(list.items.size());
+void RequestPages::SelectUnderPointer(ListView& list, int line, bool& armed) {
+  armed = line >= 0 && line < static_cast<int>(list.size());
   list.itemIndex = armed ? line : -1;
   StateChanged();
 }
@@ -124,25 +137,25 @@ void RequestPages::onHistoryMouseDown(int lineUnderPointer) {
 }
 
 void RequestPages::onShowDetail() {
-  if (!HasSelection(props_.historyList)) return;
+  if (!props_.historyList.hasSelection()) return;
   MessageBoxByKind(props_.ctx(), HistoryDetailText(props_.historyList.text()), IconKind::None,
                    kButtonsOk);
 }
 
 void RequestPages::onDeleteFromHistory() {
-  ListControl& history = props_.historyList;
-  if (!HasSelection(history)) return;
-  history.erase(static_cast<std::size_t>(history.itemIndex));
-  StateChanged();
-  SaveHistory();
+  const ListView& history = props_.historyList;
+  if (!history.hasSelection()) return;
+  // The line goes and the view follows, shown before its file is written.
+  core_.lists().EraseFromHistory(static_cast<std::size_t>(history.itemIndex));
 }
 
 void RequestPages::onRequestAgain() {
-  if (!HasSelection(props_.historyList)) return;
+  if (!props_.historyList.hasSelection()) return;
   const std::string request = SplitHistoryLine(props_.historyList.text()).request;
   // Queued means it waits already (another mail was in transit); Refused, that it is no
   // request.
-  if (sender_.SendRequest(request) == SendResult::Failed) dispatcher_.QueueRequest(request);
+  if (core_.sender().SendRequest(request) == SendResult::Failed)
+    core_.dispatcher().QueueRequest(request);
 }
 
 // Queued Requests
@@ -152,35 +165,27 @@ void RequestPages::onQueueMouseDown(int lineUnderPointer) {
 }
 
 void RequestPages::onDeleteQueued() {
-  ListControl& queue = props_.queueList;
-  if (!HasSelection(queue)) return;
-  queue.erase(static_cast<std::size_t>(queue.itemIndex));
-  StateChanged();
-  SaveQueue();
+  const ListView& queue = props_.queueList;
+  if (!queue.hasSelection()) return;
+  core_.lists().EraseFromQueue(static_cast<std::size_t>(queue.itemIndex));
 }
 
 void RequestPages::onRequestNow() {
-  ListControl& queue = props_.queueList;
-  if (!HasSelection(queue)) return;
+  const ListView& queue = props_.queueList;
+  if (!queue.hasSelection()) return;
   // One line of the queue goes: a failure is not queued again, and the rest of the queue
   // waits. What was set before (the whole queue being sent) comes back afterwards. The line
   // stays whatever the outcome; the user deletes it when it is no longer wanted.
   Scoped<bool> sending(props_.ctx().SendingQueue, true);
-  sender_.SendRequest(queue.text());
+  core_.sender().SendRequest(queue.text());
 }
 
-void RequestPages::onDeleteAllQueued() {
-  ListControl& queue = props_.queueList;
-  queue.items.clear();
-  queue.itemIndex = -1;
-  queue.topIndex = 0;
-  StateChanged();
-  SaveQueue();
+void RequestPages::onDeleteAllQueued() { core_.lists().ClearQueue(); }
+
+void RequestPages::onSendQueue() {
+  core_.dispatcher().SendQueue();
+  props_.RefreshWindowState();
 }
-
-void RequestPages::SaveHistory() { SaveHistoryFile(props_.ctx(), props_.historyList, files_); }
-
-void RequestPages::SaveQueue() { SaveQueueFile(props_.ctx(), props_.queueList, files_); }
 
 void RequestPages::StateChanged() {
   if (Windows* w = props_.ctx().ports.windows) w->mainStateChanged();

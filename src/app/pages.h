@@ -7,10 +7,8 @@
 
 namespace zorvik {
 
-class Dispatcher;
-class RequestSender;
+class Core;
 class SettingsWindow;
-struct RequestFiles;
 
 // The separator of a hot-list line's title and its request text.
 inline constexpr const char* HotListSeparator = " -> ";
@@ -44,17 +42,18 @@ struct PagesState {
   bool queueMenuArmed = false;    // queueList
 };
 
-// The History, Queued Requests and Hot List pages of the main window, system side. Commands
-// on a line act on the selected one and do nothing without one. Every change to the history
-// or the queue is written to its file before the handler returns; a write that fails is
+// The main window's pages that make requests, system side: the manual entry of the General
+// page, and History, Queued Requests and Hot List, the window's views over the core's lists.
+// Commands on a line act on the selected one and do nothing without one. Every change to the
+// history or the queue is written to its file before the handler returns; a write that fails is
 // thrown to the caller (the line is gone in memory, the old file stays).
-//
-// The sender must be the one over this window (SenderWindowOf(props, files)), and the
-// dispatcher the one over that sender.
 class RequestPages : public PagesState {
  public:
-  RequestPages(SettingsWindow& props, RequestSender& sender, Dispatcher& dispatcher,
-               const RequestFiles& files);
+  RequestPages(SettingsWindow& props, Core& core);
+
+  // "Go" on the General page: the typed URL, completed in its box ("www." and "ftp." get their
+  // scheme), is dispatched.
+  void onGo();
   RequestPages(const RequestPages&) = delete;
   RequestPages& operator=(const RequestPages&) = delete;
 
@@ -87,18 +86,16 @@ class RequestPages : public PagesState {
   // outcome.
   void onRequestNow();
   void onDeleteAllQueued();
+  // "Send Queue".
+  void onSendQueue();
 
  private:
   void Search();
-  void SelectUnderPointer(ListControl& list, int line, bool& armed);
-  void SaveHistory();
-  void SaveQueue();
+  void SelectUnderPointer(ListView& list, int line, bool& armed);
   void StateChanged();
 
   SettingsWindow& props_;
-  RequestSender& sender_;
-  Dispatcher& dispatcher_;
-  const RequestFiles& files_;
+  Core& core_;
 };
 
 }  // namespace zorvik

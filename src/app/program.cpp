@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/sending.h"
 #include "app/settings.h"
 #include "compose/serverdir.h"
 #include "compose/servers.h"
@@ -41,22 +40,20 @@ InstanceDecision DecideInstance(Context& ctx, bool otherCopyRunning) {
   return otherCopyRunning ? InstanceDecision::EndNow : InstanceDecision::Run;
 }
 
-void TakeSwitches(Context& ctx) {
+StartSwitches TakeSwitches(const Context& ctx) {
   const std::string joined = JoinedCommandLine(ctx.Args);
-  ctx.SilentStart = joined.find("/s") != std::string::npos;
-  ctx.ShowPropsAtStart = joined.find("/p") != std::string::npos;
+  return {joined.find("/s") != std::string::npos, joined.find("/p") != std::string::npos};
 }
 
 Program::Program(Context& ctx, Socket& socket, InstanceHooks instance)
     : ctx_(ctx),
       instance_(std::move(instance)),
-      props_(ctx),
-      smtp_(socket, *ctx.ports.clock),
-      sender_(ctx, SenderWindowOf(props_, files_), message_, smtp_),
-      dispatcher_(props_, sender_),
-      pages_(props_, sender_, dispatcher_, files_),
-      watch_(ctx, ProgramClipboardHooks(ctx, dispatcher_)),
-      tips_(ctx, [this] { SaveTipState(props_); }) {
+      core_(ctx, socket, Core::Role::Program),
+      props_(core_),
+      pages_(props_, core_),
+      watch_(ctx, ProgramClipboardHooks(ctx, core_.dispatcher())),
+      tips_(ctx, [this] { SaveTipState(); }) {
+  core_.dispatcher().QueueShown = [this] { props_.RefreshWindowState(); };
   // An update file restarts the program: this run's lists reach their files and the lock is
   // free before the new copy starts, so the new copy never reads older lists than ours.
   ctx_.BeforeRestart = [this] { BeforeRestart(); };
@@ -65,6 +62,7 @@ Program::Program(Context& ctx, Socket& socket, InstanceHooks instance)
 
 Program::~Program() {
   Shutdown();
+  core_.dispatcher().QueueShown = nullptr;
   ctx_.BeforeRestart = nullptr;
   ctx_.AfterFailedRestart = nullptr;
 }
@@ -80,9 +78,10 @@ void Program::KeepTranscript() noexcept {
   // The component keeps the run's transcript; on disk after every event that talked to a
   // server, so a crash or a kill does not take it along.
   try {
-    const std::size_t noted = smtp_.TranscriptLinesNoted();
+    SmtpClient& smtp = core_.smtp();
+    const std::size_t noted = smtp.TranscriptLinesNoted();
     if (noted == transcriptWritten_) return;
-    if (smtp_.WriteTranscript()) transcriptWritten_ = noted;
+    if (smtp.WriteTranscript()) transcriptWritten_ = noted;
   } catch (...) {
   }
 }
@@ -104,19 +103,20 @@ void Program::onCreate() {
   Mark(ctx_, marker::kCreateBegin);
   ctx_.SuperDebug = false;
   ctx_.DontSend = false;
-  ctx_.AuxMailActive = false;
   ctx_.SendingQueue = false;
-  ctx_.TimerTicks = 0;
+  timerTicks_ = 0;
   ctx_.LastHistoryTime = 0;
   WriteDebugLog(ctx_, "Cmd:" + JoinedCommandLine(ctx_.Args));
-  TakeSwitches(ctx_);
+  const StartSwitches switches = TakeSwitches(ctx_);
+  silentStart_ = switches.silent;
+  showAtStart_ = switches.showWindow;
   WriteDebugLog(ctx_, VersionText());
   MarkLogged(ctx_, marker::kCreateVersionLogged);
   ctx_.ports.app->processMessages();
   MarkLogged(ctx_, marker::kCreateEventsRun);
   props_.activePage = Page::General;
   MarkLogged(ctx_, marker::kCreatePageChosen);
-  smtp_.LogFile = ctx_.ProgramDir + "SMTP.LOG";
+  core_.smtp().LogFile = ctx_.ProgramDir + "SMTP.LOG";
   MarkLogged(ctx_, marker::kCreateTranscriptNamed);
   MarkLogged(ctx_, marker::kCreateWindowMade);  // the window is created hidden already
   ctx_.ports.windows->hideTaskbarEntry();
@@ -127,13 +127,13 @@ void Program::onCreate() {
   ServerStep();
 
   Mark(ctx_, marker::kListsLoadBegin);
-  LoadRequestLists(ctx_, props_.historyList, props_.queueList, props_.hotList, files_);
+  core_.lists().Load();
   Mark(ctx_, marker::kListsLoaded);
 
   Mark(ctx_, marker::kSettingsLoadBegin);
-  LoadSettings(props_);
+  props_.LoadSettingsShown();
   Mark(ctx_, marker::kSettingsLoaded);
-  if (ctx_.TipEnabled) props_.showTipsBox.checked = true;
+  if (ctx_.settings.tipEnabled) props_.showTipsBox.checked = true;
   Mark(ctx_, marker::kTipsBoxShown);
   ctx_.DistributionTag += "-0";
   Mark(ctx_, marker::kTagCompleted);
@@ -148,7 +148,7 @@ void Program::onCreate() {
   Mark(ctx_, marker::kStateRefreshed);
   ctx_.DetailsComplete = props_.CheckRequiredFields();
   Mark(ctx_, marker::kFieldsChecked);
-  if (ctx_.TipEnabled && !ctx_.SilentStart) tips_.ShowTip();
+  if (ctx_.settings.tipEnabled && !silentStart_) tips_.ShowTip();
   Mark(ctx_, marker::kTipDone);
   NewsLetterQuestion();
   Mark(ctx_, marker::kNewsLetterAsked);
@@ -162,14 +162,20 @@ void Program::ServerStep() {
   try {
     MarkLogged(ctx_, marker::kServersBegin);
     // A missing directory fails here, where the file is opened, with the system's reason.
-    if (!FileExists(ServerDirectoryPath(ctx_)))
-      LoadServerDirectory(ctx_, props_.pagesServers, props_.binaryServers, props_.ftpServers);
+    if (!FileExists(ServerDirectoryPath(ctx_))) core_.LoadServerDirectory();
     MarkLogged(ctx_, marker::kServersDefaultRead);
-    sender_.ReadDistributionTag();
+    core_.sender().ReadDistributionTag();
     MarkLogged(ctx_, marker::kServersTagRead);
-    LoadServerDirectory(ctx_, props_.pagesServers, props_.binaryServers, props_.ftpServers);
+    core_.LoadServerDirectory();
     MarkLogged(ctx_, marker::kServersDirectoryRead);
-    SelectRoleServers(ctx_, props_.pagesServers, props_.binaryServers, props_.ftpServers);
+    {
+      // What was chosen is shown also when a write stops the choice.
+      struct Show {
+        SettingsWindow& window;
+        ~Show() { window.ShowServers(); }
+      } show{props_};
+      core_.ChooseServers(true);
+    }
     WriteDebugLog(ctx_, "Loaded Server File");
     MarkLogged(ctx_, marker::kServersDone);
   } catch (...) {
@@ -179,17 +185,17 @@ void Program::ServerStep() {
 }
 
 void Program::NewsLetterQuestion() {
-  if (ctx_.NewsLetterRequest != 0) return;
+  if (ctx_.settings.newsLetterRequest != 0) return;
   const int answer = MessageBoxByKind(ctx_,
                                       "We send out a short newsletter by e-mail no more than 12 "
                                       "times a year. Would you like to receive it?",
                                       IconKind::Question, kButtonsYesNo);
   if (answer == kIdYes) {
-    ctx_.NewsLetterRequest = 2;
+    ctx_.settings.newsLetterRequest = 2;
     MessageBoxByKind(ctx_, "Your request will be sent along with your first file retrieval",
                      IconKind::None, kButtonsOk);
   } else {
-    ctx_.NewsLetterRequest = 1;
+    ctx_.settings.newsLetterRequest = 1;
   }
 }
 
@@ -206,11 +212,12 @@ void Program::Shutdown() {
   // error hear of a failure. The lists were written at every change already.
   try {
     Mark(ctx_, marker::kShutdownBegin);
-    CutHistory(props_.historyList);
+    RequestLists& lists = core_.lists();
+    lists.CutHistory();
     Mark(ctx_, marker::kHistoryCapped);
-    SaveHistoryFile(ctx_, props_.historyList, files_);
+    lists.SaveHistory();
     Mark(ctx_, marker::kHistorySaved);
-    SaveQueueFile(ctx_, props_.queueList, files_);
+    lists.SaveQueue();
   } catch (const std::exception& e) {
     ReportQuietly(kSettingsWindowPlace, e.what());
   }
@@ -253,18 +260,18 @@ void Program::onTick() {
     WriteDebugLog(ctx_, "Installer flag found: ending");
     ctx_.ports.app->terminate();
   }
-  ++ctx_.TimerTicks;
+  ++timerTicks_;
   if (ctx_.SendInProgress) return;
-  if (ctx_.TimerTicks > 14400) {
-    ctx_.TimerTicks = 0;
+  if (timerTicks_ > 14400) {
+    timerTicks_ = 0;
     TrimDebugLog(ctx_);
-    if (ctx_.TipEnabled) tips_.ShowTip();
+    if (ctx_.settings.tipEnabled) tips_.ShowTip();
     return;
   }
-  if (ctx_.ShowPropsAtStart && !ctx_.ports.windows->mainVisible()) {
+  if (showAtStart_ && !ctx_.ports.windows->mainVisible()) {
     ctx_.ports.windows->setMainVisible(true);
     ctx_.ports.windows->bringMainToFront();
-    ctx_.ShowPropsAtStart = false;
+    showAtStart_ = false;
   }
 }
 
@@ -314,13 +321,18 @@ void Program::onJoiner() {
 void Program::onTipNow() { tips_.ShowTip(); }
 
 void Program::onShowTipsClicked() {
-  ctx_.TipEnabled = props_.showTipsBox.checked;
-  SaveTipState(props_);
+  ctx_.settings.tipEnabled = props_.showTipsBox.checked;
+  SaveTipState();
+}
+
+void Program::SaveTipState() {
+  zorvik::SaveTipState(ctx_);
+  props_.ShowTipState();
 }
 
 void Program::onFriendSend() {
-  sender_.onFriendSend(props_.friendNameEdit.text, props_.friendAddressEdit.text,
-                       props_.myNameEdit.text);
+  core_.sender().onFriendSend(props_.friendNameEdit.text, props_.friendAddressEdit.text,
+                              props_.myNameEdit.text);
 }
 
 bool Program::onCloseQuery() {

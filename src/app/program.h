@@ -5,13 +5,9 @@
 #include <string>
 
 #include "app/clipboard.h"
-#include "app/dispatch.h"
+#include "app/core.h"
 #include "app/pages.h"
 #include "app/props.h"
-#include "app/sender.h"
-#include "mail/message.h"
-#include "mail/smtp.h"
-#include "records/records.h"
 #include "tools/tip.h"
 
 namespace zorvik {
@@ -28,8 +24,13 @@ InstanceDecision DecideInstance(Context& ctx, bool otherCopyRunning);
 inline constexpr const char* kVersionPrefix = "Zorvik, requests by mail. Version";
 std::string VersionText();
 
-// The "/s" and "/p" switches: plain substrings of the arguments run together, with case.
-void TakeSwitches(Context& ctx);
+// The "/s" (silent: no tip at the start) and "/p" (the window shown at the first tick)
+// switches: plain substrings of the arguments run together, with case.
+struct StartSwitches {
+  bool silent = false;
+  bool showWindow = false;
+};
+StartSwitches TakeSwitches(const Context& ctx);
 
 // The process's side of a restart: the single-instance lock is given up before the new copy
 // starts, and taken again when it could not start.
@@ -41,10 +42,10 @@ struct InstanceHooks {
 // The clicks the tray icon reports.
 enum class TrayClick { Click, DoubleClick, RightClick };
 
-// The program for one run: the main window's state, the lists, the message and SMTP
-// components, the sending road, the clipboard watch and the tip of the day. It is the only
-// door for events; the front end builds the ports, hands them over in the context and calls
-// in here for each event.
+// The program for one run: the core (settings, lists, servers, the message and SMTP
+// components and the sending road), the main window's state over it, the clipboard watch and
+// the tip of the day. It is the only door for events; the front end builds the ports, hands
+// them over in the context and calls in here for each event.
 class Program {
  public:
   Program(Context& ctx, Socket& socket, InstanceHooks instance = {});
@@ -86,19 +87,27 @@ class Program {
   bool onCloseQuery();
 
   Context& ctx() { return ctx_; }
+  Core& core() { return core_; }
   SettingsWindow& props() { return props_; }
   RequestPages& pages() { return pages_; }
-  Dispatcher& dispatcher() { return dispatcher_; }
-  RequestSender& sender() { return sender_; }
+  Dispatcher& dispatcher() { return core_.dispatcher(); }
+  RequestSender& sender() { return core_.sender(); }
   ClipboardWatch& clipboardWatch() { return watch_; }
   TipOfTheDay& tips() { return tips_; }
-  const RequestFiles& files() const { return files_; }
+  const RequestFiles& files() const { return core_.lists().files(); }
+  // The "/s" and "/p" switches of this run's command line.
+  bool SilentStart() const { return silentStart_; }
+  bool ShowWindowAtStart() const { return showAtStart_; }
+  // 6-second ticks since the start or the last daily turn.
+  int TimerTicks() const { return timerTicks_; }
+  void SetTimerTicks(int ticks) { timerTicks_ = ticks; }
   // The folder the joiner saves into.
   std::string DownloadsDir() const;
 
  private:
   void onCreate();
   void ServerStep();
+  void SaveTipState();
   void NewsLetterQuestion();
   void PrepareHiddenWindows();
   void BeforeRestart();
@@ -108,17 +117,16 @@ class Program {
 
   Context& ctx_;
   InstanceHooks instance_;
+  Core core_;
   SettingsWindow props_;
-  RequestFiles files_;
-  Message message_;
-  SmtpClient smtp_;
-  RequestSender sender_;
-  Dispatcher dispatcher_;
   RequestPages pages_;
   ClipboardWatch watch_;
   TipOfTheDay tips_;
   bool started_ = false;
   bool shutDown_ = false;
+  bool silentStart_ = false;
+  bool showAtStart_ = false;
+  int timerTicks_ = 0;
   std::size_t transcriptWritten_ = 0;
 };
 

@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "app/core.h"
 #include "app/settings.h"
+#include "compose/hicombo.h"
 #include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/markers.h"
@@ -29,6 +31,10 @@ int RoundHalfEven(double v) {
 
 std::string OnOff(bool on) { return on ? "ON" : "OFF"; }
 
+void SelectChosen(ListView& list, const std::string& chosen) {
+  list.itemIndex = list.lines ? IndexOfText(*list.lines, chosen, -1) : -1;
+}
+
 }  // namespace
 
 Point PlaceWindowPosition(Size screen, Size window, double fractionAcross, double fractionDown) {
@@ -36,12 +42,58 @@ Point PlaceWindowPosition(Size screen, Size window, double fractionAcross, doubl
           RoundHalfEven(static_cast<double>(screen.height - window.height) * fractionDown)};
 }
 
-ServerSelection SettingsWindow::selectedServers() const {
-  ServerSelection s;
-  s.pages = pagesServers.text();
-  s.binary = binaryServers.text();
-  s.ftp = ftpServers.text();
-  return s;
+SettingsWindow::SettingsWindow(Core& core) : ctx_(core.ctx()) {
+  const ServerLists& servers = core.servers();
+  pagesServers.lines = &servers.pages;
+  binaryServers.lines = &servers.binary;
+  ftpServers.lines = &servers.ftp;
+  RequestLists& lists = core.lists();
+  historyList.lines = &lists.history;
+  queueList.lines = &lists.queue;
+  hotList.lines = &lists.hot;
+  lists.edited = [this](ListName list, const ListEdit& edit) {
+    FollowEdit(list == ListName::History ? historyList
+               : list == ListName::Queue ? queueList
+                                         : hotList,
+               edit);
+    stateChanged();
+  };
+  lists_ = &lists;
+}
+
+SettingsWindow::~SettingsWindow() { lists_->edited = nullptr; }
+
+void SettingsWindow::ShowSettings() {
+  const Settings& s = ctx_.settings;
+  addressEdit.text = s.address;
+  smtpServerEdit.text = s.smtp.server.text;
+  showSecurity();
+  smtpUserEdit.text = s.smtp.user;
+  confirmChoice.select(s.confirm);
+  enabledChoice.select(s.enabled);
+  dontRepeatBox.checked = s.checkHistory;
+  queueWhenOffBox.checked = s.queueWhenOff;
+  queueOnFailureBox.checked = s.queueOnFailure;
+  neverQueueBox.checked = s.neverQueue;
+  stateChanged();
+}
+
+void SettingsWindow::showSecurity() {
+  const std::optional<Security> security = ctx_.settings.smtp.security;
+  securityChoice.itemIndex = security ? static_cast<int>(*security) : -1;
+}
+
+void SettingsWindow::ShowServers() {
+  const ServerSelection& chosen = ctx_.settings.gateways;
+  SelectChosen(pagesServers, chosen.pages);
+  SelectChosen(binaryServers, chosen.binary);
+  SelectChosen(ftpServers, chosen.ftp);
+  stateChanged();
+}
+
+void SettingsWindow::ShowTipState() {
+  showTipsBox.checked = ctx_.settings.tipEnabled;
+  stateChanged();
 }
 
 void SettingsWindow::setTxtEmail(const std::string& text) {
@@ -56,11 +108,17 @@ void SettingsWindow::setTxtSMTP(const std::string& text) {
   onSmtpServerChanged();
 }
 
+void SettingsWindow::setSmtpUser(const std::string& text) {
+  smtpUserEdit.text = text;
+  ctx_.settings.smtp.user = text;
+}
+
 void SettingsWindow::ShowPreferenceValues() {
-  binaryFormatChoice.select(ctx_.prefBinaryFormat);
-  noSplitBox.checked = !ctx_.Chunks;
-  chunkSizeEdit.text = std::to_string(ctx_.ChunkSize);
-  if (ctx_.TipEnabled) showTipsBox.checked = true;
+  const Settings& s = ctx_.settings;
+  binaryFormatChoice.select(s.binaryFormat);
+  noSplitBox.checked = !s.chunks;
+  chunkSizeEdit.text = std::to_string(s.chunkSize);
+  if (s.tipEnabled) showTipsBox.checked = true;
   stateChanged();
 }
 
@@ -84,16 +142,17 @@ void SettingsWindow::RefreshWindowState() {
                              !myNameEdit.text.empty();
   searchButton.enabled = !Trim(lookForEdit.text).empty();
   // Preferences take effect at once; OK only stores them.
-  ctx_.Chunks = !noSplitBox.checked;
-  ctx_.prefBinaryFormat = binaryFormatChoice.itemIndex;
+  Settings& s = ctx_.settings;
+  s.chunks = !noSplitBox.checked;
+  s.binaryFormat = binaryFormatChoice.itemIndex;
   RefreshServerInfo();
-  ctx_.ChunkSize = SafeStrToInt(chunkSizeEdit.text);
+  s.chunkSize = SafeStrToInt(chunkSizeEdit.text);
   chunkSizeLabel.enabled = !noSplitBox.checked;
   chunkSizeEdit.enabled = !noSplitBox.checked;
   // A split needs a size above 0: the size field is shown to be mended, and OK waits for it.
-  if (ctx_.ChunkSize <= 0 && ctx_.Chunks) {
+  if (!ChunkSizeLegal(s)) {
     if (ctx_.ports.dialogs)
-      ctx_.ports.dialogs->messageDlg("The Chunksize is not legal", DlgType::Error, mbRetry, 0);
+      ctx_.ports.dialogs->messageDlg(kChunkSizeNotLegal, DlgType::Error, mbRetry, 0);
     if (ctx_.ports.windows) ctx_.ports.windows->setMainVisible(true);
     activePage = Page::Preferences;
     focusedControl = "medChunksize";
@@ -104,9 +163,8 @@ void SettingsWindow::RefreshWindowState() {
   // With "Never" checked nothing is queued, so the two queueing choices have no say.
   queueOnFailureBox.enabled = !neverQueueBox.checked;
   queueWhenOffBox.enabled = !neverQueueBox.checked;
-  sendQueueButton.enabled = !queueList.items.empty();
-  requestButton.enabled =
-      hotList.itemIndex >= 0 && hotList.itemIndex < static_cast<int>(hotList.items.size());
+  sendQueueButton.enabled = queueList.size() > 0;
+  requestButton.enabled = hotList.hasSelection();
   stateChanged();
 }
 
@@ -136,13 +194,17 @@ void SettingsWindow::PlaceWindow(double fractionAcross, double fractionDown) {
 }
 
 void SettingsWindow::RefreshServerInfo() {
-  zorvik::RefreshServerInfo(ctx_, *this);
+  const ServerInfoLabels labels = ServerInfo(ctx_, ctx_.settings.gateways);
+  pagesServerInfo.caption = labels.pages;
+  binaryServerInfo.caption = labels.binary;
+  ftpServerInfo.caption = labels.ftp;
   stateChanged();
 }
 
 void SettingsWindow::onTrayClick() {
   enabledChoice.select(ctx_.NotEnabled ? 0 : 1);
-  RefreshTrayIcon(*this);
+  ctx_.settings.enabled = enabledChoice.itemIndex;
+  RefreshTrayIcon(ctx_);
   stateChanged();
 }
 
@@ -193,7 +255,7 @@ bool SettingsWindow::onCloseQuery() {
 void SettingsWindow::onOk() {
   ctx_.DetailsComplete = CheckRequiredFields();
   if (!ctx_.DetailsComplete) return;
-  SaveSettings(*this);
+  SaveSettings(ctx_);
   ctx_.StepMarker = marker::kOkStored;
   if (ctx_.ports.windows) ctx_.ports.windows->setMainVisible(false);
   stateChanged();
@@ -201,7 +263,7 @@ void SettingsWindow::onOk() {
 
 void SettingsWindow::onCancel() {
   ctx_.StepMarker = marker::kCancelBegin;
-  LoadSettings(*this);
+  LoadSettingsShown();
   ctx_.StepMarker = marker::kCancelRead;
   if (ctx_.ports.windows) ctx_.ports.windows->setMainVisible(false);
   stateChanged();
@@ -221,27 +283,45 @@ void SettingsWindow::onHelpMenu() {
 }
 
 void SettingsWindow::onEnabledChoice() {
-  RefreshTrayIcon(*this);
+  ctx_.settings.enabled = enabledChoice.itemIndex;
+  RefreshTrayIcon(ctx_);
   stateChanged();
 }
 
-void SettingsWindow::onBinaryFormatChoice() {
-  ctx_.prefBinaryFormat = binaryFormatChoice.itemIndex;
+void SettingsWindow::onConfirmChoice() { ctx_.settings.confirm = confirmChoice.itemIndex; }
+
+void SettingsWindow::onDontRepeatClicked() { ctx_.settings.checkHistory = dontRepeatBox.checked; }
+
+void SettingsWindow::onQueueOnFailureClicked() {
+  ctx_.settings.queueOnFailure = queueOnFailureBox.checked;
 }
 
-void SettingsWindow::onAddressChanged() { WriteDebugLog(ctx_, "Email: " + addressEdit.text); }
+void SettingsWindow::onQueueWhenOffClicked() {
+  ctx_.settings.queueWhenOff = queueWhenOffBox.checked;
+}
+
+void SettingsWindow::onNeverQueueReleased() {
+  ctx_.settings.neverQueue = neverQueueBox.checked;
+  RefreshWindowState();
+}
+
+void SettingsWindow::onBinaryFormatChoice() {
+  ctx_.settings.binaryFormat = binaryFormatChoice.itemIndex;
+}
+
+void SettingsWindow::onAddressChanged() { SetReplyAddress(ctx_, addressEdit.text); }
 
 void SettingsWindow::onSmtpServerChanged() {
-  WriteDebugLog(ctx_, "SMTP: " + smtpServerEdit.text);
-  int port = 0;
-  try {
-    port = ParseSmtpServer(smtpServerEdit.text).port;
-  } catch (const SmtpError&) {
-    return;  // half typed: the port it will have is not known yet
-  }
-  if (securityChoice.itemIndex == static_cast<int>(DefaultSecurity(securityPort_)))
-    securityChoice.itemIndex = static_cast<int>(DefaultSecurity(port));
-  securityPort_ = port;
+  SetSmtpServer(ctx_, smtpServerEdit.text);
+  showSecurity();
+}
+
+void SettingsWindow::onSecurityChosen() {
+  const int index = securityChoice.itemIndex;
+  if (index >= 0 && index < static_cast<int>(securityItems.size()))
+    ctx_.settings.smtp.security = static_cast<Security>(index);
+  else
+    ctx_.settings.smtp.security.reset();
 }
 
 void SettingsWindow::onPassword(
@@ -249,11 +329,11 @@ void SettingsWindow::onPassword(
   const auto tell = [this](const std::string& text) {
     if (ctx_.ports.dialogs) ctx_.ports.dialogs->messageDlg(text, DlgType::Error, mbOK, 0);
   };
-  const std::string user = Trim(smtpUserEdit.text);
+  const std::string user = Trim(ctx_.settings.smtp.user);
   if (user.empty()) return tell("Enter your user name first: the password is kept for it");
   std::string key;
   try {
-    key = SmtpPasswordKey(user, smtpServerEdit.text);
+    key = SmtpPasswordKey(user, ctx_.settings.smtp.server);
   } catch (const SmtpError& e) {
     return tell(std::string(e.what()) + ": enter the SMTP server first");
   }
@@ -272,8 +352,35 @@ void SettingsWindow::onPassword(
   }
 }
 
+void SettingsWindow::onPagesServerChanged() {
+  ctx_.settings.gateways.pages = pagesServers.text();
+  RefreshServerInfo();
+}
+
+void SettingsWindow::onBinaryServerChanged() {
+  ctx_.settings.gateways.binary = binaryServers.text();
+  RefreshServerInfo();
+}
+
+void SettingsWindow::onFtpServerChanged() {
+  ctx_.settings.gateways.ftp = ftpServers.text();
+  RefreshServerInfo();
+}
+
 void SettingsWindow::onServerInfoClicked(ServerRole role) {
-  ShowExpandedServerInfo(ctx_, *this, role);
+  const ServerSelection& chosen = ctx_.settings.gateways;
+  ShowExpandedServerInfo(ctx_, role == ServerRole::Pages    ? chosen.pages
+                               : role == ServerRole::Binary ? chosen.binary
+                                                            : chosen.ftp);
+}
+
+void SettingsWindow::LoadSettingsShown() {
+  // What was read is shown even when the LocalRoot write stops the load.
+  struct Show {
+    SettingsWindow& window;
+    ~Show() { window.ShowSettings(); }
+  } show{*this};
+  LoadSettings(ctx_);
 }
 
 void SettingsWindow::stateChanged() {

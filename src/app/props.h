@@ -3,16 +3,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/keys.h"
-#include "app/settings.h"
-#include "compose/composer.h"
 #include "compose/servers.h"
 #include "core/controls.h"
 #include "platform/windows.h"
 
 namespace zorvik {
 
+class Core;
+class RequestLists;
 struct Context;
 
 // The notebook's pages, in their order on screen.
@@ -28,9 +29,10 @@ enum class Page {
   About,
 };
 
-// The main window's controls as plain state. The Qt window shows it, writes what the user
-// changes into it, then calls the handler of the same name.
-struct SettingsWindowState : ServersPage, SmtpLoginFields {
+// The main window's controls as plain state: what the window shows, nothing more. The Qt
+// window shows it, writes what the user changes into it, then calls the handler of the same
+// name. The lists' lines are the program's (Core): the views hold the selection and the top.
+struct SettingsWindowState {
   // General
   RadioControl enabledChoice{-1, 2};  // "Y&es", "&No"
   RadioControl confirmChoice{-1, 3};  // ask all, ZIP and EXE only, just do it
@@ -44,20 +46,33 @@ struct SettingsWindowState : ServersPage, SmtpLoginFields {
   EditControl addressEdit;
   LabelControl smtpServerLabel{"&SMTP server address"};
   EditControl smtpServerEdit;
-  // Below it: securityChoice, smtpUserEdit and passwordButton (SmtpLoginFields).
+  LabelControl securityLabel{"Secu&rity"};
+  // In the order of Security; -1: none chosen (the file names none of them).
+  const std::vector<std::string> securityItems{"None", "STARTTLS", "TLS"};
+  ListView securityChoice{&securityItems};
+  LabelControl smtpUserLabel{"User &name"};
+  EditControl smtpUserEdit;  // empty: no login
+  ButtonControl passwordButton;
+  // Servers: the server directory's role lists, each with its info label
+  ListView pagesServers;
+  ListView binaryServers;
+  ListView ftpServers;
+  LabelControl pagesServerInfo;
+  LabelControl binaryServerInfo;
+  LabelControl ftpServerInfo;
   // History and Queued Requests
-  ListControl historyList;
+  ListView historyList;
   CheckControl queueOnFailureBox;
   CheckControl queueWhenOffBox;
   CheckControl neverQueueBox;
-  ListControl queueList;
+  ListView queueList;
   ButtonControl sendQueueButton;
   // Hot List
   EditControl lookForEdit;
   ButtonControl searchButton;
   ButtonControl requestButton;
-  ListControl hotList;
-  // Preferences
+  ListView hotList;
+  // Preferences: what the page shows, taken into the settings at each refresh of the window
   RadioControl binaryFormatChoice{-1, 3};  // "&UUencoded", "&MIME", "&Btoa"
   CheckControl noSplitBox;
   LabelControl chunkSizeLabel{"Chun&ksize (Kbytes)"};
@@ -84,32 +99,44 @@ struct SettingsWindowState : ServersPage, SmtpLoginFields {
 // the even neighbour.
 Point PlaceWindowPosition(Size screen, Size window, double fractionAcross, double fractionDown);
 
-// The main window, system side: its state and its handlers. Handlers that change the state
-// call Windows::mainStateChanged() so the view shows it. Errors are left to the caller
+// The main window, system side: its state and its handlers. It shows ctx.settings and
+// edits a copy of it in its controls; a choice made there counts at once, as the program has
+// always taken it (the tray's toggle, a preference, the server typed for the next request),
+// OK stores the settings in their file and Cancel reads them back. Handlers that change the
+// state call Windows::mainStateChanged() so the view shows it. Errors are left to the caller
 // (the Qt side runs every handler as an event of the Program, inside Guarded()).
 class SettingsWindow : public SettingsWindowState {
  public:
-  explicit SettingsWindow(Context& ctx) : ctx_(ctx) {}
+  explicit SettingsWindow(Core& core);
+  ~SettingsWindow();
   SettingsWindow(const SettingsWindow&) = delete;
   SettingsWindow& operator=(const SettingsWindow&) = delete;
 
   Context& ctx() { return ctx_; }
   const Context& ctx() const { return ctx_; }
 
-  // The selected server of each role, for the composer and the sender.
-  ServerSelection selectedServers() const;
+  // The settings into the controls that show them, as a load of the settings file leaves
+  // them: My Details, the Enabled and confirmation choices and the queueing switches. The
+  // Preferences page, the tips box and the server lists keep what they show.
+  void ShowSettings();
+  // The start-up's copy of the preferences into the Preferences page, and of TipEnabled into
+  // showTipsBox (checked when true).
+  void ShowPreferenceValues();
+  // Each server list selects its chosen server (of equal names the last).
+  void ShowServers();
+  // LoadSettings, then ShowSettings (also when the load stops at its LocalRoot write).
+  void LoadSettingsShown();
+  // TipEnabled as a save of the tip state leaves it: showTipsBox checked exactly when true.
+  void ShowTipState();
 
-  // Text setters that fire the change events, as typing would.
+  // Text changes, as typing makes them: each is logged and counts at once.
   void setTxtEmail(const std::string& text);
   void setTxtSMTP(const std::string& text);
-
-  // The start-up's copy of the program-wide preferences into their controls, and of
-  // TipEnabled into showTipsBox (checked when true).
-  void ShowPreferenceValues();
+  void setSmtpUser(const std::string& text);
 
   // Re-derives the default buttons and enabled states from the controls, takes the
-  // Preferences page into the program-wide values and refreshes the server info. A split
-  // without a chunk size above 0 shows an error and holds OK back until it is mended.
+  // Preferences page into the settings and refreshes the server info. A split without a chunk
+  // size above 0 shows an error and holds OK back until it is mended.
   void RefreshWindowState();
   bool CheckRequiredFields();
   bool CheckRequiredField(const EditControl& edit, const LabelControl& label, int helpContext);
@@ -134,12 +161,15 @@ class SettingsWindow : public SettingsWindowState {
   void onHelp();
   void onHelpMenu();
   void onEnabledChoice();
+  void onConfirmChoice();
+  void onDontRepeatClicked();
   // A choice of binary format counts at once, not only at the next refresh.
   void onBinaryFormatChoice();
   void onAddressChanged();
   // A new port takes the security along when it showed the old port's default, so a
   // server typed as host:587 or host:465 needs no second choice.
   void onSmtpServerChanged();
+  void onSecurityChosen();
   // The Password... button: ask shows the prompt with a hidden input and gives what was
   // typed (nullopt when cancelled); it goes to the secret store under SmtpPasswordKey, and
   // an empty one takes the stored one away. A missing user name or server, and a secret
@@ -150,25 +180,29 @@ class SettingsWindow : public SettingsWindowState {
   void onPageChanged() { RefreshWindowState(); }
   void onNoSplitClicked() { RefreshWindowState(); }
   void onChunkSizeChanged() { RefreshWindowState(); }
-  void onNeverQueueReleased() { RefreshWindowState(); }
   void onFriendNameChanged() { RefreshWindowState(); }
   void onFriendAddressChanged() { RefreshWindowState(); }
   void onMyNameChanged() { RefreshWindowState(); }
+  // The queueing switches count at once; "Never" refreshes the window too.
+  void onQueueOnFailureClicked();
+  void onQueueWhenOffClicked();
+  void onNeverQueueReleased();
 
-  // Servers page.
-  void onPagesServerChanged() { RefreshServerInfo(); }
-  void onBinaryServerChanged() { RefreshServerInfo(); }
-  void onFtpServerChanged() { RefreshServerInfo(); }
+  // Servers page: the chosen server of the role, then the server info.
+  void onPagesServerChanged();
+  void onBinaryServerChanged();
+  void onFtpServerChanged();
   // The click of any of the three info labels.
   void onServerInfoClicked(ServerRole role);
 
  private:
   void stateChanged();
+  void showSecurity();
   std::string nameOf(const EditControl& edit) const;
 
   Context& ctx_;
+  RequestLists* lists_;
   bool refreshing_ = false;  // RefreshWindowState is running; change events it causes wait
-  int securityPort_ = 25;    // the port smtpServerEdit named when the security last followed it
 };
 
 }  // namespace zorvik

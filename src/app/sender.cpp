@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "app/lists.h"
 #include "app/settings.h"
+#include "compose/composer.h"
 #include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/error.h"
@@ -48,10 +50,10 @@ const MailStep& StepOf(Event event) { return kMailSteps[static_cast<int>(event)]
 
 }  // namespace
 
-RequestSender::RequestSender(Context& ctx, SenderWindow window, Message& message, SmtpClient& smtp)
+RequestSender::RequestSender(Context& ctx, RequestLists& lists, Message& message, SmtpClient& smtp)
     : NewsletterMailbox(ZORVIK_NEWSLETTER_MAILBOX),
       ctx_(ctx),
-      window_(std::move(window)),
+      lists_(lists),
       message_(message),
       smtp_(smtp) {
   smtp_.Message = &message_;
@@ -71,9 +73,7 @@ RequestSender::~RequestSender() {
   smtp_.OnProgress = nullptr;
 }
 
-bool RequestSender::Busy() const {
-  return ctx_.SendInProgress || ctx_.AuxMailActive || smtp_.Busy();
-}
+bool RequestSender::Busy() const { return ctx_.SendInProgress || auxMailActive_ || smtp_.Busy(); }
 
 void RequestSender::ProcessMessages() {
   if (ctx_.ports.app) ctx_.ports.app->processMessages();
@@ -84,8 +84,8 @@ void RequestSender::SetBar(int position) {
 }
 
 void RequestSender::ReportStep(const std::string& word) {
-  ctx_.LastOperation = word;
-  if (window_.stepRecorded) window_.stepRecorded(word);
+  lastOperation_ = word;
+  if (OnStep) OnStep(word);
   WriteDebugLog(ctx_, word);
 }
 
@@ -107,7 +107,7 @@ bool RequestSender::PrepareRequest(const std::string& text) {
     refusal_ = "the text holds a line feed";
     return false;
   }
-  if (!window_.historyList.items.empty() && FirstWord(window_.historyList.items[0]) == text &&
+  if (!lists_.history.empty() && FirstWord(lists_.history[0]) == text &&
       ctx_.LastHistoryMonotonic >= 0 && ctx_.ports.clock &&
       ctx_.ports.clock->monotonicSeconds() - ctx_.LastHistoryMonotonic < 3.0) {
     refusal_ = "Fast Duplicate Discarded";
@@ -116,7 +116,7 @@ bool RequestSender::PrepareRequest(const std::string& text) {
   }
   // The composer's last line before it gives up says why.
   std::string lastLogged;
-  const bool result = ComposeRequest(ctx_, message_, text, window_.selectedServers(),
+  const bool result = ComposeRequest(ctx_, message_, text, ctx_.settings.gateways,
                                      [this, &lastLogged](const std::string& line) {
                                        lastLogged = line;
                                        WriteDebugLog(ctx_, line);
@@ -124,8 +124,8 @@ bool RequestSender::PrepareRequest(const std::string& text) {
   if (!result)
     refusal_ = lastLogged.empty() ? "not a supported URL or mail-server request" : lastLogged;
   // As the required-field check reads it: a pasted address often ends in a blank.
-  message_.Sender = Trim(window_.addressEdit.text).substr(0, 255);
-  smtp_.Host = window_.smtpServerEdit.text;
+  message_.Sender = Trim(ctx_.settings.address).substr(0, 255);
+  smtp_.Server = ctx_.settings.smtp.server;
   return result;
 }
 
@@ -138,10 +138,6 @@ bool NoServerSelected(const std::string& refusal) {
 }
 
 }  // namespace
-
-void RequestSender::QueueChanged() {
-  if (window_.queueChanged) window_.queueChanged();
-}
 
 SendResult RequestSender::HoldOrRefuse(const std::string& text, Unsendable why) {
   if (!holder_) {
@@ -205,7 +201,7 @@ SendResult RequestSender::SendRequest(const std::string& text) {
     }
     ReportStep("Connection Open");
     SetBar(25);
-    ctx_.CurrentRequestURL = text;
+    currentRequest_ = text;
     if (ctx_.DontSend) {
       shown = true;
       const std::string first =
@@ -216,7 +212,7 @@ SendResult RequestSender::SendRequest(const std::string& text) {
       progress_.reset();  // nothing else would take it away
     } else {
       smtp_.Send();
-      ++ctx_.RequestCount;
+      ++ctx_.settings.requestCount;
     }
   } catch (const std::exception& e) {
     ok = false;
@@ -225,7 +221,7 @@ SendResult RequestSender::SendRequest(const std::string& text) {
   if (!ok) {
     try {
       ReportErrorWithHelp(ctx_, "Request Failed",
-                          "The last successful operation was <" + ctx_.LastOperation + ">", 9002);
+                          "The last successful operation was <" + lastOperation_ + ">", 9002);
     } catch (const std::exception& e) {
       AppException(ctx_, kSettingsWindowPlace, e.what());
     }
@@ -244,11 +240,10 @@ void RequestSender::SetSmtpAccount() {
   smtp_.User.clear();
   smtp_.Password.clear();
   smtp_.Trust = {};
-  const SmtpLoginFields* account = window_.account;
-  if (!account) return;
-  smtp_.Security = ChosenSecurity(*account, window_.smtpServerEdit.text);
-  smtp_.Trust = ParseSmtpTrust(account->SMTPTrust);
-  smtp_.User = Trim(account->smtpUserEdit.text);
+  const MailAccount& account = ctx_.settings.smtp;
+  smtp_.Security = ChosenSecurity(account);
+  smtp_.Trust = ParseSmtpTrust(account.trust);
+  smtp_.User = Trim(account.user);
   // Without encryption the SMTP component refuses the login anyway, before connecting:
   // the secret store is not asked for a password that could not be used.
   if (smtp_.User.empty() || smtp_.Security == SmtpSecurity::None) return;
@@ -256,7 +251,7 @@ void RequestSender::SetSmtpAccount() {
     smtp_.Password = PasswordSource();
     return;
   }
-  const std::string key = SmtpPasswordKey(smtp_.User, window_.smtpServerEdit.text);
+  const std::string key = SmtpPasswordKey(smtp_.User, account.server);
   if (!ctx_.ports.keyring)
     throw SmtpError("no password for " + key + ": no secret store is running");
   std::optional<std::string> password;
@@ -285,7 +280,7 @@ void RequestSender::ShowNotice(const std::string& text) {
 }
 
 void RequestSender::OnMailEvent(Event event) {
-  if (ctx_.AuxMailActive) return;
+  if (auxMailActive_) return;
   const MailStep& step = StepOf(event);
   if (event == Event::MailSent) {
     // The server has the mail now: nothing here may turn that into a failure, or the request
@@ -310,9 +305,7 @@ void RequestSender::AddSentToHistory() {
   try {
     const std::string first =
         message_.Recipients.empty() ? std::string() : message_.Recipients[0].address;
-    AddHistoryLine(ctx_, window_.historyList, first, ctx_.CurrentRequestURL);
-    window_.historyList.topIndex = 0;
-    if (window_.historyChanged) window_.historyChanged();
+    lists_.AddToHistory(first, currentRequest_);
   } catch (const std::exception& e) {
     AppException(ctx_, kSettingsWindowPlace, e.what());
   }

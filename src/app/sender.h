@@ -4,36 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "compose/composer.h"
-#include "core/controls.h"
-
 namespace zorvik {
 
 struct Context;
 class Message;
 class ProgressWindow;
+class RequestLists;
 class SmtpClient;
-struct SmtpLoginFields;
-
-// What the sender reads from and writes to the main window: live references into its state.
-struct SenderWindow {
-  EditControl& addressEdit;
-  EditControl& smtpServerEdit;
-  ListControl& historyList;
-  ListControl& queueList;
-  CheckControl& neverQueueBox;
-  std::function<ServerSelection()> selectedServers;
-  // The history or queue changed: the owner writes its file at once.
-  std::function<void()> historyChanged;
-  std::function<void()> queueChanged;
-  // Stores NewsLetterRequest in the settings file.
-  std::function<void()> saveNewsLetterState;
-  // Each status word as it is recorded ("Openning" ... "Close"; "Progress" once per piece of
-  // the text); may be empty.
-  std::function<void(const std::string& word)> stepRecorded;
-  // The security and login of the My Details page; none: plain, without a login.
-  const SmtpLoginFields* account = nullptr;
-};
 
 // What became of a request handed to SendRequest. Only Mailed and Shown mean it went.
 enum class SendResult {
@@ -63,10 +40,11 @@ class RequestHolder {
 };
 
 // Sends request mails (with the progress window) and the program's own mails through the one
-// message and SMTP component of the main window.
+// message and SMTP component, as ctx.settings says: the reply address, the SMTP account and the
+// chosen servers. A mailed request goes into the history of lists.
 class RequestSender {
  public:
-  RequestSender(Context& ctx, SenderWindow window, Message& message, SmtpClient& smtp);
+  RequestSender(Context& ctx, RequestLists& lists, Message& message, SmtpClient& smtp);
   ~RequestSender();
   RequestSender(const RequestSender&) = delete;
   RequestSender& operator=(const RequestSender&) = delete;
@@ -75,7 +53,7 @@ class RequestSender {
   // the text needs is selected, the holder takes it (Queued; Failed when it does not); without
   // a holder it is Refused. A send that fails is reported to the user (Failed).
   SendResult SendRequest(const std::string& text);
-  // Composes text into the message and points the SMTP component at the window's server.
+  // Composes text into the message and points the SMTP component at the settings' server.
   // False when the text is no request (see RefusalReason).
   bool PrepareRequest(const std::string& text);
   void ShowNotice(const std::string& text);
@@ -85,6 +63,8 @@ class RequestSender {
   const std::string& RefusalReason() const { return refusal_; }
   // What made the last failed SendRequest fail; empty after one that did not fail.
   const std::string& FailureReason() const { return failure_; }
+  // The status word recorded last ("Openning" ... "Close"), for the failure report.
+  const std::string& LastOperation() const { return lastOperation_; }
 
   // True when handed to the SMTP server. Refused (false) while another mail is in transit.
   bool SendAuxMail(bool newsletterCopy, const std::string& recipient, const std::string& subject,
@@ -104,14 +84,16 @@ class RequestSender {
   bool Busy() const;
   // The request text being mailed now; empty when none is.
   const std::string& InTransit() const { return inTransit_; }
-  // The window's queue changed: its file is written.
-  void QueueChanged();
-
   // The subscription mailbox that gets a blind copy of the test message; empty: none.
   std::string NewsletterMailbox;
   // Gives the SMTP password instead of the secret store (the tool's --password-command);
   // asked only when a login is to be made, and may throw to fail the send.
   std::function<std::string()> PasswordSource;
+  // Hears each status word as it is recorded ("Openning" ... "Close"; "Progress" once per
+  // piece of the text); may be empty.
+  std::function<void(const std::string& word)> OnStep;
+  // The test message took the newsletter request along: the owner stores NewsLetterRequest.
+  std::function<void()> NewsLetterStateChanged;
 
   // The SMTP component's events, in the order a mail goes through them.
   enum class MailEvent { Open, Prepare, Sending, Progress, MailSent, Closing, Closed };
@@ -127,13 +109,13 @@ class RequestSender {
   // After a mail that went through, the holder hears about what it held during it.
   void AfterSend(bool wentThrough);
   void PlaceProgress(ProgressWindow& w) const;
-  // The window's security, login and trust into the SMTP component, and the password from
-  // PasswordSource or the secret store when there is a login. Throws SmtpError (a send
+  // The settings' server, security, login and trust into the SMTP component, and the password
+  // from PasswordSource or the secret store when there is a login. Throws SmtpError (a send
   // failure) for settings it cannot use and for a password it cannot get.
   void SetSmtpAccount();
 
   Context& ctx_;
-  SenderWindow window_;
+  RequestLists& lists_;
   Message& message_;
   SmtpClient& smtp_;
   RequestHolder* holder_ = nullptr;
@@ -142,6 +124,9 @@ class RequestSender {
   bool held_ = false;
   std::string refusal_;
   std::string failure_;
+  std::string lastOperation_;
+  std::string currentRequest_;  // the request text whose mail is being sent
+  bool auxMailActive_ = false;  // one of the program's own mails is going: its events are quiet
 };
 
 }  // namespace zorvik

@@ -1,154 +1,181 @@
 // SPDX-License-Identifier: MIT
 #include "app/settings.h"
 
-#include <cctype>
 #include <optional>
 
-#include "app/props.h"
+#include "compose/servers.h"
 #include "core/context.h"
+#include "diag/deblog.h"
 #include "diag/markers.h"
 #include "ini/profile.h"
+#include "mail/smtp.h"
 #include "platform/application.h"
+#include "platform/windows.h"
 #include "text/strutil.h"
 
 namespace zorvik {
 
 namespace {
 
-int SecurityIndex(SmtpSecurity security) { return static_cast<int>(security); }
+// The words of a security key, in the order of Security.
+constexpr const char* kSecurityWords[] = {"none", "starttls", "tls"};
 
-int PortOf(const std::string& smtpServer) {
+// Where an account's fields are kept in the file.
+struct AccountKeys {
+  const char* section;
+  const char* server;
+  const char* security;
+  const char* user;
+  const char* trust;
+};
+constexpr AccountKeys kSmtpKeys{"Servers", "SMTP", "SMTPSecurity", "SMTPUser", "SMTPTrust"};
+
+int PortOf(const ServerAddress& server) { return server.named() ? server.port : 25; }
+
+// The account's fields after its server, which its own setter has read. A missing security
+// is the port's default, so a file from before keeps its plain session on port 25.
+void ReadAccount(const ini::IniFile& ini, const AccountKeys& keys, MailAccount& account) {
+  const std::string word = ini.ReadString(keys.section, keys.security, "");
+  account.securityWord.clear();
   try {
-    return ParseSmtpServer(smtpServer).port;
+    account.security = ParseSmtpSecurity(word).value_or(DefaultSecurity(PortOf(account.server)));
   } catch (const SmtpError&) {
-    return 25;  // no server yet: it says no port either
+    account.security.reset();
+    account.securityWord = word;
   }
+  account.user = ini.ReadString(keys.section, keys.user, "");
+  account.trust = ini.ReadString(keys.section, keys.trust, "");
 }
 
-// A missing SMTPSecurity is the port's default, so a file from before keeps its plain
-// session on port 25.
-void ReadAccount(ini::IniFile& ini, SettingsWindow& form) {
-  const std::string word = ini.ReadString("Servers", "SMTPSecurity", "");
-  form.SMTPSecurityWord.clear();
-  try {
-    const std::optional<SmtpSecurity> security = ParseSmtpSecurity(word);
-    form.securityChoice.itemIndex =
-        SecurityIndex(security.value_or(DefaultSecurity(PortOf(form.smtpServerEdit.text))));
-  } catch (const SmtpError&) {
-    form.securityChoice.itemIndex = -1;
-    form.SMTPSecurityWord = word;
-  }
-  form.smtpUserEdit.text = ini.ReadString("Servers", "SMTPUser", "");
-  form.SMTPTrust = ini.ReadString("Servers", "SMTPTrust", "");
+void WriteAccount(ini::IniFile& ini, const AccountKeys& keys, const MailAccount& account) {
+  ini.WriteString(keys.section, keys.server, account.server.text);
+  // None chosen: the key stays as it is (missing, or a word to be mended).
+  if (account.security)
+    ini.WriteString(keys.section, keys.security,
+                    kSecurityWords[static_cast<int>(*account.security)]);
+  ini.WriteString(keys.section, keys.user, account.user);
+  ini.WriteString(keys.section, keys.trust, account.trust);
 }
 
-void ReadSettingsFile(SettingsWindow& form, bool recordProgramDir) {
-  Context& ctx = form.ctx();
+void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
+  Settings& s = ctx.settings;
   ctx.StepMarker = marker::kReadBegin;
   ini::IniFile ini(ctx.settingsFile());
   ctx.StepMarker = marker::kReadOpen;
-  form.setTxtEmail(ini.ReadString("General", "Email", ""));
-  form.setTxtSMTP(ini.ReadString("Servers", "SMTP", ""));
-  ReadAccount(ini, form);
+  SetReplyAddress(ctx, ini.ReadString("General", "Email", ""));
+  SetSmtpServer(ctx, ini.ReadString(kSmtpKeys.section, kSmtpKeys.server, ""));
+  ReadAccount(ini, kSmtpKeys, s.smtp);
   ctx.StepMarker = marker::kReadAccount;
-  form.confirmChoice.select(ini.ReadInteger("General", "Confirm", 2));
-  ctx.prefBinaryFormat = ini.ReadInteger("General", "prefBinaryFormat", 1);
-  if (ctx.prefBinaryFormat < 0) ctx.prefBinaryFormat = 1;
-  ctx.RequestCount = ini.ReadInteger("General", "RequestCount", 0);
-  ctx.ChunkSize = ini.ReadInteger("General", "ChunkSize", 60);
-  ctx.Chunks = ini.ReadBool("General", "Chunks", false);
+  s.confirm = ChoiceInRange(ini.ReadInteger("General", "Confirm", 2), 3);
+  s.binaryFormat = ini.ReadInteger("General", "prefBinaryFormat", 1);
+  if (s.binaryFormat < 0) s.binaryFormat = 1;
+  s.requestCount = ini.ReadInteger("General", "RequestCount", 0);
+  s.chunkSize = ini.ReadInteger("General", "ChunkSize", 60);
+  s.chunks = ini.ReadBool("General", "Chunks", false);
   ctx.StepMarker = marker::kReadChoices;
   int enabled = ini.ReadInteger("General", "Enabled", 0);
   if (enabled > 1) enabled = 0;
-  form.enabledChoice.select(enabled);
-  RefreshTrayIcon(form);
+  s.enabled = ChoiceInRange(enabled, 2);
+  RefreshTrayIcon(ctx);
   ctx.StepMarker = marker::kReadEnabled;
-  form.dontRepeatBox.checked = ini.ReadBool("General", "CheckHistory", true);
-  form.queueWhenOffBox.checked = ini.ReadBool("General", "chkNotEnabled", false);
-  form.queueOnFailureBox.checked = ini.ReadBool("General", "chkOnFailure", true);
-  form.neverQueueBox.checked = ini.ReadBool("General", "chkNever", false);
+  s.checkHistory = ini.ReadBool("General", "CheckHistory", true);
+  s.queueWhenOff = ini.ReadBool("General", "chkNotEnabled", false);
+  s.queueOnFailure = ini.ReadBool("General", "chkOnFailure", true);
+  s.neverQueue = ini.ReadBool("General", "chkNever", false);
   ctx.StepMarker = marker::kReadSwitches;
-  ctx.TipNumber = ini.ReadInteger("General", "TipNumber", 0);
-  ctx.TipEnabled = ini.ReadBool("General", "TipEnabled", true);
+  s.tipNumber = ini.ReadInteger("General", "TipNumber", 0);
+  s.tipEnabled = ini.ReadBool("General", "TipEnabled", true);
   ctx.StepMarker = marker::kReadTips;
   if (recordProgramDir) ini.WriteString("General", "LocalRoot", ctx.ProgramDir);
-  ctx.NewsLetterRequest = ini.ReadInteger("General", "NewsLetterRequest", 0);
+  s.newsLetterRequest = ini.ReadInteger("General", "NewsLetterRequest", 0);
   ctx.StepMarker = marker::kReadDone;
   if (ctx.ports.windows) ctx.ports.windows->mainStateChanged();
 }
 
 }  // namespace
 
-SmtpSecurity ChosenSecurity(const SmtpLoginFields& account, const std::string& smtpServer) {
-  const int index = account.securityChoice.itemIndex;
-  if (index >= 0 && index <= SecurityIndex(SmtpSecurity::Tls))
-    return static_cast<SmtpSecurity>(index);
-  // The word is refused again here, with its reason.
-  if (!account.SMTPSecurityWord.empty()) (void)ParseSmtpSecurity(account.SMTPSecurityWord);
-  return DefaultSecurity(PortOf(smtpServer));
+int ChoiceInRange(int index, int count) {
+  if (index >= count) index = count - 1;
+  if (index < -1) index = -1;
+  return index;
 }
 
-std::string SmtpPasswordKey(const std::string& user, const std::string& smtpServer) {
-  std::string host = ParseSmtpServer(smtpServer).host;
-  host = LowerCase(host);
+void SetReplyAddress(Context& ctx, const std::string& text) {
+  if (ctx.settings.address == text) return;
+  ctx.settings.address = text;
+  WriteDebugLog(ctx, "Email: " + text);
+}
+
+void SetSmtpServer(Context& ctx, const std::string& text) {
+  MailAccount& account = ctx.settings.smtp;
+  if (account.server.text == text) return;
+  account.server.text = text;
+  WriteDebugLog(ctx, "SMTP: " + text);
+  FollowServer(account, text);
+}
+
+void FollowServer(MailAccount& account, const std::string& text) {
+  account.server = ParseServerAddress(text);
+  if (!account.server.named()) return;  // half typed: the port it will have is not known yet
+  if (account.security == DefaultSecurity(account.followedPort))
+    account.security = DefaultSecurity(account.server.port);
+  account.followedPort = account.server.port;
+}
+
+Security ChosenSecurity(const MailAccount& account) {
+  if (account.security) return *account.security;
+  // The word is refused again here, with its reason.
+  if (!account.securityWord.empty()) (void)ParseSmtpSecurity(account.securityWord);
+  return DefaultSecurity(PortOf(account.server));
+}
+
+std::string SmtpPasswordKey(const std::string& user, const ServerAddress& server) {
+  const std::string host = LowerCase(EndpointOf(server).host);
   return Trim(user) + "@" + host;
 }
 
-void LoadSettings(SettingsWindow& form) { ReadSettingsFile(form, true); }
+void LoadSettings(Context& ctx) { ReadSettingsFile(ctx, true); }
 
-void ReadSettings(SettingsWindow& form) { ReadSettingsFile(form, false); }
+void ReadSettings(Context& ctx) { ReadSettingsFile(ctx, false); }
 
-void SaveSettings(SettingsWindow& form) {
-  Context& ctx = form.ctx();
+void SaveSettings(Context& ctx) {
+  const Settings& s = ctx.settings;
   ctx.StepMarker = marker::kWriteBegin;
   ini::IniFile ini(ctx.settingsFile());
   ctx.StepMarker = marker::kWriteOpen;
-  ini.WriteString("General", "Email", form.addressEdit.text);
-  ini.WriteString("Servers", "SMTP", form.smtpServerEdit.text);
-  static const char* const kSecurityWords[] = {"none", "starttls", "tls"};
-  const int security = form.securityChoice.itemIndex;
-  // None chosen: the key stays as it is (missing, or a word to be mended).
-  if (security >= 0 && security < 3)
-    ini.WriteString("Servers", "SMTPSecurity", kSecurityWords[security]);
-  ini.WriteString("Servers", "SMTPUser", form.smtpUserEdit.text);
-  ini.WriteString("Servers", "SMTPTrust", form.SMTPTrust);
+  ini.WriteString("General", "Email", s.address);
+  WriteAccount(ini, kSmtpKeys, s.smtp);
   ctx.StepMarker = marker::kWriteAccount;
-  ini.WriteInteger("General", "Confirm", form.confirmChoice.itemIndex);
-  ini.WriteInteger("General", "prefBinaryFormat", ctx.prefBinaryFormat);
+  ini.WriteInteger("General", "Confirm", s.confirm);
+  ini.WriteInteger("General", "prefBinaryFormat", s.binaryFormat);
   ctx.StepMarker = marker::kWriteChoices;
-  ini.WriteInteger("General", "Enabled", form.enabledChoice.itemIndex);
+  ini.WriteInteger("General", "Enabled", s.enabled);
   ctx.StepMarker = marker::kWriteEnabled;
-  ini.WriteBool("General", "CheckHistory", form.dontRepeatBox.checked);
-  ini.WriteBool("General", "chkOnFailure", form.queueOnFailureBox.checked);
-  ini.WriteBool("General", "chkNotEnabled", form.queueWhenOffBox.checked);
-  ini.WriteBool("General", "chkNever", form.neverQueueBox.checked);
-  ini.WriteInteger("General", "RequestCount", ctx.RequestCount);
-  ini.WriteInteger("General", "ChunkSize", ctx.ChunkSize);
-  ini.WriteBool("General", "Chunks", ctx.Chunks);
+  ini.WriteBool("General", "CheckHistory", s.checkHistory);
+  ini.WriteBool("General", "chkOnFailure", s.queueOnFailure);
+  ini.WriteBool("General", "chkNotEnabled", s.queueWhenOff);
+  ini.WriteBool("General", "chkNever", s.neverQueue);
+  ini.WriteInteger("General", "RequestCount", s.requestCount);
+  ini.WriteInteger("General", "ChunkSize", s.chunkSize);
+  ini.WriteBool("General", "Chunks", s.chunks);
   ctx.StepMarker = marker::kWriteSwitches;
-  ini.WriteString("Servers", "FTP", form.ftpServers.text());
-  ini.WriteString("Servers", "HTTPBinary", form.binaryServers.text());
-  ini.WriteString("Servers", "HTTPPages", form.pagesServers.text());
+  WriteGatewayKeys(ini, s.gateways);
   ctx.StepMarker = marker::kWriteDone;
 }
 
-void SaveTipState(SettingsWindow& form) {
-  Context& ctx = form.ctx();
+void SaveTipState(Context& ctx) {
   ini::IniFile ini(ctx.settingsFile());
-  ini.WriteInteger("General", "TipNumber", ctx.TipNumber);
-  ini.WriteBool("General", "TipEnabled", ctx.TipEnabled);
-  form.showTipsBox.checked = ctx.TipEnabled;
-  if (ctx.ports.windows) ctx.ports.windows->mainStateChanged();
+  ini.WriteInteger("General", "TipNumber", ctx.settings.tipNumber);
+  ini.WriteBool("General", "TipEnabled", ctx.settings.tipEnabled);
 }
 
 void SaveNewsLetterState(Context& ctx) {
   ini::IniFile ini(ctx.settingsFile());
-  ini.WriteInteger("General", "NewsLetterRequest", ctx.NewsLetterRequest);
+  ini.WriteInteger("General", "NewsLetterRequest", ctx.settings.newsLetterRequest);
 }
 
-void RefreshTrayIcon(SettingsWindow& form) {
-  Context& ctx = form.ctx();
-  ctx.NotEnabled = form.enabledChoice.itemIndex == 1;
+void RefreshTrayIcon(Context& ctx) {
+  ctx.NotEnabled = ctx.settings.enabled == 1;
   if (TaskIcon* tray = ctx.ports.taskIcon) {
     tray->setBright(!ctx.NotEnabled);
     tray->setToolTip(ctx.NotEnabled ? "(Zorvik)" : "Zorvik");

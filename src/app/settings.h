@@ -2,62 +2,66 @@
 #pragma once
 #include <string>
 
-#include "core/controls.h"
-#include "mail/smtp.h"
+#include "core/settings.h"
 
 namespace zorvik {
 
 struct Context;
-class SettingsWindow;
 
-// The login fields of the My Details page, below the SMTP server (the main window has them).
-struct SmtpLoginFields {
-  LabelControl securityLabel{"Secu&rity"};
-  // In the order of SmtpSecurity; -1: none chosen, the port of the SMTP server decides.
-  ListControl securityChoice{.items = {"None", "STARTTLS", "TLS"}};
-  LabelControl smtpUserLabel{"User &name"};
-  EditControl smtpUserEdit;  // empty: no login
-  ButtonControl passwordButton;
-  std::string SMTPTrust;  // no control: the settings file's [Servers] SMTPTrust
-  // [Servers] SMTPSecurity as the file has it when it names none of the items (kept, and
-  // refused at the next send, until one is chosen).
-  std::string SMTPSecurityWord;
-};
+// The settings store: ctx.settings read from the settings file ctx.settingsFile() (ZORVIK.INI
+// in ctx.SettingsDir) and written back, key by key in the file's order. Every routine opens
+// and closes the file itself. A refused write throws ini::IniWriteError ("Unable to write to
+// <file>") at that key, so the keys after it are not written. No password is ever among them:
+// it is in the secret store (SmtpPasswordKey).
 
-// The security the page asks for on smtpServer: the chosen item, else DefaultSecurity of
-// its port. Throws SmtpError for an unknown SMTPSecurityWord with no item chosen.
-SmtpSecurity ChosenSecurity(const SmtpLoginFields& account, const std::string& smtpServer);
-
-// Where the SMTP password is kept in the secret store: this service, and the key
-// "USER@host" (the host of the server text in lower case, without its port).
-inline constexpr const char* kKeyringService = "Zorvik";
-// Throws SmtpError for a server text that names no host.
-std::string SmtpPasswordKey(const std::string& user, const std::string& smtpServer);
-
-// The settings file ctx.settingsFile() (ZORVIK.INI in ctx.SettingsDir), read into the main
-// window's controls and the program-wide values, and written back from them. Every routine
-// opens and closes the file itself. A refused write throws ini::IniWriteError ("Unable to
-// write to <file>") at that key, so the keys after it are not written. No password is ever
-// among them: it is in the secret store (SmtpPasswordKey).
-
-// Reads every key into the controls and values, writes ProgramDir to General/LocalRoot, and
-// shows the Enabled choice in the tray. Step markers 1001 to 1013.
-void LoadSettings(SettingsWindow& form);
+// Reads the keys of My Details, General, Queued Requests and Preferences, and the counters,
+// into ctx.settings, writes ProgramDir to General/LocalRoot, and shows the Enabled choice in
+// the tray. The chosen servers are the server step's (compose/servers.h). Step markers 1001 to
+// 1013; a refused LocalRoot write leaves what was read before it in ctx.settings.
+void LoadSettings(Context& ctx);
 
 // LoadSettings without the LocalRoot write: the file is left exactly as it is (not even
 // created), for a tool that works beside the tray program.
-void ReadSettings(SettingsWindow& form);
+void ReadSettings(Context& ctx);
 
-// Writes the controls and values back. Step markers 1101 to 1199.
-void SaveSettings(SettingsWindow& form);
+// Writes ctx.settings back, the chosen servers included. Step markers 1101 to 1199.
+void SaveSettings(Context& ctx);
 
-// Writes TipNumber and TipEnabled, then checks showTipsBox exactly when TipEnabled.
-void SaveTipState(SettingsWindow& form);
+// Writes TipNumber and TipEnabled.
+void SaveTipState(Context& ctx);
 
 // Writes NewsLetterRequest alone.
 void SaveNewsLetterState(Context& ctx);
 
-// NotEnabled from enabledChoice ("&No" selected), shown as the dim or bright icon and tool tip.
-void RefreshTrayIcon(SettingsWindow& form);
+// NotEnabled from settings.enabled ("No" chosen), shown as the dim or bright icon and tool tip.
+void RefreshTrayIcon(Context& ctx);
+
+// A choice of count items keeps an index within its range: past the last chooses the last,
+// below -1 is -1 (nothing chosen).
+int ChoiceInRange(int index, int count);
+
+// Splitting binary files needs a chunk size above 0.
+inline bool ChunkSizeLegal(const Settings& s) { return !s.chunks || s.chunkSize > 0; }
+inline constexpr const char* kChunkSizeNotLegal = "The Chunksize is not legal";
+
+// The fields the user types, each change written to the debug log ("Email: ", "SMTP: " and
+// the whole new text); the same text again changes nothing and logs nothing.
+void SetReplyAddress(Context& ctx, const std::string& text);
+void SetSmtpServer(Context& ctx, const std::string& text);
+
+// The account's server becomes text, parsed once. When it names a port, the security goes
+// along to that port's default if it was the default of the port followed last, so a server
+// typed as host:587 or host:465 needs no second choice; a half-typed one changes nothing yet.
+void FollowServer(MailAccount& account, const std::string& text);
+
+// The security the account asks for: the chosen one, else the default of its server's port
+// (25 for a server that names none). Throws SmtpError for the file's word that names none.
+Security ChosenSecurity(const MailAccount& account);
+
+// Where the SMTP password is kept in the secret store: this service, and the key
+// "USER@host" (the user without the blanks around it, the host in lower case, no port).
+inline constexpr const char* kKeyringService = "Zorvik";
+// Throws SmtpError (the server's problem) for a server that names no host.
+std::string SmtpPasswordKey(const std::string& user, const ServerAddress& server);
 
 }  // namespace zorvik

@@ -198,7 +198,7 @@ std::string SettingsDirectoryPath(const char* xdgConfigHome, const char* home,
 }
 
 std::string SettingsDirectory() {
-  const std::string dir =
+  std::string dir =
       SettingsDirectoryPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), AccountHome());
   // Every missing folder on the way, so the first write of the settings file finds its place.
   MakeFolders(dir);
@@ -321,7 +321,7 @@ ProgramFolder ProgramDirectory(const std::string& programFile) {
 }
 
 std::string HelpFilePath(const std::string& exeDir) {
-  const std::string own = exeDir + "help/zorvik.html";
+  std::string own = exeDir + "help/zorvik.html";
   if (FileExists(own)) return own;
   const std::string data = InstalledDataDirectory(exeDir, BuiltInstallLayout());
   if (!data.empty() && FileExists(data + "help/zorvik.html")) return data + "help/zorvik.html";

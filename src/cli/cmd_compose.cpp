@@ -36,19 +36,20 @@ int CmdCompose(const Args& args) {
   if (!TextArgument(textArg, text)) return 1;
 
   ProgramSession program(programDir);
-  bool composed = false;
+  Core& core = program.core();
+  const Message* mail = nullptr;
   try {
-    program.StartUp();
-    composed = program.sender().PrepareRequest(text);
+    core.StartBesideProgram();
+    mail = core.Compose(text);
   } catch (const FileError& e) {
     std::fprintf(stderr, "zorvik-tool: cannot compose: %s\n", e.what());
     return 1;
   }
-  if (!composed) {
-    std::fprintf(stderr, "zorvik-tool: no request: %s\n", program.sender().RefusalReason().c_str());
+  if (!mail) {
+    std::fprintf(stderr, "zorvik-tool: no request: %s\n", core.RefusalReason().c_str());
     return 1;
   }
-  const Message& msg = program.message();
+  const Message& msg = *mail;
   Put("To: " + (msg.Recipients.empty() ? std::string() : msg.Recipients.front().address) + "\n");
   Put("Subject: " + msg.Subject + "\n\n");
   // The body's last line ends like any other, whether or not the body gives it its own end.

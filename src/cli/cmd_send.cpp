@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
 #include "mail/smtp.h"
@@ -46,7 +47,7 @@ std::vector<std::string> SplitCommand(const std::string& command) {
 // The first line the command prints (without its line end), once it has ended with status 0.
 // Its standard input and error are the tool's, so it may ask for a passphrase.
 std::string RunPasswordCommand(const std::vector<std::string>& words) {
-  const std::string name = words.front();
+  const std::string& name = words.front();
   int fds[2];
   if (::pipe(fds) != 0)
     throw SmtpError("cannot run the password command: " + std::string(std::strerror(errno)));
@@ -92,8 +93,9 @@ std::string RunPasswordCommand(const std::vector<std::string>& words) {
 
 }  // namespace
 
-// Mails TEXT as the tray program would, printing each status word as it comes. History.Dat
-// and Queue.Dat belong to the tray program and are left alone.
+// Mails TEXT as the tray program would, with the account the settings file and the options
+// give, printing each status word as it comes. History.Dat and Queue.Dat belong to the tray
+// program and are left alone.
 int CmdSend(const Args& args) {
   std::string programDir, smtpHost, from, textArg, user, trust;
   std::optional<SmtpSecurity> security;
@@ -146,45 +148,46 @@ int CmdSend(const Args& args) {
   // The secret store answers over the session's D-Bus, in the program's event loop.
   qt::QtKeyring keyring;
   ProgramSession program(programDir);
+  Core& core = program.core();
   try {
-    program.StartUp();
+    core.StartBesideProgram();
   } catch (const FileError& e) {
     std::fprintf(stderr, "zorvik-tool: cannot compose: %s\n", e.what());
     return 1;
   }
-  // What the options give stands in for the My Details page, as if typed there; blanks
-  // around a value are no part of it, as for the window's required-field check. A new
-  // server takes the security of its port along unless another was chosen, as there.
-  SettingsWindow& props = program.props();
-  if (haveSmtp) props.setTxtSMTP(Trim(smtpHost));
-  if (haveFrom) props.addressEdit.text = Trim(from);
+  // The settings from the file with what the options give; blanks around a value are no part
+  // of it, as for the window's required-field check. A new server takes the security of its
+  // port along unless another was chosen, as in the window.
+  Context& ctx = program.ctx();
+  Settings& settings = core.settings();
+  if (haveSmtp) SetSmtpServer(ctx, Trim(smtpHost));
+  if (haveFrom) settings.address = Trim(from);
   if (security) {
-    props.securityChoice.itemIndex = static_cast<int>(*security);
-    props.SMTPSecurityWord.clear();
+    settings.smtp.security = *security;
+    settings.smtp.securityWord.clear();
   }
-  if (haveUser) props.smtpUserEdit.text = user;
-  if (haveTrust) props.SMTPTrust = trust;
-  if (Trim(props.smtpServerEdit.text).empty()) {
+  if (haveUser) settings.smtp.user = user;
+  if (haveTrust) settings.smtp.trust = trust;
+  if (Trim(settings.smtp.server.text).empty()) {
     std::fprintf(stderr, "zorvik-tool: no SMTP server: give --smtp or set it in %s\n",
-                 program.ctx().settingsFile().c_str());
+                 ctx.settingsFile().c_str());
     return 1;
   }
-  if (Trim(props.addressEdit.text).empty()) {
+  if (Trim(settings.address).empty()) {
     std::fprintf(stderr, "zorvik-tool: no reply address: give --from or set it in %s\n",
-                 program.ctx().settingsFile().c_str());
+                 ctx.settingsFile().c_str());
     return 1;
   }
+  RequestSender& sender = core.sender();
   if (!passwordCommand.empty()) {
-    program.sender().PasswordSource = [&passwordCommand] {
-      return RunPasswordCommand(passwordCommand);
-    };
+    sender.PasswordSource = [&passwordCommand] { return RunPasswordCommand(passwordCommand); };
   } else {
-    program.ctx().ports.keyring = &keyring;
+    ctx.ports.keyring = &keyring;
   }
 
   bool sent = false;
   std::string last;
-  program.onStep = [&](const std::string& word) {
+  sender.OnStep = [&](const std::string& word) {
     sent = sent || word == "Sent";
     // One line for the text however many pieces it goes in.
     if (word == "Progress" && last == word) return;
@@ -195,16 +198,16 @@ int CmdSend(const Args& args) {
   bool ok = false;
   try {
     // A failure is reported by the program's own routine, on standard error.
-    ok = program.sender().SendRequest(text) != SendResult::Failed;
+    ok = core.Send(text) != SendResult::Failed;
   } catch (const FileError& e) {
     std::fprintf(stderr, "zorvik-tool: cannot compose: %s\n", e.what());
     return 1;
   }
   if (sent) return 0;
   if (!ok) {
-    std::fprintf(stderr, "zorvik-tool: %s\n", program.sender().FailureReason().c_str());
+    std::fprintf(stderr, "zorvik-tool: %s\n", core.FailureReason().c_str());
   } else {
-    std::fprintf(stderr, "zorvik-tool: no request: %s\n", program.sender().RefusalReason().c_str());
+    std::fprintf(stderr, "zorvik-tool: no request: %s\n", core.RefusalReason().c_str());
   }
   return 1;
 }

@@ -119,10 +119,10 @@ class Composer {
       else
         body = Value(s, "verbPagesHttp") + " " + text;
     } else {
-      const std::string chunk = ctx_.Chunks
-                                    ? Value(s, "verbSplit") + " " + std::to_string(ctx_.ChunkSize)
-                                    : Value(s, "NoChunk");
-      const bool encoded = ctx_.prefBinaryFormat == 0 || ctx_.prefBinaryFormat == 2;
+      const std::string chunk = ctx_.settings.chunks ? Value(s, "verbSplit") + " " +
+                                                           std::to_string(ctx_.settings.chunkSize)
+                                                     : Value(s, "NoChunk");
+      const bool encoded = ctx_.settings.binaryFormat == 0 || ctx_.settings.binaryFormat == 2;
       if (const auto tpl = Template(Value(s, encoded ? "fileBinaryHttpU" : "fileBinaryHttpM")))
         body = FillTemplate(*tpl, text, &chunk);
       else
@@ -155,11 +155,12 @@ class Composer {
     auto line = [&body](const std::string& l) { body += l + "\r\n"; };
     line(Value(s, "open") + " " + host);
     line(Value(s, "binary"));
-    const int format = ctx_.prefBinaryFormat;
+    const int format = ctx_.settings.binaryFormat;
     line(Value(s, format == 0 ? "uuencode" : format == 2 ? "btoa" : "mime"));
-    line(ctx_.Chunks ? Value(s, "verbSplit") + " " + std::to_string(ctx_.ChunkSize) +
-                           Value(s, "verbSplitsuffix")
-                     : Value(s, "nosplit"));
+    line(ctx_.settings.chunks
+             ? Value(s, "verbSplit") + " " + std::to_string(ctx_.settings.chunkSize) +
+                   Value(s, "verbSplitsuffix")
+             : Value(s, "nosplit"));
     if (!dir.empty()) {
       const std::string cd = Value(s, "cd") + " ";
       // A long path goes in two steps, split at the first slash from position 60 on; without

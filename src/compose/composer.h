@@ -3,15 +3,12 @@
 #include <functional>
 #include <string>
 
+#include "core/settings.h"
+
 namespace zorvik {
 
 struct Context;
 class Message;
-
-// The selected server of each role (empty: the role list selects nothing).
-struct ServerSelection {
-  std::string pages, binary, ftp;
-};
 
 // Where the composer's log lines go.
 using ComposeLog = std::function<void(const std::string&)>;

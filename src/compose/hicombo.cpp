@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "compose/hicombo.h"
 
-#include "core/controls.h"
-
 namespace zorvik {
 
-void SelectComboText(const std::string& text, ListControl& list) {
-  for (std::size_t i = 0; i < list.items.size(); ++i)
-    if (list.items[i] == text) list.itemIndex = static_cast<int>(i);
+int IndexOfText(const std::vector<std::string>& items, const std::string& text, int current) {
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (items[i] == text) current = static_cast<int>(i);
+  return current;
 }
 
-void SelectFirstIfNone(ListControl& list) {
-  const bool selected = list.itemIndex >= 0 && list.itemIndex < static_cast<int>(list.items.size());
-  if (selected) return;
-  list.itemIndex = list.items.empty() ? -1 : 0;
+int FirstIfNone(const std::vector<std::string>& items, int index) {
+  if (index >= 0 && index < static_cast<int>(items.size())) return index;
+  return items.empty() ? -1 : 0;
 }
 
 }  // namespace zorvik

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <string>
+#include <vector>
 
 namespace zorvik {
 
-struct ListControl;
+// The index of the last item equal to text (with case), as a drop-down that selects every
+// equal item in turn ends up; `current` when none is equal.
+int IndexOfText(const std::vector<std::string>& items, const std::string& text, int current);
 
-// Selects every item equal to text (with case), so of equal items the last stays selected;
-// leaves the selection alone when none is equal.
-void SelectComboText(const std::string& text, ListControl& list);
-
-// Selects the first item when none is selected; an empty list stays without a selection.
-void SelectFirstIfNone(ListControl& list);
+// `index` when it selects an item, else the first item (-1 for an empty list).
+int FirstIfNone(const std::vector<std::string>& items, int index);
 
 }  // namespace zorvik

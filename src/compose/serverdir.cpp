@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/context.h"
-#include "core/controls.h"
 #include "ini/profile.h"
 #include "text/fileutil.h"
 #include "text/lines.h"
@@ -31,12 +30,6 @@ void ForEachListedHeader(std::string_view t, Fn&& fn) {
   }
 }
 
-void Clear(ListControl& list) {
-  list.items.clear();
-  list.itemIndex = -1;
-  list.topIndex = 0;
-}
-
 }  // namespace
 
 ServerRoles RolesOfType(int type) {
@@ -59,10 +52,13 @@ std::string ServerDirectoryPath(const Context& ctx) {
   return FindFileNoCase(ctx.ProgramDir, "uservers.da2");
 }
 
-void LoadServerDirectory(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp) {
-  Clear(pages);
-  Clear(binary);
-  Clear(ftp);
+void LoadServerDirectory(Context& ctx, ServerLists& lists) {
+  auto& pages = lists.pages;
+  auto& binary = lists.binary;
+  auto& ftp = lists.ftp;
+  pages.clear();
+  binary.clear();
+  ftp.clear();
   const std::string path = ServerDirectoryPath(ctx);
   // ReadFileString reads a missing file as empty; here that is the failure to open it.
   if (!FileExists(path)) {
@@ -90,9 +86,9 @@ void LoadServerDirectory(Context& ctx, ListControl& pages, ListControl& binary, 
       roles = RolesOfType(directory.ReadInteger(name, "Type", -1));
       asked = true;
     }
-    const std::size_t lists = roles.pages + roles.binary + roles.ftp;
+    const std::size_t inLists = roles.pages + roles.binary + roles.ftp;
     const std::size_t cost =
-        lists * (sizeof(std::string) + (name.size() > inside ? name.size() + 1 : 0));
+        inLists * (sizeof(std::string) + (name.size() > inside ? name.size() + 1 : 0));
     if (cost > room) return false;
     room -= cost;
     listed.push_back(roles);
@@ -101,16 +97,16 @@ void LoadServerDirectory(Context& ctx, ListControl& pages, ListControl& binary, 
     counts[2] += roles.ftp;
     return true;
   });
-  pages.items.reserve(counts[0]);
-  binary.items.reserve(counts[1]);
-  ftp.items.reserve(counts[2]);
+  pages.reserve(counts[0]);
+  binary.reserve(counts[1]);
+  ftp.reserve(counts[2]);
   std::size_t next = 0;
   ForEachListedHeader(text, [&](std::string_view header) {
     if (next == listed.size()) return false;
     const ServerRoles r = listed[next++];
-    if (r.pages) pages.items.emplace_back(header);
-    if (r.binary) binary.items.emplace_back(header);
-    if (r.ftp) ftp.items.emplace_back(header);
+    if (r.pages) pages.emplace_back(header);
+    if (r.binary) binary.emplace_back(header);
+    if (r.ftp) ftp.emplace_back(header);
     return true;
   });
 }

@@ -2,11 +2,16 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace zorvik {
 
 struct Context;
-struct ListControl;
+
+// The server directory's names by role: each list in file order.
+struct ServerLists {
+  std::vector<std::string> pages, binary, ftp;
+};
 
 // ProgramDir + "uservers.da2", found whatever the letter case of the file's name.
 std::string ServerDirectoryPath(const Context& ctx);
@@ -18,11 +23,11 @@ struct ServerRoles {
 ServerRoles RolesOfType(int type);
 
 // Fills the three role lists from the headers of the server directory, in file order (a
-// name that heads two sections is listed twice). Empties them first, selection included.
+// name that heads two sections is listed twice). Empties them first.
 // Throws FileError when the file cannot be opened; the lists are then left empty. The names
 // listed take at most MaxServerListBytes of memory for the file's size (a string in each list
 // a name goes to, with its characters): the headers after those are not listed.
-void LoadServerDirectory(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp);
+void LoadServerDirectory(Context& ctx, ServerLists& lists);
 std::size_t MaxServerListBytes(std::size_t fileBytes);
 
 // The value of key in the server's record, read from the file as it is on disk now; empty

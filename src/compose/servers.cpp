@@ -31,12 +31,13 @@ struct RoleSteps {
   long long beforeSuggested, afterSuggested, afterCurrent, afterAsk, afterSelect, afterFirst;
 };
 
-bool Listed(const ListControl& list, const std::string& name) {
-  return std::find(list.items.begin(), list.items.end(), name) != list.items.end();
+bool Listed(const std::vector<std::string>& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-void ChooseRole(Context& ctx, const RoleSteps& steps, ListControl& list, bool due,
-                const ini::IniFile& suggest, const ini::IniFile& settings) {
+void ChooseRole(Context& ctx, const RoleSteps& steps, const std::vector<std::string>& list,
+                std::string& chosen, bool due, bool& accepted, const ini::IniFile& suggest,
+                const ini::IniFile& settings) {
   if (steps.beforeSuggested) Mark(ctx, steps.beforeSuggested);
   const std::string suggested = suggest.ReadString("Servers", steps.key, "");
   Mark(ctx, steps.afterSuggested);
@@ -44,23 +45,24 @@ void ChooseRole(Context& ctx, const RoleSteps& steps, ListControl& list, bool du
   if (steps.afterCurrent) Mark(ctx, steps.afterCurrent);
   if (due) {
     // Offering a server the list does not hold would only select the first one instead.
-    current =
-        AskServerSuggestion(ctx, current, Listed(list, suggested) ? suggested : "", steps.label);
+    current = AskServerSuggestion(ctx, current, Listed(list, suggested) ? suggested : "",
+                                  steps.label, accepted);
   }
   Mark(ctx, steps.afterAsk);
-  SelectComboText(current, list);
+  const int index = IndexOfText(list, current, -1);
   Mark(ctx, steps.afterSelect);
-  SelectFirstIfNone(list);
+  const int selected = FirstIfNone(list, index);
+  chosen = selected < 0 ? std::string() : list[static_cast<std::size_t>(selected)];
   Mark(ctx, steps.afterFirst);
 }
 
 // atStartUp: the suggestion may be offered, and it is marked used.
-void ChooseRoleServers(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp,
+bool ChooseRoleServers(Context& ctx, const ServerLists& lists, ServerSelection& chosen,
                        bool atStartUp) {
   ini::IniFile settings(ctx.settingsFile());
   // Update files may bring the name in any letter case.
   ini::IniFile suggest(FindFileNoCase(ctx.ProgramDir, "Suggest.Ini"));
-  ctx.SuggestionAccepted = false;
+  bool accepted = false;
   const bool due = atStartUp && suggest.ReadInteger("Servers", "Used", 0) == 0;
   Mark(ctx, marker::kServersChoiceBegin);
   TaskIcon* tray = ctx.ports.taskIcon;
@@ -93,9 +95,9 @@ void ChooseRoleServers(Context& ctx, ListControl& pages, ListControl& binary, Li
                                       marker::kServersPagesAsked,
                                       marker::kServersPagesSelected,
                                       marker::kServersPagesDone};
-    ChooseRole(ctx, kFtp, ftp, due, suggest, settings);
-    ChooseRole(ctx, kBinary, binary, due, suggest, settings);
-    ChooseRole(ctx, kPages, pages, due, suggest, settings);
+    ChooseRole(ctx, kFtp, lists.ftp, chosen.ftp, due, accepted, suggest, settings);
+    ChooseRole(ctx, kBinary, lists.binary, chosen.binary, due, accepted, suggest, settings);
+    ChooseRole(ctx, kPages, lists.pages, chosen.pages, due, accepted, suggest, settings);
     if (atStartUp) {
       suggest.WriteInteger("Servers", "Used", 1);
       Mark(ctx, marker::kServersSuggestionUsed);
@@ -110,27 +112,33 @@ void ChooseRoleServers(Context& ctx, ListControl& pages, ListControl& binary, Li
     if (tray) tray->setActive(true);
   }
   Mark(ctx, marker::kServersChosen);
-  if (ctx.SuggestionAccepted) {
-    settings.WriteString("Servers", "FTP", ftp.text());
-    settings.WriteString("Servers", "HTTPBinary", binary.text());
-    settings.WriteString("Servers", "HTTPPages", pages.text());
+  if (accepted) {
+    WriteGatewayKeys(settings, chosen);
     Mark(ctx, marker::kServersAcceptedStored);
   }
+  return accepted;
 }
 
 }  // namespace
 
-void SelectRoleServers(Context& ctx, ListControl& pages, ListControl& binary, ListControl& ftp) {
-  ChooseRoleServers(ctx, pages, binary, ftp, true);
+bool SelectRoleServers(Context& ctx, const ServerLists& lists, ServerSelection& chosen) {
+  return ChooseRoleServers(ctx, lists, chosen, true);
 }
 
-void SelectRoleServersWithoutAsking(Context& ctx, ListControl& pages, ListControl& binary,
-                                    ListControl& ftp) {
-  ChooseRoleServers(ctx, pages, binary, ftp, false);
+void SelectRoleServersWithoutAsking(Context& ctx, const ServerLists& lists,
+                                    ServerSelection& chosen) {
+  ChooseRoleServers(ctx, lists, chosen, false);
+}
+
+void WriteGatewayKeys(ini::IniFile& settings, const ServerSelection& gateways) {
+  settings.WriteString("Servers", "FTP", gateways.ftp);
+  settings.WriteString("Servers", "HTTPBinary", gateways.binary);
+  settings.WriteString("Servers", "HTTPPages", gateways.pages);
 }
 
 std::string AskServerSuggestion(Context& ctx, const std::string& current,
-                                const std::string& suggested, const std::string& roleLabel) {
+                                const std::string& suggested, const std::string& roleLabel,
+                                bool& accepted) {
   Mark(ctx, marker::kServerSuggestionQuestion);
   if (suggested.empty() || suggested == current) return current;
   const std::string text = "The " + roleLabel + " is set to " + current + " but we believe " +
@@ -139,7 +147,7 @@ std::string AskServerSuggestion(Context& ctx, const std::string& current,
   // No owner: at start-up the main window is hidden and must stay so.
   const int answer = TopmostMessageDlg(ctx, text, DlgType::Information, mbYes | mbNo, false, 0);
   if (answer != mrYes) return current;
-  ctx.SuggestionAccepted = true;
+  accepted = true;
   return suggested;
 }
 
@@ -149,15 +157,12 @@ std::string InfoLabelText(const std::string& info) {
   return info.substr(0, quote) + " <click for more info>";
 }
 
-void RefreshServerInfo(Context& ctx, ServersPage& page) {
+ServerInfoLabels ServerInfo(Context& ctx, const ServerSelection& servers) {
   WriteDebugLog(ctx, "UDSI");
-  auto label = [&ctx](const ListControl& list) {
-    const std::string server = list.text();
+  auto label = [&ctx](const std::string& server) {
     return server.empty() ? std::string() : InfoLabelText(ReadServerValue(ctx, server, "Info"));
   };
-  page.pagesServerInfo.caption = label(page.pagesServers);
-  page.binaryServerInfo.caption = label(page.binaryServers);
-  page.ftpServerInfo.caption = label(page.ftpServers);
+  return {label(servers.pages), label(servers.binary), label(servers.ftp)};
 }
 
 std::string ExpandedServerInfo(const Context& ctx, const std::string& server) {
@@ -168,11 +173,8 @@ std::string ExpandedServerInfo(const Context& ctx, const std::string& server) {
          info;
 }
 
-void ShowExpandedServerInfo(Context& ctx, const ServersPage& page, ServerRole role) {
-  const ListControl& list = role == ServerRole::Pages    ? page.pagesServers
-                            : role == ServerRole::Binary ? page.binaryServers
-                                                         : page.ftpServers;
-  MessageBoxByKind(ctx, ExpandedServerInfo(ctx, list.text()), IconKind::None, kButtonsOk);
+void ShowExpandedServerInfo(Context& ctx, const std::string& server) {
+  MessageBoxByKind(ctx, ExpandedServerInfo(ctx, server), IconKind::None, kButtonsOk);
 }
 
 }  // namespace zorvik

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
+
 namespace zorvik {
 
 class Application;
@@ -32,36 +34,26 @@ struct Context {
   Ports ports;
 
   std::string ProgramDir;         // with its trailing separator
-  std::string SettingsDir;        // stands in for the Windows directory; holds ZORVIK.INI
+  std::string SettingsDir;        // the user's settings folder; holds ZORVIK.INI
   std::string ProgramFile;        // the executable's own path
   std::vector<std::string> Args;  // command-line arguments without the program path
   std::string ApplicationTitle = "Zorvik";
 
+  // The settings the program runs on, read from ZORVIK.INI and written back by app/settings.h;
+  // a choice made in the settings window counts here at once and reaches the file with OK.
+  Settings settings;
+
   long long StepMarker = 0;
-  bool SilentStart = false;
-  bool ShowPropsAtStart = false;
-  int TimerTicks = 0;
-  bool NotEnabled = false;
-  bool DetailsComplete = false;
+  bool NotEnabled = false;       // settings.enabled is No: the tray shows the dim icon
+  bool DetailsComplete = false;  // the reply address and the SMTP server were given
   bool SuperDebug = false;
   bool DontSend = false;
   bool SendInProgress = false;
   bool SendingQueue = false;
-  std::string LastOperation;
-  std::string CurrentRequestURL;
-  bool AuxMailActive = false;
   bool UpdateInProgress = false;  // an update file is being taken in (or restarting the program)
   double LastHistoryTime = 0;
   double LastHistoryMonotonic = -1;  // monotonic twin of LastHistoryTime for the 3-second rule
-  int RequestCount = 0;
-  int prefBinaryFormat = 1;
-  bool Chunks = false;
-  int ChunkSize = 60;
-  int TipNumber = 0;
-  bool TipEnabled = true;
-  int NewsLetterRequest = 0;
   std::string DistributionTag;
-  bool SuggestionAccepted = false;
   bool LogTrimFailureShown = false;  // a failed log trim has had its message box this run
   // When set, a debug log line that cannot be written is handed here with the reason instead
   // of failing its caller (the command-line tool: a read-only program folder costs the log,

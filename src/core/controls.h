@@ -31,29 +31,62 @@ struct RadioControl {
   }
 };
 
-// A drop-down or list box: items, at most one selected (-1 none), the top visible line.
-struct ListControl {
-  std::vector<std::string> items;
+// A drop-down or list box on show: the lines are someone else's (the program's lists, the
+// server directory's role lists, a window's fixed items), the selection (-1 none) and the top
+// visible line are the window's.
+struct ListView {
+  const std::vector<std::string>* lines = nullptr;
   int itemIndex = -1;
   int topIndex = 0;
   bool enabled = true;
-  // The selected item's text, or empty.
-  std::string text() const {
-    return itemIndex >= 0 && itemIndex < static_cast<int>(items.size()) ? items[itemIndex]
-                                                                        : std::string();
-  }
-  // Deletes one line; the selection and the top line stay on the lines they were on.
-  void erase(std::size_t at) {
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
-    const int i = static_cast<int>(at);
-    if (itemIndex == i)
-      itemIndex = -1;
-    else if (itemIndex > i)
-      --itemIndex;
-    if (topIndex > i) --topIndex;
-    topIndex = std::clamp(topIndex, 0, std::max(0, static_cast<int>(items.size()) - 1));
-  }
+
+  std::size_t size() const { return lines ? lines->size() : 0; }
+  bool hasSelection() const { return itemIndex >= 0 && itemIndex < static_cast<int>(size()); }
+  // The selected line's text, or empty.
+  std::string text() const { return hasSelection() ? (*lines)[itemIndex] : std::string(); }
 };
+
+// How a list's lines changed, so that whoever shows it keeps the selection and the top line
+// on the lines they were on.
+struct ListEdit {
+  enum class Kind {
+    Erased,   // the line at `at` is gone
+    Cut,      // the lines from `at` on are gone
+    Cleared,  // every line is gone
+    Newest,   // a line went in before the first, and the list is shown from its top
+  };
+  Kind kind;
+  std::size_t at = 0;
+};
+
+// The view after the edit, its lines already changed.
+inline void FollowEdit(ListView& view, const ListEdit& edit) {
+  const int size = static_cast<int>(view.size());
+  const int at = static_cast<int>(edit.at);
+  switch (edit.kind) {
+    case ListEdit::Kind::Erased:
+      if (view.itemIndex == at)
+        view.itemIndex = -1;
+      else if (view.itemIndex > at)
+        --view.itemIndex;
+      if (view.topIndex > at) --view.topIndex;
+      view.topIndex = std::clamp(view.topIndex, 0, std::max(0, size - 1));
+      break;
+    case ListEdit::Kind::Cut:
+      if (view.itemIndex >= size) view.itemIndex = -1;
+      if (view.topIndex >= size) view.topIndex = size - 1;
+      break;
+    case ListEdit::Kind::Cleared:
+      view.itemIndex = -1;
+      view.topIndex = 0;
+      break;
+    case ListEdit::Kind::Newest:
+      if (view.itemIndex >= 0) ++view.itemIndex;
+      if (view.itemIndex >= size) view.itemIndex = -1;
+      view.topIndex = 0;
+      break;
+  }
+}
 
 struct ButtonControl {
   bool enabled = true;

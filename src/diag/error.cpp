@@ -20,7 +20,7 @@ std::string ReportText(const Context& ctx, const std::string& where, const std::
 }  // namespace
 
 std::string FormatErrorReport(Context& ctx, const std::string& where, const std::string& detail) {
-  const std::string text = ReportText(ctx, where, detail);
+  std::string text = ReportText(ctx, where, detail);
   WriteDebugLog(ctx, text);
   return text;
 }

@@ -325,9 +325,8 @@ std::string QuotedPrintable(const std::string& text) {
       const auto c = static_cast<unsigned char>(line[i]);
       const bool last = i + 1 == line.size();
       std::string tok;
-      if ((c == ' ' || c == '\t') && !last) {
-        tok = static_cast<char>(c);
-      } else if (c >= 33 && c <= 126 && c != '=') {
+      // A blank at the end of a line would be lost in transit: it is encoded.
+      if (((c == ' ' || c == '\t') && !last) || (c >= 33 && c <= 126 && c != '=')) {
         tok = static_cast<char>(c);
       } else {
         tok = {'=', kHex[c >> 4], kHex[c & 15]};

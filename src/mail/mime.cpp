@@ -386,7 +386,7 @@ std::optional<std::string> MimeParameter(std::string_view headerValue, std::stri
 }
 
 std::string MimeType(std::string_view contentType) {
-  const std::string type = LowerCase(Trim(contentType.substr(0, contentType.find(';'))));
+  std::string type = LowerCase(Trim(contentType.substr(0, contentType.find(';'))));
   const std::size_t slash = type.find('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 == type.size()) return "";
   return type;
@@ -394,11 +394,11 @@ std::string MimeType(std::string_view contentType) {
 
 std::optional<std::string> DecodeBase64(std::string_view text) {
   static constexpr auto kTable = [] {
-    std::array<signed char, 256> t{};
+    std::array<std::int16_t, 256> t{};
     t.fill(-1);
     const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int i = 0; i < 64; ++i)
-      t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+      t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int16_t>(i);
     return t;
   }();
   std::string out;
@@ -413,7 +413,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
       if (have + pads > 4) return std::nullopt;
       continue;
     }
-    const int v = kTable[static_cast<unsigned char>(c)];
+    const int v = static_cast<int>(kTable[static_cast<unsigned char>(c)]);
     if (v < 0 || pads > 0) return std::nullopt;  // outside the alphabet, or data after "="
     acc = acc << 6 | static_cast<std::uint32_t>(v);
     if (++have == 4) {

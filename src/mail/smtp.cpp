@@ -134,6 +134,25 @@ SmtpServer ParseSmtpServer(const std::string& text) {
   return s;
 }
 
+ServerAddress ParseServerAddress(const std::string& text) {
+  ServerAddress a;
+  a.text = text;
+  try {
+    const SmtpServer s = ParseSmtpServer(text);
+    a.host = s.host;
+    a.port = s.port;
+  } catch (const SmtpError& e) {
+    a.problem = e.what();
+  }
+  return a;
+}
+
+SmtpServer EndpointOf(const ServerAddress& address) {
+  if (!address.named())
+    throw SmtpError(address.problem.empty() ? "No SMTP server is set" : address.problem);
+  return {address.host, address.port};
+}
+
 SmtpSecurity DefaultSecurity(int port) {
   if (port == 465) return SmtpSecurity::Tls;
   if (port == 587) return SmtpSecurity::StartTls;
@@ -330,7 +349,8 @@ void SmtpClient::Expect2xx(const Reply& r, const std::string& what) {
 
 void SmtpClient::OpenConnection() {
   Fire(OnOpen);
-  const SmtpServer server = ParseSmtpServer(Host);
+  // A text that names no server fails here, after the open event, as one that cannot connect.
+  const SmtpServer server = EndpointOf(Server);
   // Refused before connecting: nothing of them may reach a server that cannot keep them.
   if (!User.empty() && Security == SmtpSecurity::None)
     throw SmtpError("A user name needs an encrypted connection (SMTP security starttls or tls)");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "mail/encode.h"
 #include "platform/socket.h"
 
@@ -27,10 +28,15 @@ struct SmtpServer {
 };
 // Throws SmtpError for an empty text, a bad port or a host holding blanks or control characters.
 SmtpServer ParseSmtpServer(const std::string& text);
+// The same, once, into the value a settings field keeps: the host and port, or the
+// SmtpError's text as the problem. Never throws.
+ServerAddress ParseServerAddress(const std::string& text);
+// Where a parsed server text says to connect; throws SmtpError with the reason when it names
+// no server.
+SmtpServer EndpointOf(const ServerAddress& address);
 
-// How the session is protected. None: plain text (and no login); StartTls: plain until the
-// server's STARTTLS, TLS from then on; Tls: TLS from the first byte.
-enum class SmtpSecurity { None, StartTls, Tls };
+// How the session is protected (core/settings.h).
+using SmtpSecurity = Security;
 // What a port without a stated security speaks: Tls on 465, StartTls on 587, else None.
 SmtpSecurity DefaultSecurity(int port);
 // "none", "starttls" or "tls" in any case, blanks around ignored; nullopt for an empty text
@@ -55,7 +61,7 @@ class SmtpClient {
   SmtpClient(const SmtpClient&) = delete;
   SmtpClient& operator=(const SmtpClient&) = delete;
 
-  std::string Host;  // server text, see ParseSmtpServer
+  ServerAddress Server;  // where to connect, see ParseServerAddress
   // Seconds for each wait on the network: the connection, each write, and each reply as a
   // whole, however many lines it comes in. Connect and Send are each given at most
   // SessionLimitSeconds in all (with the size of the encoded mail, for Send), so that a server
@@ -65,7 +71,7 @@ class SmtpClient {
   std::string LogFile;                 // transcript file, replaced by WriteTranscript
   // Anything but None (or a User) makes the session EHLO, and nothing of the mail and no
   // credential goes out before the connection is encrypted and its certificate checked
-  // against Trust for the host of Host.
+  // against Trust for the host of Server.
   SmtpSecurity Security = SmtpSecurity::None;
   std::string User;      // empty: no login; else AUTH PLAIN or LOGIN, only on TLS
   std::string Password;  // never written to the transcript

@@ -33,7 +33,7 @@ constexpr std::array<std::uint8_t, 256> MakeTable() {
 }
 constexpr std::array<std::uint8_t, 256> kValue = MakeTable();
 
-constexpr std::size_t kStageSize = 64 * 1024;
+constexpr std::size_t kStageSize = std::size_t{64} * 1024;
 // Room one data line may use in the stage: 63 bytes, and what the wide stores write past it.
 constexpr std::size_t kLineRoom = 63 + 16;
 
@@ -86,9 +86,12 @@ __attribute__((target("ssse3"))) bool DecodeGroupsSsse3(const unsigned char* p, 
 void AskForLargePages(char* p, std::size_t size) {
 #ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-  const auto from = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kLarge - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  // Whole large pages only: the first boundary at or after p, the last at or before its end.
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+  const std::size_t lead = (kLarge - start % kLarge) % kLarge;
+  if (lead >= size) return;
+  const std::size_t whole = (size - lead) / kLarge * kLarge;
+  if (whole > 0) ::madvise(p + lead, whole, MADV_HUGEPAGE);
 #else
   (void)p;
   (void)size;
@@ -121,7 +124,7 @@ bool IsWholeDataLine(std::string_view line) {
   if (line.empty()) return false;
   const std::uint8_t n = kValue[static_cast<unsigned char>(line[0])];
   if (n == kBad || n == 0) return false;
-  const std::size_t need = (n + 2u) / 3u * 4u;
+  const std::size_t need = (std::size_t{n} + 2) / 3 * 4;
   const std::size_t have = line.size() - 1;
   if (have + 3 < need || have > need + 2) return false;
   for (std::size_t i = 1; i <= std::min(have, need); ++i) {

@@ -24,7 +24,7 @@ struct ButtonControl;
 struct CheckControl;
 struct EditControl;
 struct LabelControl;
-struct ListControl;
+struct ListView;
 struct RadioControl;
 }  // namespace zorvik
 
@@ -90,8 +90,8 @@ class MainWindow final : public QDialog {
   QGroupBox* makeRadios(const char* name, const char* caption, const char* hint,
                         const std::vector<const char*>& items, int columns, RadioControl& state,
                         std::function<void()> handler);
-  QComboBox* makeCombo(const char* name, ListControl& state, std::function<void()> handler);
-  QListWidget* makeList(const char* name, ListControl& state, std::function<void()> handler);
+  QComboBox* makeCombo(const char* name, ListView& state, std::function<void()> handler);
+  QListWidget* makeList(const char* name, ListView& state, std::function<void()> handler);
   // Into the given label, or a new one.
   QLabel* makeLabel(const char* name, LabelControl& state, QWidget* buddy, QLabel* into = nullptr);
   QMenu* makeMenu(const char* name, QWidget* owner,

@@ -27,6 +27,11 @@ namespace zorvik::qt {
 
 namespace {
 
+const std::vector<std::string>& LinesOf(const ListView& view) {
+  static const std::vector<std::string> kNone;
+  return view.lines ? *view.lines : kNone;
+}
+
 void ShowLabel(QLabel* l, const LabelControl& state) {
   const QString text = ScreenText(state.caption);
   if (l->text() != text) l->setText(text);
@@ -122,8 +127,7 @@ QGroupBox* MainWindow::makeRadios(const char* name, const char* caption, const c
   return box;
 }
 
-QComboBox* MainWindow::makeCombo(const char* name, ListControl& state,
-                                 std::function<void()> handler) {
+QComboBox* MainWindow::makeCombo(const char* name, ListView& state, std::function<void()> handler) {
   auto* c = new QComboBox;
   c->setObjectName(QString::fromUtf8(name));
   c->setEditable(false);
@@ -138,10 +142,11 @@ QComboBox* MainWindow::makeCombo(const char* name, ListControl& state,
   });
   shows_.push_back([c, &state, shown = std::vector<std::string>()]() mutable {
     const QSignalBlocker block(c);
-    if (shown != state.items) {
+    const std::vector<std::string>& items = LinesOf(state);
+    if (shown != items) {
       c->clear();
-      for (const auto& item : state.items) c->addItem(ScreenText(item));
-      shown = state.items;
+      for (const auto& item : items) c->addItem(ScreenText(item));
+      shown = items;
     }
     const int n = c->count();
     const int want = state.itemIndex >= 0 && state.itemIndex < n ? state.itemIndex : -1;
@@ -152,7 +157,7 @@ QComboBox* MainWindow::makeCombo(const char* name, ListControl& state,
   return c;
 }
 
-QListWidget* MainWindow::makeList(const char* name, ListControl& state,
+QListWidget* MainWindow::makeList(const char* name, ListView& state,
                                   std::function<void()> handler) {
   auto* l = new QListWidget;
   l->setObjectName(QString::fromUtf8(name));
@@ -173,13 +178,14 @@ QListWidget* MainWindow::makeList(const char* name, ListControl& state,
   shows_.push_back([l, &state, shown = std::vector<std::string>(), top = -1]() mutable {
     const QSignalBlocker block(l);
     bool rebuilt = false;
-    if (shown != state.items) {
+    const std::vector<std::string>& items = LinesOf(state);
+    if (shown != items) {
       l->clear();
       QStringList texts;
-      texts.reserve(static_cast<qsizetype>(state.items.size()));
-      for (const auto& item : state.items) texts << ScreenText(item);
+      texts.reserve(static_cast<qsizetype>(items.size()));
+      for (const auto& item : items) texts << ScreenText(item);
       l->addItems(texts);  // items are plain text: a line holding markup shows as typed
-      shown = state.items;
+      shown = items;
       rebuilt = true;
     }
     const int n = l->count();

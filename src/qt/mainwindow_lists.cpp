@@ -36,17 +36,16 @@ QWidget* MainWindow::buildHistory() {
 QWidget* MainWindow::buildQueue() {
   SettingsWindow& p = program_.props();
   RequestPages& pages = program_.pages();
-  Dispatcher& dispatcher = program_.dispatcher();
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("queuePage"));
   auto* v = new QVBoxLayout(page);
   auto* group = new QGroupBox(QStringLiteral("Add requests to queue"));
   group->setObjectName(QStringLiteral("grpAddToQueue"));
   auto* g = new QHBoxLayout(group);
-  g->addWidget(
-      makeCheck("chkOnFailure", "On &failure to send", nullptr, p.queueOnFailureBox, nullptr));
-  g->addWidget(
-      makeCheck("chkNotEnabled", "When Enabled is set to No", nullptr, p.queueWhenOffBox, nullptr));
+  g->addWidget(makeCheck("chkOnFailure", "On &failure to send", nullptr, p.queueOnFailureBox,
+                         [&p] { p.onQueueOnFailureClicked(); }));
+  g->addWidget(makeCheck("chkNotEnabled", "When Enabled is set to No", nullptr, p.queueWhenOffBox,
+                         [&p] { p.onQueueWhenOffClicked(); }));
   g->addWidget(makeCheck("chkNever", "&Never", nullptr, p.neverQueueBox,
                          [&p] { p.onNeverQueueReleased(); }));
   g->addStretch(1);
@@ -61,7 +60,7 @@ QWidget* MainWindow::buildQueue() {
   auto* send = new QHBoxLayout;
   send->addStretch(1);
   send->addWidget(makeButton("btnSend", "&Send Queue", nullptr, p.sendQueueButton,
-                             [&dispatcher] { dispatcher.onSendQueue(); }));
+                             [&pages] { pages.onSendQueue(); }));
   v->addLayout(send);
   return page;
 }

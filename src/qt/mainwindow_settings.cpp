@@ -36,13 +36,14 @@ QWidget* MainWindow::buildGeneral() {
       makeRadios("optConfirm", "When requesting files or pages", "User confirmation of requests",
                  {"&Ask me to confirm all requests", "Ask me to confirm &ZIP and EXE files only",
                   "&Just do it"},
-                 1, p.confirmChoice, nullptr);
+                 1, p.confirmChoice, [&p] { p.onConfirmChoice(); });
   top->addWidget(enabled, 0, Qt::AlignTop);
   top->addWidget(confirm, 1);
   v->addLayout(top);
 
   v->addWidget(makeCheck("chkCheckHistory", "Don't &repeat requests",
-                         "Check History for duplicates", p.dontRepeatBox, nullptr));
+                         "Check History for duplicates", p.dontRepeatBox,
+                         [&p] { p.onDontRepeatClicked(); }));
 
   v->addWidget(
       Text(QStringLiteral("Manual entry: Type a URL from a book, magazine, etc. and press Go")));
@@ -50,9 +51,8 @@ QWidget* MainWindow::buildGeneral() {
   manual->addWidget(makeEdit("txtURL", nullptr, p.urlEdit,
                              [&p](const std::string& text) { p.urlEdit.text = text; }),
                     1);
-  Dispatcher& dispatcher = program_.dispatcher();
-  manual->addWidget(
-      makeButton("btnGo", "&Go", nullptr, p.goButton, [&dispatcher] { dispatcher.onGo(); }));
+  RequestPages& pages = program_.pages();
+  manual->addWidget(makeButton("btnGo", "&Go", nullptr, p.goButton, [&pages] { pages.onGo(); }));
   v->addLayout(manual);
 
   auto* tips = new QGroupBox(QStringLiteral("Tip Of The Day"));
@@ -83,13 +83,12 @@ QWidget* MainWindow::buildMyDetails() {
   detailsForm_->addRow(makeLabel("lblEmail", p.addressLabel, email), email);
   detailsForm_->addRow(makeLabel("lblSMTP", p.smtpServerLabel, smtp), smtp);
   // The login, below the server; the password goes to the desktop's keyring only.
-  QComboBox* security = makeCombo("cboSecurity", p.securityChoice, [] {});
+  QComboBox* security = makeCombo("cboSecurity", p.securityChoice, [&p] { p.onSecurityChosen(); });
   security->setToolTip(QStringLiteral(
       "How the mail is protected: STARTTLS on port 587, TLS on port 465 (your provider says)"));
   detailsForm_->addRow(makeLabel("lblSecurity", p.securityLabel, security), security);
-  QLineEdit* user =
-      makeEdit("txtSMTPUser", "Your login at the mail server; empty: none", p.smtpUserEdit,
-               [&p](const std::string& t) { p.smtpUserEdit.text = t; });
+  QLineEdit* user = makeEdit("txtSMTPUser", "Your login at the mail server; empty: none",
+                             p.smtpUserEdit, [&p](const std::string& t) { p.setSmtpUser(t); });
   detailsForm_->addRow(makeLabel("lblSMTPUser", p.smtpUserLabel, user), user);
   const auto askPassword = [this](const std::string& prompt) -> std::optional<std::string> {
     bool ok = false;
@@ -120,7 +119,7 @@ QWidget* MainWindow::buildServers() {
     const char* caption;
     const char* list;
     const char* info;
-    ListControl& state;
+    ListView& state;
     LabelControl& infoState;
     void (SettingsWindow::*change)();
   };

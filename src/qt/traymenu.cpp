@@ -51,7 +51,7 @@ QAction* TrayMenu::addEntry(const QString& text, void (TrayMenu::*handler)()) {
 void TrayMenu::refresh() {
   // A checkable entry checks itself when chosen; the program's state says what it is.
   enabled_->setChecked(!program_.ctx().NotEnabled);
-  sendQueue_->setEnabled(!program_.props().queueList.items.empty());
+  sendQueue_->setEnabled(!program_.core().lists().queue.empty());
 }
 
 void TrayMenu::openClicked() {
@@ -65,7 +65,7 @@ void TrayMenu::enabledClicked() {
 }
 
 void TrayMenu::sendQueueClicked() {
-  program_.Event(kSettingsWindowPlace, [this] { program_.dispatcher().onSendQueue(); });
+  program_.Event(kSettingsWindowPlace, [this] { program_.pages().onSendQueue(); });
   refresh();
 }
 

@@ -54,7 +54,7 @@ void AddError(std::string& errors, const std::string& error) {
 // error the list is untouched and the error text is added to errors. A file with more lines
 // than MaxListLines gives its first ones; when a line with text had to be left out, the error
 // says so and the file is not to be written, so that the line is not lost.
-bool LoadOne(const std::string& path, ListControl& list, std::string& errors) {
+bool LoadOne(const std::string& path, Lines& list, std::string& errors) {
   if (!SomethingAt(path)) return true;
   std::string raw;
   try {
@@ -65,7 +65,7 @@ bool LoadOne(const std::string& path, ListControl& list, std::string& errors) {
   }
   const std::size_t limit = MaxListLines(raw.size());
   bool lostText = false;
-  list.items = ListLines(raw, limit, &lostText);
+  list = ListLines(raw, limit, &lostText);
   if (!lostText) return true;
   AddError(errors,
            "Too many lines, only the first " + std::to_string(limit) + " are loaded: " + path);
@@ -116,46 +116,36 @@ std::string JoinListLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-void LoadRequestLists(Context& ctx, ListControl& history, ListControl& queue, ListControl& hot,
-                      RequestFiles& files) {
+void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, Lines& hot, RequestFiles& files) {
   std::string errors;
   files.historyFile = FindFileNoCase(ctx.ProgramDir, HistoryFileName);
   files.historyWritable = LoadOne(files.historyFile, history, errors);
   files.queueFile = FindFileNoCase(ctx.ProgramDir, QueueFileName);
   files.queueWritable = LoadOne(files.queueFile, queue, errors);
   LoadOne(FindFileNoCase(ctx.ProgramDir, HotListFileName), hot, errors);
-
-  if (!history.items.empty()) history.topIndex = 0;
-  if (!queue.items.empty()) queue.topIndex = 0;
-  hot.topIndex = 0;
-
   if (!errors.empty()) throw FileError(errors);
 }
 
-void CutHistory(ListControl& history) {
-  auto& items = history.items;
-  if (items.size() <= MaxHistoryEntries) return;
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(MaxHistoryEntries), items.end());
-  const int size = static_cast<int>(items.size());
-  if (history.itemIndex >= size) history.itemIndex = -1;
-  if (history.topIndex >= size) history.topIndex = size - 1;
+bool CutHistory(Lines& history) {
+  if (history.size() <= MaxHistoryEntries) return false;
+  history.erase(history.begin() + static_cast<std::ptrdiff_t>(MaxHistoryEntries), history.end());
+  return true;
 }
 
-bool SaveHistoryFile(Context& ctx, ListControl& history, const RequestFiles& files) {
+bool SaveHistoryFile(Context& ctx, Lines& history, const RequestFiles& files) {
   CutHistory(history);
   if (!files.historyWritable) return false;
-  WriteList(FileOrDefault(ctx, files.historyFile, HistoryFileName), history.items);
+  WriteList(FileOrDefault(ctx, files.historyFile, HistoryFileName), history);
   return true;
 }
 
-bool SaveQueueFile(Context& ctx, const ListControl& queue, const RequestFiles& files) {
+bool SaveQueueFile(Context& ctx, const Lines& queue, const RequestFiles& files) {
   if (!files.queueWritable) return false;
-  WriteList(FileOrDefault(ctx, files.queueFile, QueueFileName), queue.items);
+  WriteList(FileOrDefault(ctx, files.queueFile, QueueFileName), queue);
   return true;
 }
 
-void SaveRequestLists(Context& ctx, ListControl& history, const ListControl& queue,
-                      const RequestFiles& files) {
+void SaveRequestLists(Context& ctx, Lines& history, const Lines& queue, const RequestFiles& files) {
   // A history that cannot be written must not cost the queue its file.
   std::string errors;
   try {
@@ -171,21 +161,20 @@ void SaveRequestLists(Context& ctx, ListControl& history, const ListControl& que
   if (!errors.empty()) throw FileError(errors);
 }
 
-void AddHistoryLine(Context& ctx, ListControl& history, const std::string& server,
+void AddHistoryLine(Context& ctx, Lines& history, const std::string& server,
                     const std::string& url) {
   const Clock& clock = *ctx.ports.clock;
   const double now = clock.now();
   const std::string line = Trim(StorableLine(Trim(url))) + " via " + StorableLine(server) + " on " +
                            ShortDateLongTime(clock, now);
-  history.items.insert(history.items.begin(), line);
-  if (history.itemIndex >= 0) ++history.itemIndex;
+  history.insert(history.begin(), line);
   ctx.LastHistoryTime = now;
   ctx.LastHistoryMonotonic = clock.monotonicSeconds();
   CutHistory(history);
 }
 
-bool HistoryHoldsURL(const ListControl& history, const std::string& url) {
-  for (const auto& line : history.items)
+bool HistoryHoldsURL(const Lines& history, const std::string& url) {
+  for (const auto& line : history)
     if (SameTextNoCase(FirstWord(line), url)) return true;
   return false;
 }

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/controls.h"
-
 namespace zorvik {
 
 struct Context;
+
+// The lines of a list: the history, the queue or the hot list.
+using Lines = std::vector<std::string>;
 
 inline constexpr std::size_t MaxHistoryEntries = 250;
 
@@ -44,41 +45,36 @@ std::string StorableLine(const std::string& line);
 
 // Loads History.Dat, Queue.Dat and HotList.Dat from ProgramDir (each name found in any case)
 // in this order; a file that exists replaces its list's lines, a missing one leaves the list
-// alone. Then the history and the queue scroll to their first line when they hold one, the
-// hot list in any case. Fills files. Every file is tried; a file that exists but cannot be
+// alone. Fills files. Every file is tried; a file that exists but cannot be
 // read leaves its list alone, and one FileError naming every such file is thrown at the end.
 // A file with more lines than MaxListLines gives its first ones: left-out empty lines are
 // dropped; a left-out line with text is named in the FileError too, and that file is not
 // written in this run.
-void LoadRequestLists(Context& ctx, ListControl& history, ListControl& queue, ListControl& hot,
-                      RequestFiles& files);
+void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, Lines& hot, RequestFiles& files);
 
-// Deletes the history lines from index MaxHistoryEntries on; a selection among them is
-// dropped, and the top line moves up to the last line that is left.
-void CutHistory(ListControl& history);
+// Deletes the history lines from index MaxHistoryEntries on; true when there were any.
+bool CutHistory(Lines& history);
 
 // Cuts the history, then replaces History.Dat (when allowed) as a whole, through a temporary
 // file. Returns whether the file was written; throws FileError when the write fails, and the
 // old file stays.
-bool SaveHistoryFile(Context& ctx, ListControl& history, const RequestFiles& files);
+bool SaveHistoryFile(Context& ctx, Lines& history, const RequestFiles& files);
 
 // Replaces Queue.Dat (when allowed) as SaveHistoryFile replaces History.Dat.
-bool SaveQueueFile(Context& ctx, const ListControl& queue, const RequestFiles& files);
+bool SaveQueueFile(Context& ctx, const Lines& queue, const RequestFiles& files);
 
 // The cut, then History.Dat, then Queue.Dat, each only when allowed. Both writes are tried;
 // afterwards one FileError names every failure. HotList.Dat is never written.
-void SaveRequestLists(Context& ctx, ListControl& history, const ListControl& queue,
-                      const RequestFiles& files);
+void SaveRequestLists(Context& ctx, Lines& history, const Lines& queue, const RequestFiles& files);
 
 // The newest history line: the URL (trimmed, and cut at its first CR, LF or NUL), " via ",
 // the server (cut the same way), " on ", the short date, " ", the long time. Inserted at
-// index 0 (a selected line stays selected); sets LastHistoryTime and LastHistoryMonotonic;
-// then the cut.
-void AddHistoryLine(Context& ctx, ListControl& history, const std::string& server,
+// index 0; sets LastHistoryTime and LastHistoryMonotonic; then the cut.
+void AddHistoryLine(Context& ctx, Lines& history, const std::string& server,
                     const std::string& url);
 
 // Whether some history line's URL field (the text before its first blank) equals url, ASCII
 // case ignored; a line without a blank has an empty URL field.
-bool HistoryHoldsURL(const ListControl& history, const std::string& url);
+bool HistoryHoldsURL(const Lines& history, const std::string& url);
 
 }  // namespace zorvik

@@ -156,7 +156,7 @@ bool RemoveFile(const std::string& fileName) {
 }
 
 std::string FindFileNoCase(const std::string& dir, const std::string& name) {
-  const std::string exact = dir + name;
+  std::string exact = dir + name;
   if (FileExists(exact)) return exact;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return exact;

@@ -22,7 +22,7 @@ Tip ParseTipLine(const std::string& line) {
 
 TipViewer::TipViewer(Context& ctx, SaveTipStateFn saveTipState)
     : ctx_(ctx), save_(std::move(saveTipState)) {
-  if (ctx_.TipEnabled) showTipsBox.checked = true;
+  if (ctx_.settings.tipEnabled) showTipsBox.checked = true;
   lines_ = SplitListLines(ReadFileString(FindFileNoCase(ctx_.ProgramDir, TipsFileName)));
   onNext();
 }
@@ -43,28 +43,28 @@ void TipViewer::ShowModal() {
 void TipViewer::onNext() {
   const int count = static_cast<int>(lines_.size());
   // Also where a shorter tips.dat or a hand-edited setting left it outside the list.
-  if (ctx_.TipNumber >= 0 && ctx_.TipNumber < count - 1)
-    ++ctx_.TipNumber;
+  if (ctx_.settings.tipNumber >= 0 && ctx_.settings.tipNumber < count - 1)
+    ++ctx_.settings.tipNumber;
   else
-    ctx_.TipNumber = 0;
+    ctx_.settings.tipNumber = 0;
   if (save_) save_();
   ShowTipAt();
 }
 
 void TipViewer::onPrevious() {
   const int count = static_cast<int>(lines_.size());
-  if (ctx_.TipNumber > 0 && ctx_.TipNumber < count)
-    --ctx_.TipNumber;
+  if (ctx_.settings.tipNumber > 0 && ctx_.settings.tipNumber < count)
+    --ctx_.settings.tipNumber;
   else
-    ctx_.TipNumber = count > 0 ? count - 1 : 0;
+    ctx_.settings.tipNumber = count > 0 ? count - 1 : 0;
   if (save_) save_();
   ShowTipAt();
 }
 
 void TipViewer::ShowTipAt() {
   Tip tip;
-  if (ctx_.TipNumber >= 0 && ctx_.TipNumber < static_cast<int>(lines_.size()))
-    tip = ParseTipLine(lines_[static_cast<std::size_t>(ctx_.TipNumber)]);
+  if (ctx_.settings.tipNumber >= 0 && ctx_.settings.tipNumber < static_cast<int>(lines_.size()))
+    tip = ParseTipLine(lines_[static_cast<std::size_t>(ctx_.settings.tipNumber)]);
   tipText.caption = tip.text;
   helpContext_ = tip.helpContext;
   helpButton.enabled = helpContext_ != 0;
@@ -79,7 +79,7 @@ void TipViewer::onHelp() {
 void TipViewer::onOk() { Close(); }
 
 void TipViewer::onShowTipsClicked() {
-  ctx_.TipEnabled = showTipsBox.checked;
+  ctx_.settings.tipEnabled = showTipsBox.checked;
   if (save_) save_();
 }
 

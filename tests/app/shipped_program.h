@@ -2,53 +2,60 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "app/dispatch.h"
+#include "app/core.h"
+#include "app/pages.h"
 #include "app/props.h"
-#include "app/sender.h"
-#include "app/sending.h"
-#include "compose/serverdir.h"
+#include "core/context.h"
+#include "fakes/fakecore.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
-#include "mail/message.h"
-#include "mail/smtp.h"
-#include "records/records.h"
 
 namespace zorvik::test {
 
 // The fake program folder holds the files that ship with the program, its server directory is
 // loaded with the first gateway of each role chosen, and the reply address and SMTP server are
 // filled in.
-inline void SetUpShippedProgram(FakeEnv& env, SettingsWindow& props) {
+inline void SetUpShippedProgram(FakeEnv& env, Core& core) {
   CopyShippedData(env.dir.path());
-  LoadServerDirectory(env.ctx, props.pagesServers, props.binaryServers, props.ftpServers);
-  props.pagesServers.itemIndex = 0;
-  props.binaryServers.itemIndex = 0;
-  props.ftpServers.itemIndex = 0;
-  props.addressEdit.text = "me@example.net";
-  props.smtpServerEdit.text = "smtp.example.net";
+  core.LoadServerDirectory();
+  const ServerLists& servers = core.servers();
+  const auto first = [](const std::vector<std::string>& list) {
+    return list.empty() ? std::string() : list.front();
+  };
+  Settings& s = env.ctx.settings;
+  s.gateways = {first(servers.pages), first(servers.binary), first(servers.ftp)};
+  s.address = "me@example.net";
+  s.smtp.server = ParseServerAddress("smtp.example.net");
 }
 
 // The settings' defaults for dispatch: enabled, no question asked, the history checked, a
-// failed request queued, chunks of 60 KB.
-inline void SetDispatchDefaults(SettingsWindow& props) {
-  props.enabledChoice.select(0);
-  props.confirmChoice.select(2);
-  props.dontRepeatBox.checked = true;
-  props.queueOnFailureBox.checked = true;
-  props.chunkSizeEdit.text = "60";
+// failed request queued.
+inline void SetDispatchDefaults(Settings& s) {
+  s.enabled = 0;
+  s.confirm = 2;
+  s.checkHistory = true;
+  s.queueOnFailure = true;
 }
 
-// The main window's state with the real sending road and dispatcher over the fakes, for a
-// fixture to inherit.
+// The core over the fakes with the main window's state and pages over it, wired as the
+// program wires them, for a fixture to inherit.
 struct SendingRoad {
+  SendingRoad() {
+    dispatch.QueueShown = [this] { props.RefreshWindowState(); };
+    props.chunkSizeEdit.text = "60";  // what a refresh takes, splitting on
+  }
+  ~SendingRoad() { dispatch.QueueShown = nullptr; }
+
   FakeEnv env;
-  SettingsWindow props{env.ctx};
-  RequestFiles files;
-  FakeSocket socket;
-  Message message;
-  SmtpClient smtp{socket, env.clock};
-  RequestSender sender{env.ctx, SenderWindowOf(props, files), message, smtp};
-  Dispatcher dispatch{props, sender};
+  CoreOverFakes program{env};
+  Core& core = program.core;
+  FakeSocket& socket = program.socket;
+  Settings& settings = env.ctx.settings;
+  RequestLists& lists = core.lists();
+  RequestSender& sender = core.sender();
+  Dispatcher& dispatch = core.dispatcher();
+  SettingsWindow props{core};
+  RequestPages pages{props, core};
 };
 
 }  // namespace zorvik::test

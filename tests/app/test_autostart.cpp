@@ -10,6 +10,7 @@
 
 #include "app/autostart.h"
 #include "app/props.h"
+#include "fakes/fakecore.h"
 #include "fakes/fakes.h"
 
 namespace zorvik {
@@ -99,7 +100,8 @@ class AutostartBox : public ::testing::Test {
   }
 
   test::FakeEnv env;
-  SettingsWindow form{env.ctx};
+  test::CoreOverFakes program{env};
+  SettingsWindow form{program.core};
   const ScopedEnv xdg{"XDG_CONFIG_HOME", env.dir.file("cfg")};
   const std::string entry = env.dir.file("cfg/autostart/zorvik.desktop");
 };

@@ -11,7 +11,6 @@
 #include "app/dispatch.h"
 #include "app/props.h"
 #include "app/sender.h"
-#include "app/sending.h"
 #include "compose/serverdir.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
@@ -171,10 +170,10 @@ TEST_F(ClipboardWatchTest, AChangeDuringTheWorkLeavesTheFirstEntrysTextAlone) {
 class ProgramHooks : public ::testing::Test, public test::SendingRoad {
  protected:
   void SetUp() override {
-    test::SetUpShippedProgram(env, props);
+    test::SetUpShippedProgram(env, core);
     env.dir.write("Test Message.Flg", " ");
-    LoadRequestLists(env.ctx, props.historyList, props.queueList, props.hotList, files);
-    test::SetDispatchDefaults(props);
+    lists.Load();
+    test::SetDispatchDefaults(settings);
     env.ctx.DetailsComplete = true;
   }
 
@@ -186,8 +185,8 @@ TEST_F(ProgramHooks, ACopiedURLIsMailed) {
   env.clipboard.content = "http://example.com";
   watch.OnClipboardChange();
   EXPECT_NE(socket.written.find("\r\nsend http://example.com/\r\n"), std::string::npos);
-  ASSERT_FALSE(props.historyList.items.empty());
-  EXPECT_EQ(props.historyList.items.front().rfind("http://example.com/ ", 0), 0u);
+  ASSERT_FALSE(lists.history.empty());
+  EXPECT_EQ(lists.history.front().rfind("http://example.com/ ", 0), 0u);
 }
 
 TEST_F(ProgramHooks, ACopiedUpdateFileIsInstalledAndTheProgramRestarts) {

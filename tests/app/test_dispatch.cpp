@@ -13,7 +13,6 @@
 #include "app/dispatch.h"
 #include "app/props.h"
 #include "app/sender.h"
-#include "app/sending.h"
 #include "compose/serverdir.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
@@ -37,18 +36,18 @@ const std::string kC = "http://example.com/c.html";
 class Dispatch : public ::testing::Test, public test::SendingRoad {
  public:
   void SetUp() override {
-    test::SetUpShippedProgram(env, props);
+    test::SetUpShippedProgram(env, core);
     // The one-time test message has gone already, unless a test wants it.
     env.dir.write("Test Message.Flg", " ");
-    LoadRequestLists(env.ctx, props.historyList, props.queueList, props.hotList, files);
-    test::SetDispatchDefaults(props);
+    lists.Load();
+    test::SetDispatchDefaults(settings);
   }
 
   // The request texts mailed in the test, oldest first (their history lines; the fake clock
   // dates them 15/03/2023).
   Lines Mailed() const {
     Lines out;
-    for (auto it = props.historyList.items.rbegin(); it != props.historyList.items.rend(); ++it)
+    for (auto it = lists.history.rbegin(); it != lists.history.rend(); ++it)
       if (it->find(" on 15/03/2023 ") != std::string::npos) out.push_back(FirstWord(*it));
     return out;
   }
@@ -79,20 +78,20 @@ class Dispatch : public ::testing::Test, public test::SendingRoad {
   }
   std::string QueueFile() const { return env.dir.read("Queue.Dat"); }
   void Queue(const Lines& lines) {
-    props.queueList.items = lines;
-    sender.QueueChanged();
+    lists.queue = lines;
+    lists.SaveQueue();
   }
   void InHistory(const std::string& url) {
-    props.historyList.items.insert(props.historyList.items.begin(),
-                                   url + " via query@saildocs.com on 01/03/2023 10:00:00");
+    lists.history.insert(lists.history.begin(),
+                         url + " via query@saildocs.com on 01/03/2023 10:00:00");
   }
   // Mails that the server takes; any mail after them finds no answer and fails.
   void ServerTakes(int mails) {
     for (int i = 0; i < mails; ++i) socket.scriptHappyPath();
   }
   // Runs once, the first time the mail in transit waits on the network.
-  void DuringTheSend(std::function<void()> fn) {
-    socket.onWait = [this, fn, done = false]() mutable {
+  void DuringTheSend(const std::function<void()>& fn) {
+    socket.onWait = [fn, done = false]() mutable {
       if (done) return;
       done = true;
       fn();
@@ -126,7 +125,7 @@ TEST_P(EnabledDispatch, DuplicatesQuestionAndSend) {
   ServerTakes(c.mails);
   dispatch.DispatchURL(c.url);
   EXPECT_EQ(Mailed(), c.mailed);
-  EXPECT_EQ(props.queueList.items, c.queueAfter);
+  EXPECT_EQ(lists.queue, c.queueAfter);
   EXPECT_EQ(env.dialogs.beeps, c.beeps);
   EXPECT_EQ(NoticesOf("Duplicate Request"), c.beeps);
   EXPECT_EQ(Questions(), c.questions);
@@ -134,7 +133,7 @@ TEST_P(EnabledDispatch, DuplicatesQuestionAndSend) {
   EXPECT_FALSE(env.ctx.SendingQueue);
 }
 
-auto WithQueue(Lines lines) {
+auto WithQueue(const Lines& lines) {
   return [lines](Dispatch& d) { d.Queue(lines); };
 }
 
@@ -179,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Sent anyway: it leaves the queue, and the rest of the queue follows.
                       EnabledCase{"InQueueRepeatAllowed",
                                   [](Dispatch& d) {
-                                    d.props.dontRepeatBox.checked = false;
+                                    d.settings.checkHistory = false;
                                     d.Queue({kB, kA, kC});
                                   },
                                   kA,
@@ -190,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}},
                       EnabledCase{"InHistoryRepeatAllowed",
                                   [](Dispatch& d) {
-                                    d.props.dontRepeatBox.checked = false;
+                                    d.settings.checkHistory = false;
                                     d.InHistory(kA);
                                   },
                                   kA,
@@ -201,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}},
                       EnabledCase{"AskedAndDeclined",
                                   [](Dispatch& d) {
-                                    d.props.confirmChoice.select(0);
+                                    d.settings.confirm = 0;
                                     d.env.dialogs.answers = {kIdNo};
                                   },
                                   kA,
@@ -212,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Request " + kA + " by e-mail?"}},
                       EnabledCase{"AskedAndAccepted",
                                   [](Dispatch& d) {
-                                    d.props.confirmChoice.select(0);
+                                    d.settings.confirm = 0;
                                     d.env.dialogs.answers = {kIdYes};
                                   },
                                   kA,
@@ -223,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Request " + kA + " by e-mail?"}},
                       EnabledCase{"ZipIsAskedAbout",
                                   [](Dispatch& d) {
-                                    d.props.confirmChoice.select(1);
+                                    d.settings.confirm = 1;
                                     d.env.dialogs.answers = {kIdNo};
                                   },
                                   "http://example.com/f.zip",
@@ -233,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   0,
                                   {"Request http://example.com/f.zip by e-mail?"}},
                       EnabledCase{"PageIsNotAskedAboutUnderTheZipPolicy",
-                                  [](Dispatch& d) { d.props.confirmChoice.select(1); },
+                                  [](Dispatch& d) { d.settings.confirm = 1; },
                                   kA,
                                   1,
                                   {kA},
@@ -254,13 +253,13 @@ struct FailureCase {
 class FailedDispatch : public Dispatch, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailedDispatch, QueuedOnlyWhenTheChoicesSaySo) {
-  props.neverQueueBox.checked = GetParam().never;
-  props.queueOnFailureBox.checked = GetParam().onFailure;
+  settings.neverQueue = GetParam().never;
+  settings.queueOnFailure = GetParam().onFailure;
   props.sendQueueButton.enabled = false;  // as the refresh leaves it for an empty queue
   dispatch.DispatchURL(kA);               // no answer from the server
   EXPECT_EQ(Reports().size(), 1u);
   EXPECT_TRUE(Mailed().empty());
-  EXPECT_EQ(props.queueList.items, GetParam().queued ? Lines{kA} : Lines{});
+  EXPECT_EQ(lists.queue, GetParam().queued ? Lines{kA} : Lines{});
   EXPECT_EQ(QueueFile(), GetParam().queued ? kA + "\r\n" : "");
   EXPECT_EQ(Notices(), GetParam().queued ? Lines{"Request Queued"} : Lines{});
   EXPECT_EQ(props.sendQueueButton.enabled, GetParam().queued);
@@ -292,14 +291,14 @@ class SwitchedOff : public Dispatch, public ::testing::WithParamInterface<OffCas
 
 TEST_P(SwitchedOff, MayAskAndQueueButNeverSends) {
   const OffCase& c = GetParam();
-  props.enabledChoice.select(1);
-  props.queueWhenOffBox.checked = c.notEnabled;
-  props.neverQueueBox.checked = c.never;
-  props.dontRepeatBox.checked = c.checkHistory;
+  settings.enabled = 1;
+  settings.queueWhenOff = c.notEnabled;
+  settings.neverQueue = c.never;
+  settings.checkHistory = c.checkHistory;
   if (c.inHistory) InHistory(kA);
   if (c.inQueue) Queue({kA});
   if (c.askAnswer) {
-    props.confirmChoice.select(0);
+    settings.confirm = 0;
     env.dialogs.answers = {c.askAnswer};
   }
   ServerTakes(1);
@@ -307,7 +306,7 @@ TEST_P(SwitchedOff, MayAskAndQueueButNeverSends) {
   EXPECT_EQ(Connects(), 0);
   EXPECT_EQ(env.dialogs.beeps, c.beeps);
   EXPECT_EQ(Questions(), c.asked ? Lines{"Queue request for " + kA + " by e-mail?"} : Lines{});
-  EXPECT_EQ(props.queueList.items, c.queueAfter);
+  EXPECT_EQ(lists.queue, c.queueAfter);
   const bool added = c.queueAfter.size() > (c.inQueue ? 1u : 0u);
   EXPECT_EQ(NoticesOf("Request Queued"), added ? 1 : 0);
 }
@@ -339,7 +338,7 @@ TEST_F(Dispatch, UrlDuringASendIsOnDiskAtOnceAndGoesOutAfterIt) {
   EXPECT_EQ(onDiskDuringTheSend, kB + "\r\n");
   EXPECT_EQ(Notices(), Lines{"Request Queued"});
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_EQ(QueueFile(), "");
   EXPECT_TRUE(Reports().empty());
   EXPECT_FALSE(env.ctx.SendingQueue);
@@ -356,13 +355,13 @@ struct AgainCase {
 class CopiedAgain : public Dispatch, public ::testing::WithParamInterface<AgainCase> {};
 
 TEST_P(CopiedAgain, DuringItsOwnSendGoesOutOnce) {
-  props.dontRepeatBox.checked = GetParam().checkHistory;
+  settings.checkHistory = GetParam().checkHistory;
   ServerTakes(2);
   DuringTheSend([&] { dispatch.DispatchURL("HTTP://example.com/a.html"); });
   dispatch.DispatchURL(kA);
   EXPECT_EQ(Mailed(), Lines{kA});
   EXPECT_EQ(Connects(), 1);
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_EQ(env.dialogs.beeps, GetParam().beeps);
   EXPECT_EQ(Notices(), Lines(GetParam().beeps, "Duplicate Request"));
 }
@@ -373,25 +372,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopiedAgain,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Dispatch, UrlAlreadyQueuedGetsNoSecondLineDuringASend) {
-  props.dontRepeatBox.checked = false;
+  settings.checkHistory = false;
   Queue({kB});
   ServerTakes(2);
   DuringTheSend([&] { dispatch.DispatchURL(kB); });
   dispatch.DispatchURL(kA);
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_EQ(NoticesOf("Request Queued"), 0);
 }
 
 // "Never" keeps failed requests out of the queue; one that only waits for the mail in transit
 // is no failure, and it goes out right after.
 TEST_F(Dispatch, NeverDoesNotLoseARequestThatArrivesDuringASend) {
-  props.neverQueueBox.checked = true;
+  settings.neverQueue = true;
   ServerTakes(2);
   DuringTheSend([&] { dispatch.DispatchURL(kB); });
   dispatch.DispatchURL(kA);
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
 }
 
 // The mail in transit fails: what arrived during it waits in the queue, not tried again now.
@@ -400,7 +399,7 @@ TEST_F(Dispatch, RequestHeldDuringAFailedSendStaysQueued) {
   dispatch.DispatchURL(kA);
   EXPECT_EQ(Connects(), 1);
   EXPECT_EQ(Reports().size(), 1u);
-  EXPECT_EQ(props.queueList.items, (Lines{kB, kA}));
+  EXPECT_EQ(lists.queue, (Lines{kB, kA}));
   EXPECT_EQ(QueueFile(), kB + "\r\n" + kA + "\r\n");
 }
 
@@ -413,7 +412,7 @@ TEST_F(Dispatch, QueueFollowsAMailSentWithoutTheDispatcher) {
   EXPECT_EQ(sender.SendRequest(kA), SendResult::Mailed);
   EXPECT_EQ(nested, SendResult::Queued);
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_FALSE(props.sendQueueButton.enabled);
 }
 
@@ -421,18 +420,18 @@ TEST_F(Dispatch, SendQueuePressedDuringASendSendsItAfterwards) {
   Queue({kB, kC});
   ServerTakes(3);
   DuringTheSend([&] {
-    dispatch.onSendQueue();
-    EXPECT_EQ(props.queueList.items.size(), 2u) << "nothing sent while the mail is in transit";
+    pages.onSendQueue();
+    EXPECT_EQ(lists.queue.size(), 2u) << "nothing sent while the mail is in transit";
   });
   EXPECT_EQ(sender.SendRequest(kA), SendResult::Mailed);
   EXPECT_EQ(Mailed(), (Lines{kA, kB, kC}));
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
 }
 
 // The success path keeps its order: the test message, then the queue.
 TEST_F(Dispatch, TestMessageGoesBeforeTheRequestsHeldDuringTheSend) {
   fs::remove(env.dir.file("Test Message.Flg"));
-  env.ctx.NewsLetterRequest = 1;
+  settings.newsLetterRequest = 1;
   ServerTakes(3);
   DuringTheSend([&] { dispatch.DispatchURL(kB); });
   dispatch.DispatchURL(kA);
@@ -448,21 +447,21 @@ TEST_F(Dispatch, TestMessageGoesBeforeTheRequestsHeldDuringTheSend) {
 // A queue file that cannot be written is reported; the list keeps the request, and neither the
 // mail in transit nor the request itself is stopped by it.
 TEST_F(Dispatch, QueueFileThatCannotBeWrittenIsReportedAndStopsNothing) {
-  SenderWindow window = SenderWindowOf(props, files);
-  window.queueChanged = [] { throw FileError("No space left on device"); };
-  RequestSender failing(env.ctx, window, message, smtp);
-  Dispatcher dispatcher(props, failing);
+  // A folder where the file would go: no write can replace it.
+  ASSERT_TRUE(fs::create_directory(env.dir.file("Queue.Dat")));
   ServerTakes(2);
-  DuringTheSend([&] { dispatcher.DispatchURL(kB); });
-  dispatcher.DispatchURL(kA);
+  DuringTheSend([&] { dispatch.DispatchURL(kB); });
+  dispatch.DispatchURL(kA);
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_EQ(NoticesOf("Request Queued"), 1);
   // One report for the line added, one for the line removed; no other message.
   const Lines texts = env.dialogs.texts();
   ASSERT_EQ(texts.size(), 2u);
-  for (const auto& t : texts)
-    EXPECT_NE(t.find("UH No space left on device"), std::string::npos) << t;
+  for (const auto& t : texts) {
+    EXPECT_EQ(t.rfind("Error in TfrmProps.", 0), 0u) << t;
+    EXPECT_NE(t.find("Queue.Dat"), std::string::npos) << t;
+  }
 }
 
 // ---- Sending the queue ----
@@ -472,11 +471,11 @@ TEST_F(Dispatch, SendQueueSendsEveryLineInOrderAndEmptiesTheFile) {
   ServerTakes(3);
   bool flagDuring = false;
   DuringTheSend([&] { flagDuring = env.ctx.SendingQueue; });
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_TRUE(flagDuring);
   EXPECT_FALSE(env.ctx.SendingQueue);
   EXPECT_EQ(Mailed(), (Lines{kA, kB, kC}));
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_EQ(QueueFile(), "");
   EXPECT_FALSE(props.sendQueueButton.enabled);
 }
@@ -492,9 +491,9 @@ class SendQueueFailure : public Dispatch, public ::testing::WithParamInterface<S
 TEST_P(SendQueueFailure, StopsAtTheFailedLineAndKeepsItAndTheRest) {
   Queue({kA, kB, kC});
   ServerTakes(GetParam().mails);
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_EQ(Reports().size(), 1u);
-  EXPECT_EQ(props.queueList.items, GetParam().left);
+  EXPECT_EQ(lists.queue, GetParam().left);
   std::string file;
   for (const auto& l : GetParam().left) file += l + "\r\n";
   EXPECT_EQ(QueueFile(), file);
@@ -521,12 +520,12 @@ TEST_P(DeleteDuringSendQueue, OnlyTheLineSentLeavesTheQueue) {
   Queue({kA, kB, kC});
   ServerTakes(3);
   DuringTheSend([&] {
-    GetParam().edit(props.queueList.items);
-    sender.QueueChanged();
+    GetParam().edit(lists.queue);
+    lists.SaveQueue();
   });
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_EQ(Mailed(), GetParam().mailed);
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_EQ(QueueFile(), "");
   EXPECT_TRUE(Reports().empty());
 }
@@ -544,9 +543,9 @@ TEST_F(Dispatch, UrlDuringTheQueuesSendIsSentByTheSameRun) {
   Queue({kA, kB});
   ServerTakes(3);
   DuringTheSend([&] { dispatch.DispatchURL(kC); });
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_EQ(Mailed(), (Lines{kA, kB, kC}));
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
 }
 
 // Between two sends of the queue nothing is in transit: the URL is sent there and then, and
@@ -561,11 +560,11 @@ TEST_F(Dispatch, UrlBetweenTheQueuesSendsIsSentAndTheRunGoesOn) {
     dispatch.DispatchURL(kC);
     stillSendingQueue = env.ctx.SendingQueue;
   };
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_EQ(Mailed(), (Lines{kA, kC, kB}));
   EXPECT_TRUE(stillSendingQueue) << "the nested run must not end the outer one's flag";
   EXPECT_FALSE(env.ctx.SendingQueue);
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
 }
 
 // Its failure is reported like any other, and the URL is not lost because the queue happened
@@ -578,16 +577,16 @@ TEST_F(Dispatch, UrlThatFailsBetweenTheQueuesSendsIsQueued) {
     done = true;
     dispatch.DispatchURL(kC);
   };
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_EQ(Mailed(), Lines{kA});
-  EXPECT_EQ(props.queueList.items, Lines{kC});
+  EXPECT_EQ(lists.queue, Lines{kC});
   EXPECT_EQ(QueueFile(), kC + "\r\n");
   EXPECT_EQ(Reports().size(), 2u);  // its own send, then the queue's try of it
 }
 
 TEST_F(Dispatch, SendQueueWithAnEmptyQueueSendsNothing) {
   props.sendQueueButton.enabled = true;  // as Delete All can leave it
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_EQ(Connects(), 0);
   EXPECT_FALSE(props.sendQueueButton.enabled);
   EXPECT_FALSE(env.ctx.SendingQueue);
@@ -598,66 +597,65 @@ TEST_F(Dispatch, SendQueueWithAnEmptyQueueSendsNothing) {
 struct NoServerCase {
   const char* name;
   std::string url;
-  ListControl SettingsWindowState::*list;
+  std::string ServerSelection::*chosen;
   std::string message;
 };
 
 class NoServer : public Dispatch, public ::testing::WithParamInterface<NoServerCase> {};
 
 TEST_P(NoServer, TheUserIsToldAndTheRequestQueued) {
-  (props.*GetParam().list).itemIndex = -1;
+  const std::string server = settings.gateways.*GetParam().chosen;
+  settings.gateways.*GetParam().chosen = "";
   dispatch.DispatchURL(GetParam().url);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   EXPECT_EQ(env.dialogs.shown[0].text, GetParam().message);
   EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Exclamation);
-  EXPECT_EQ(props.queueList.items, Lines{GetParam().url});
+  EXPECT_EQ(lists.queue, Lines{GetParam().url});
   EXPECT_EQ(QueueFile(), GetParam().url + "\r\n");
   EXPECT_EQ(Notices(), Lines{"Request Queued"});
   EXPECT_EQ(Connects(), 0);
 
   // Sent from the queue while the list is still empty: told once more, the line stays.
   env.dialogs.shown.clear();
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_EQ(env.dialogs.texts(), Lines{GetParam().message});
-  EXPECT_EQ(props.queueList.items, Lines{GetParam().url});
+  EXPECT_EQ(lists.queue, Lines{GetParam().url});
 
   // With a server chosen it goes.
-  (props.*GetParam().list).itemIndex = 0;
+  settings.gateways.*GetParam().chosen = server;
   ServerTakes(1);
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_EQ(Mailed(), Lines{GetParam().url});
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoServer,
-    ::testing::Values(NoServerCase{"Pages", kA, &SettingsWindowState::pagesServers,
+    ::testing::Values(NoServerCase{"Pages", kA, &ServerSelection::pages,
                                    "No page server selected: choose one on the Servers page"},
-                      NoServerCase{"Binary", "http://example.com/f.zip",
-                                   &SettingsWindowState::binaryServers,
+                      NoServerCase{"Binary", "http://example.com/f.zip", &ServerSelection::binary,
                                    "No binary server selected: choose one on the Servers page"},
-                      NoServerCase{"Ftp", "ftp://example.com/pub/f.txt",
-                                   &SettingsWindowState::ftpServers,
+                      NoServerCase{"Ftp", "ftp://example.com/pub/f.txt", &ServerSelection::ftp,
                                    "No FTP server selected: choose one on the Servers page"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Dispatch, NoServerWithNeverIsToldButNotQueued) {
-  props.neverQueueBox.checked = true;
-  props.pagesServers.itemIndex = -1;
+  settings.neverQueue = true;
+  settings.gateways.pages = "";
   dispatch.DispatchURL(kA);
   EXPECT_EQ(env.dialogs.texts(), Lines{"No page server selected: choose one on the Servers page"});
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_TRUE(Notices().empty());
 }
 
 // A line with no server stops the run where it stands; the lines before it have gone.
 TEST_F(Dispatch, QueueRunStopsAtALineWithoutItsServer) {
-  props.binaryServers.itemIndex = -1;
+  settings.gateways.binary = "";
   Queue({kA, "http://example.com/f.zip", kB});
   ServerTakes(2);
-  dispatch.onSendQueue();
+  pages.onSendQueue();
   EXPECT_EQ(Mailed(), Lines{kA});
-  EXPECT_EQ(props.queueList.items, (Lines{"http://example.com/f.zip", kB}));
+  EXPECT_EQ(lists.queue, (Lines{"http://example.com/f.zip", kB}));
   EXPECT_EQ(env.dialogs.texts(),
             Lines{"No binary server selected: choose one on the Servers page"});
 }
@@ -666,9 +664,9 @@ TEST_F(Dispatch, QueueRunStopsAtALineWithoutItsServer) {
 
 TEST_F(Dispatch, QueueLinesAreNormalisedAndComparedWithoutCase) {
   dispatch.QueueRequest("http://go.example/?to=http://example.com/a.html");
-  EXPECT_EQ(props.queueList.items, Lines{kA});
+  EXPECT_EQ(lists.queue, Lines{kA});
   dispatch.QueueRequest("HTTP://EXAMPLE.COM/A.HTML#top");
-  EXPECT_EQ(props.queueList.items, Lines{kA});
+  EXPECT_EQ(lists.queue, Lines{kA});
   EXPECT_EQ(env.dialogs.beeps, 1);
   EXPECT_EQ(NoticesOf("Request Queued"), 1);
   EXPECT_EQ(NoticesOf("Duplicate Request"), 1);
@@ -679,17 +677,17 @@ TEST_F(Dispatch, QueueLinesAreNormalisedAndComparedWithoutCase) {
   Queue({kA, kB, kC});
   props.queueList.itemIndex = 2;  // kC selected on the page
   dispatch.RemoveFromQueue("HTTP://example.com/b.html");
-  EXPECT_EQ(props.queueList.items, (Lines{kA, kC}));
+  EXPECT_EQ(lists.queue, (Lines{kA, kC}));
   EXPECT_EQ(props.queueList.text(), kC);
   EXPECT_EQ(QueueFile(), kA + "\r\n" + kC + "\r\n");
   dispatch.RemoveFromQueue("http://example.com/none.html");
-  EXPECT_EQ(props.queueList.items.size(), 2u);
+  EXPECT_EQ(lists.queue.size(), 2u);
 }
 
 TEST_F(Dispatch, QueueRequestWithNeverDoesNothing) {
-  props.neverQueueBox.checked = true;
+  settings.neverQueue = true;
   dispatch.QueueRequest(kA);
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_TRUE(Notices().empty());
   EXPECT_EQ(env.dialogs.beeps, 0);
 }
@@ -708,7 +706,7 @@ class ManualEntry : public Dispatch, public ::testing::WithParamInterface<GoCase
 TEST_P(ManualEntry, CompletedInTheBoxThenDispatched) {
   props.urlEdit.text = GetParam().typed;
   ServerTakes(1);
-  dispatch.onGo();
+  pages.onGo();
   EXPECT_EQ(props.urlEdit.text, GetParam().inBox);
   EXPECT_EQ(Mailed(), GetParam().mailed);
   if (GetParam().mailed.empty()) {
@@ -717,7 +715,7 @@ TEST_P(ManualEntry, CompletedInTheBoxThenDispatched) {
     EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::Stop);
     EXPECT_EQ(env.dialogs.shown[0].buttons, kButtonsOk);
     EXPECT_EQ(Connects(), 0);
-    EXPECT_TRUE(props.queueList.items.empty());
+    EXPECT_TRUE(lists.queue.empty());
   }
 }
 

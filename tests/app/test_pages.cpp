@@ -12,7 +12,6 @@
 #include "app/pages.h"
 #include "app/props.h"
 #include "app/sender.h"
-#include "app/sending.h"
 #include "compose/serverdir.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
@@ -44,16 +43,16 @@ const std::string kMailserver =
 class Pages : public ::testing::Test, public test::SendingRoad {
  protected:
   void SetUp() override {
-    test::SetUpShippedProgram(env, props);
-    test::SetDispatchDefaults(props);
-    smtp.TimeOut = 1;
+    test::SetUpShippedProgram(env, core);
+    test::SetDispatchDefaults(settings);
+    core.smtp().TimeOut = 1;
   }
 
   void load(const Lines& history, const Lines& queue, const Lines& hot = {}) {
     env.dir.write(HistoryFileName, CrLf(history));
     env.dir.write(QueueFileName, CrLf(queue));
     env.dir.write(HotListFileName, CrLf(hot));
-    LoadRequestLists(env.ctx, props.historyList, props.queueList, props.hotList, files);
+    lists.Load();
   }
 
   std::string historyFile() const { return env.dir.read(HistoryFileName); }
@@ -71,8 +70,6 @@ class Pages : public ::testing::Test, public test::SendingRoad {
     fs::create_directory(env.dir.file(name));
     env.dir.write(std::string(name) + "/in-the-way", "x");
   }
-
-  RequestPages pages{props, sender, dispatch, files};
 };
 
 // --- Hot List: search ------------------------------------------------------------------------
@@ -193,10 +190,9 @@ TEST_P(HotListRequest, SendsWhatFollowsTheFirstSeparator) {
   props.hotList.itemIndex = 1;
   socket.scriptHappyPath();
   pages.onRequest();
-  ASSERT_EQ(props.historyList.items.size(), 1u);
-  EXPECT_EQ(props.historyList.items[0].rfind(c.sent + " via ", 0), 0u)
-      << props.historyList.items[0];
-  EXPECT_EQ(historyFile(), CrLf(props.historyList.items));
+  ASSERT_EQ(lists.history.size(), 1u);
+  EXPECT_EQ(lists.history[0].rfind(c.sent + " via ", 0), 0u) << lists.history[0];
+  EXPECT_EQ(historyFile(), CrLf(lists.history));
   EXPECT_EQ(queueFile(), "http://waiting.example/\r\n");
 }
 
@@ -223,7 +219,7 @@ TEST_F(Pages, HotListRequestGoesWhateverThePoliciesSay) {
   socket.scriptHappyPath();
   pages.onRequest();
   EXPECT_TRUE(env.dialogs.shown.empty());
-  ASSERT_EQ(props.historyList.items.size(), 2u);
+  ASSERT_EQ(lists.history.size(), 2u);
   EXPECT_NE(socket.data.find("send http://b.example/"), std::string::npos);
 }
 
@@ -233,9 +229,9 @@ TEST_F(Pages, HotListRequestThatFailsIsReportedAndNotQueued) {
   socket.connectFailure = SocketError::Kind::Refused;
   pages.onRequest();
   EXPECT_EQ(reports(), 1);
-  EXPECT_EQ(props.queueList.items, Lines{"http://waiting.example/"});
+  EXPECT_EQ(lists.queue, Lines{"http://waiting.example/"});
   EXPECT_EQ(queueFile(), "http://waiting.example/\r\n");
-  EXPECT_TRUE(props.historyList.items.empty());
+  EXPECT_TRUE(lists.history.empty());
 }
 
 TEST_F(Pages, HotListRequestWithoutASelectionSendsNothing) {
@@ -336,15 +332,15 @@ TEST_F(Pages, DeleteFromHistoryIsOnDiskAtOnce) {
                        "http://c/ via s on d t"};
   load(lines, {});
   pages.onDeleteFromHistory();  // nothing selected
-  EXPECT_EQ(props.historyList.items, lines);
+  EXPECT_EQ(lists.history, lines);
   EXPECT_EQ(historyFile(), CrLf(lines));
   pages.onHistoryMouseDown(1);
   pages.onDeleteFromHistory();
-  EXPECT_EQ(props.historyList.items, (Lines{lines[0], lines[2]}));
+  EXPECT_EQ(lists.history, (Lines{lines[0], lines[2]}));
   EXPECT_EQ(props.historyList.itemIndex, -1);
   EXPECT_EQ(historyFile(), CrLf({lines[0], lines[2]}));
   pages.onDeleteFromHistory();  // the selection went with the line
-  EXPECT_EQ(props.historyList.items.size(), 2u);
+  EXPECT_EQ(lists.history.size(), 2u);
 }
 
 TEST_F(Pages, DeleteFromHistoryThatCannotBeWrittenIsThrown) {
@@ -352,7 +348,7 @@ TEST_F(Pages, DeleteFromHistoryThatCannotBeWrittenIsThrown) {
   blockFile(HistoryFileName);
   pages.onHistoryMouseDown(0);
   EXPECT_THROW(pages.onDeleteFromHistory(), FileError);
-  EXPECT_TRUE(props.historyList.items.empty());
+  EXPECT_TRUE(lists.history.empty());
 }
 
 TEST_F(Pages, RequestAgainSendsWithoutQuestionsAndKeepsTheOldLine) {
@@ -368,9 +364,9 @@ TEST_F(Pages, RequestAgainSendsWithoutQuestionsAndKeepsTheOldLine) {
   pages.onRequestAgain();
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_NE(socket.data.find("send http://a.example/\r\n"), std::string::npos);
-  ASSERT_EQ(props.historyList.items.size(), 2u);
-  EXPECT_EQ(props.historyList.items[1], old);
-  EXPECT_EQ(historyFile(), CrLf(props.historyList.items));
+  ASSERT_EQ(lists.history.size(), 2u);
+  EXPECT_EQ(lists.history[1], old);
+  EXPECT_EQ(historyFile(), CrLf(lists.history));
 }
 
 // The whole request goes again, not only its text up to the first blank.
@@ -381,7 +377,7 @@ TEST_F(Pages, RequestAgainSendsAMailServerRequestWhole) {
   pages.onRequestAgain();
   EXPECT_NE(socket.data.find("Subject: Fetch this\r\n"), std::string::npos) << socket.data;
   EXPECT_NE(socket.data.find("send http://host/page"), std::string::npos);
-  EXPECT_EQ(props.historyList.items[0].rfind(kMailserver + " via gw@example.org on ", 0), 0u);
+  EXPECT_EQ(lists.history[0].rfind(kMailserver + " via gw@example.org on ", 0), 0u);
 }
 
 TEST_F(Pages, RequestAgainOfALineWithoutABlankSendsNothing) {
@@ -399,19 +395,19 @@ TEST_F(Pages, RequestAgainThatFailsIsQueuedOnDisk) {
   socket.connectFailure = SocketError::Kind::Refused;
   pages.onRequestAgain();
   EXPECT_EQ(reports(), 1);
-  EXPECT_EQ(props.queueList.items, (Lines{"http://waiting.example/", "http://a.example/"}));
+  EXPECT_EQ(lists.queue, (Lines{"http://waiting.example/", "http://a.example/"}));
   EXPECT_EQ(queueFile(), "http://waiting.example/\r\nhttp://a.example/\r\n");
-  EXPECT_EQ(props.historyList.items.size(), 1u);
+  EXPECT_EQ(lists.history.size(), 1u);
 }
 
 TEST_F(Pages, RequestAgainThatFailsWithNeverCheckedIsNotQueued) {
   load({"http://a.example/ via s on d t"}, {});
-  props.neverQueueBox.checked = true;
+  settings.neverQueue = true;
   pages.onHistoryMouseDown(0);
   socket.connectFailure = SocketError::Kind::Refused;
   pages.onRequestAgain();
   EXPECT_EQ(reports(), 1);
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_EQ(queueFile(), "");
 }
 
@@ -427,7 +423,7 @@ TEST_F(Pages, RequestAgainDuringAnotherMailIsQueuedOnce) {
     nested = true;
     pages.onHistoryMouseDown(0);
     pages.onRequestAgain();
-    queuedDuringTheSend = props.queueList.items;
+    queuedDuringTheSend = lists.queue;
   };
   EXPECT_EQ(sender.SendRequest("http://other.example/"), SendResult::Mailed);
   EXPECT_EQ(queuedDuringTheSend, Lines{"http://a.example/"});
@@ -440,10 +436,10 @@ TEST_F(Pages, RequestAgainDuringAnotherMailIsQueuedOnce) {
 TEST_F(Pages, DeleteRemovesTheSelectedLineOnDisk) {
   load({}, {"http://a/", "http://b/", "http://c/"});
   pages.onDeleteQueued();
-  EXPECT_EQ(props.queueList.items.size(), 3u);
+  EXPECT_EQ(lists.queue.size(), 3u);
   pages.onQueueMouseDown(0);
   pages.onDeleteQueued();
-  EXPECT_EQ(props.queueList.items, (Lines{"http://b/", "http://c/"}));
+  EXPECT_EQ(lists.queue, (Lines{"http://b/", "http://c/"}));
   EXPECT_EQ(props.queueList.itemIndex, -1);
   EXPECT_EQ(queueFile(), "http://b/\r\nhttp://c/\r\n");
 }
@@ -451,7 +447,7 @@ TEST_F(Pages, DeleteRemovesTheSelectedLineOnDisk) {
 TEST_F(Pages, DeleteAllEmptiesTheQueueAndItsFile) {
   load({}, {"http://a/", "http://b/"});
   pages.onDeleteAllQueued();  // needs no selection
-  EXPECT_TRUE(props.queueList.items.empty());
+  EXPECT_TRUE(lists.queue.empty());
   EXPECT_EQ(props.queueList.itemIndex, -1);
   EXPECT_EQ(queueFile(), "");
   EXPECT_TRUE(env.dialogs.shown.empty());  // no question
@@ -487,7 +483,7 @@ TEST_P(RequestNow, LineStaysInTheQueue) {
   pages.onQueueMouseDown(1);
   pages.onRequestNow();
   const Lines rest{"http://first.example/", c.line, "http://last.example/"};
-  EXPECT_EQ(props.queueList.items, rest);
+  EXPECT_EQ(lists.queue, rest);
   EXPECT_EQ(queueFile(), CrLf(rest));
   EXPECT_EQ(reports(), c.reports);
   EXPECT_FALSE(env.ctx.SendingQueue);
@@ -506,7 +502,7 @@ TEST_F(Pages, RequestNowWithoutASelectionSendsNothing) {
   load({}, {"http://a/"});
   pages.onRequestNow();
   EXPECT_FALSE(connected());
-  EXPECT_EQ(props.queueList.items.size(), 1u);
+  EXPECT_EQ(lists.queue.size(), 1u);
 }
 
 // Events run while the mail goes: the list is left as they left it.
@@ -522,7 +518,7 @@ TEST_F(Pages, RequestNowLeavesTheListAsTheEventsDuringTheSendLeftIt) {
   };
   pages.onQueueMouseDown(1);
   pages.onRequestNow();
-  EXPECT_EQ(props.queueList.items, (Lines{"http://b/", "http://c/"}));
+  EXPECT_EQ(lists.queue, (Lines{"http://b/", "http://c/"}));
   EXPECT_EQ(queueFile(), "http://b/\r\nhttp://c/\r\n");
 }
 
@@ -537,7 +533,7 @@ TEST_F(Pages, RequestNowWhoseLineWasDeletedMeanwhileDeletesNothingElse) {
   };
   pages.onQueueMouseDown(1);
   pages.onRequestNow();
-  EXPECT_EQ(props.queueList.items, (Lines{"http://a/", "http://c/"}));
+  EXPECT_EQ(lists.queue, (Lines{"http://a/", "http://c/"}));
   EXPECT_EQ(queueFile(), "http://a/\r\nhttp://c/\r\n");
 }
 
@@ -553,7 +549,7 @@ TEST_F(Pages, RequestNowDuringAnotherMailKeepsTheLine) {
     nested = true;
     pages.onQueueMouseDown(0);
     pages.onRequestNow();
-    queueAfterRequestNow = props.queueList.items;
+    queueAfterRequestNow = lists.queue;
   };
   EXPECT_EQ(sender.SendRequest("http://other.example/"), SendResult::Mailed);
   EXPECT_EQ(queueAfterRequestNow, Lines{"http://b.example/"});
@@ -568,7 +564,7 @@ TEST_F(Pages, RequestNowKeepsTheFlagOfASendingQueue) {
   pages.onQueueMouseDown(0);
   pages.onRequestNow();
   EXPECT_TRUE(env.ctx.SendingQueue);
-  EXPECT_EQ(props.queueList.items, Lines{"http://a.example/"});
+  EXPECT_EQ(lists.queue, Lines{"http://a.example/"});
 }
 
 }  // namespace

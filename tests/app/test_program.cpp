@@ -85,12 +85,13 @@ TEST_F(ProgramRun, AWholeStartLoadsEverythingInOrderAndWatchesTheClipboard) {
   EXPECT_TRUE(Logged("Cmd:/sx")) << env.log();
   EXPECT_TRUE(Logged(VersionText()));
   EXPECT_TRUE(Logged("Loaded Server File"));
-  EXPECT_TRUE(env.ctx.SilentStart);
-  EXPECT_FALSE(env.ctx.ShowPropsAtStart);
-  EXPECT_EQ(p.props().historyList.items.size(), 1u);
-  EXPECT_EQ(p.props().queueList.items, std::vector<std::string>{"http://queued.example/"});
-  EXPECT_FALSE(p.props().hotList.items.empty());
-  EXPECT_FALSE(p.props().pagesServers.text().empty());
+  EXPECT_TRUE(p.SilentStart());
+  EXPECT_FALSE(p.ShowWindowAtStart());
+  EXPECT_EQ(p.core().lists().history.size(), 1u);
+  EXPECT_EQ(p.core().lists().queue, std::vector<std::string>{"http://queued.example/"});
+  EXPECT_FALSE(p.core().lists().hot.empty());
+  EXPECT_FALSE(env.ctx.settings.gateways.pages.empty());
+  EXPECT_EQ(p.props().pagesServers.text(), env.ctx.settings.gateways.pages);  // shown
   EXPECT_TRUE(env.ctx.DetailsComplete);
   EXPECT_TRUE(p.clipboardWatch().Watching());
   EXPECT_EQ(env.ctx.StepMarker, 4417);
@@ -131,7 +132,7 @@ TEST_F(ProgramRun, ANewsletterYesIsStoredAndConfirmed) {
                 "[General]\r\nEmail=me@example.net\r\nTipEnabled=0\r\n[Servers]\r\nSMTP=s\r\n");
   env.dialogs.answers = {kIdYes};
   Started();
-  EXPECT_EQ(env.ctx.NewsLetterRequest, 2);
+  EXPECT_EQ(env.ctx.settings.newsLetterRequest, 2);
   EXPECT_EQ(env.dialogs.texts().back(),
             "Your request will be sent along with your first file retrieval");
   EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::None);
@@ -150,7 +151,7 @@ TEST_F(ProgramRun, ACopiedUrlIsMailedAndInTheHistoryFileAtOnce) {
   ASSERT_FALSE(socket.data.empty());
   EXPECT_NE(socket.written.find("RCPT TO:"), std::string::npos);
   EXPECT_NE(socket.written.find(kUrl), std::string::npos);
-  EXPECT_EQ(p.props().historyList.items.size(), 1u);
+  EXPECT_EQ(p.core().lists().history.size(), 1u);
   EXPECT_NE(env.dir.read("History.Dat").find(kUrl), std::string::npos);
   EXPECT_TRUE(fs::exists(env.dir.file("SMTP.LOG")));
   EXPECT_TRUE(Logged("CB change detected"));
@@ -194,7 +195,7 @@ TEST_F(ProgramRun, TextSelectedOrNotAUrlSendsNothing) {
     p.ClipboardChanged();
   }
   EXPECT_TRUE(socket.calls.empty());
-  EXPECT_TRUE(p.props().historyList.items.empty());
+  EXPECT_TRUE(p.core().lists().history.empty());
 }
 
 TEST_F(ProgramRun, ShutdownSavesTheCappedHistoryAndTheQueueOnce) {
@@ -204,7 +205,7 @@ TEST_F(ProgramRun, ShutdownSavesTheCappedHistoryAndTheQueueOnce) {
     history += "http://h" + std::to_string(i) + ".example/ via X on 01/01/2023 10:00:00\r\n";
   env.dir.write("History.Dat", history);
   Program& p = Started();
-  p.props().queueList.items.push_back("http://later.example/");
+  p.core().lists().queue.push_back("http://later.example/");
   p.Shutdown();
   const std::string saved = env.dir.read("History.Dat");
   EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 250);
@@ -232,7 +233,7 @@ TEST_F(ProgramRun, AMissingServerDirectoryStopsTheStartAndLeavesTheListFilesAlon
   ASSERT_FALSE(env.dialogs.shown.empty());
   const std::string report = env.dialogs.shown.front().text;
   EXPECT_EQ(report.rfind("Error in TfrmProps.90999 with UH ", 0), 0u) << report;
-  EXPECT_TRUE(p.props().historyList.items.empty());
+  EXPECT_TRUE(p.core().lists().history.empty());
   EXPECT_FALSE(p.clipboardWatch().Watching());
   EXPECT_FALSE(env.ctx.DetailsComplete);
   p.Shutdown();
@@ -251,9 +252,9 @@ class Switches : public ::testing::TestWithParam<SwitchCase> {};
 TEST_P(Switches, AreSubstringsOfTheJoinedArguments) {
   test::FakeEnv env;
   env.ctx.Args = GetParam().args;
-  TakeSwitches(env.ctx);
-  EXPECT_EQ(env.ctx.SilentStart, GetParam().silent);
-  EXPECT_EQ(env.ctx.ShowPropsAtStart, GetParam().show);
+  const StartSwitches switches = TakeSwitches(env.ctx);
+  EXPECT_EQ(switches.silent, GetParam().silent);
+  EXPECT_EQ(switches.showWindow, GetParam().show);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,29 +275,29 @@ TEST_F(ProgramRun, TheTickEndsOnTheInstallerFlagAndShowsTheWindowForSlashP) {
   EXPECT_FALSE(env.windows.visible);
   p.onTick();
   EXPECT_TRUE(env.windows.visible);
-  EXPECT_FALSE(env.ctx.ShowPropsAtStart);
+  EXPECT_FALSE(p.ShowWindowAtStart());
   EXPECT_FALSE(env.app.terminated);
 
   env.dir.write("Installer.Flg", "");
   p.onTick();
   EXPECT_TRUE(env.app.terminated);
   EXPECT_FALSE(fs::exists(env.dir.file("Installer.Flg")));
-  EXPECT_EQ(env.ctx.TimerTicks, 2);
+  EXPECT_EQ(p.TimerTicks(), 2);
 }
 
 TEST_F(ProgramRun, TheDailyStepsWaitForASendAndThenRunOnce) {
   WriteSettings();
   Program& p = Started();
-  env.ctx.TipEnabled = true;
+  env.ctx.settings.tipEnabled = true;
   const auto tipsBefore = env.windows.tips->size();
-  env.ctx.TimerTicks = 14400;
+  p.SetTimerTicks(14400);
   env.ctx.SendInProgress = true;
   p.onTick();
-  EXPECT_EQ(env.ctx.TimerTicks, 14401);  // counted, nothing done
-  EXPECT_FALSE(Logged("Log trimmed") && env.ctx.TimerTicks == 0);
+  EXPECT_EQ(p.TimerTicks(), 14401);  // counted, nothing done
+  EXPECT_FALSE(Logged("Log trimmed") && p.TimerTicks() == 0);
   env.ctx.SendInProgress = false;
   p.onTick();
-  EXPECT_EQ(env.ctx.TimerTicks, 0);
+  EXPECT_EQ(p.TimerTicks(), 0);
   EXPECT_EQ(env.logLines().back(), "Log trimmed");
   EXPECT_GT(env.windows.tips->size(), tipsBefore);
 }
@@ -328,7 +329,7 @@ TEST_F(ProgramRun, ARestartSavesTheListsAndFreesTheLockBeforeTheNewCopyStarts) {
   WriteSettings();
   env.ctx.Args = {"/p", "caf\xe9"};
   Program& p = Started();
-  p.props().queueList.items.push_back("http://waiting.example/");
+  p.core().lists().queue.push_back("http://waiting.example/");
   // What the new copy would find when it starts.
   std::string queueAtStart;
   std::vector<std::string> lockAtStart;
@@ -360,7 +361,7 @@ TEST_F(ProgramRun, ARestartThatCannotStartKeepsThisCopyRunning) {
   EXPECT_FALSE(p.ShutDown());
   EXPECT_TRUE(p.clipboardWatch().Watching());
   // The lists are still saved at the end.
-  p.props().queueList.items.push_back("http://after.example/");
+  p.core().lists().queue.push_back("http://after.example/");
   p.Shutdown();
   EXPECT_EQ(env.dir.read("Queue.Dat"), "http://after.example/\r\n");
 }
@@ -392,7 +393,7 @@ TEST_F(ProgramRun, TheTipsBoxIsStoredAtOnce) {
   Program& p = Started();
   p.props().showTipsBox.checked = true;
   p.onShowTipsClicked();
-  EXPECT_TRUE(env.ctx.TipEnabled);
+  EXPECT_TRUE(env.ctx.settings.tipEnabled);
   EXPECT_EQ(ini::GetPrivateProfileInt("General", "TipEnabled", -1, env.ctx.settingsFile()), 1);
 }
 

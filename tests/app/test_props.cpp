@@ -7,6 +7,7 @@
 #include "app/props.h"
 #include "app/settings.h"
 #include "core/context.h"
+#include "fakes/fakecore.h"
 #include "fakes/fakes.h"
 #include "ini/profile.h"
 
@@ -17,13 +18,15 @@ namespace {
 class Props : public ::testing::Test {
  protected:
   test::FakeEnv env;
-  SettingsWindow form{env.ctx};
+  test::CoreOverFakes program{env};
+  SettingsWindow form{program.core};
+  Settings& settings = env.ctx.settings;
 
   void SetUp() override {
     env.dir.write(
         "config/ZORVIK.INI",
         "[General]\r\nEmail=me@home.example\r\nChunks=1\r\n[Servers]\r\nSMTP=smtp.example\r\n");
-    LoadSettings(form);
+    form.LoadSettingsShown();
     form.ShowPreferenceValues();
   }
   bool settingsExist() const {
@@ -95,25 +98,25 @@ INSTANTIATE_TEST_SUITE_P(Props, FriendSend,
 
 TEST_F(Props, PreferencesReachTheProgramWideValues) {
   env.dir.write("config/ZORVIK.INI", "[General]\r\nprefBinaryFormat=9\r\nChunkSize=0x20\r\n");
-  LoadSettings(form);
+  form.LoadSettingsShown();
   form.ShowPreferenceValues();
-  EXPECT_EQ(env.ctx.prefBinaryFormat, 9);  // held until the refresh
+  EXPECT_EQ(settings.binaryFormat, 9);  // held until the refresh
   EXPECT_EQ(form.binaryFormatChoice.itemIndex, 2);
   EXPECT_TRUE(form.noSplitBox.checked);  // Chunks false
   EXPECT_EQ(form.chunkSizeEdit.text, "32");
   form.RefreshWindowState();
-  EXPECT_EQ(env.ctx.prefBinaryFormat, 2);
-  EXPECT_FALSE(env.ctx.Chunks);
-  EXPECT_EQ(env.ctx.ChunkSize, 32);
+  EXPECT_EQ(settings.binaryFormat, 2);
+  EXPECT_FALSE(settings.chunks);
+  EXPECT_EQ(settings.chunkSize, 32);
 
   form.noSplitBox.checked = false;
   form.chunkSizeEdit.text = " 75 ";
   form.onNoSplitClicked();
-  EXPECT_TRUE(env.ctx.Chunks);
-  EXPECT_EQ(env.ctx.ChunkSize, 75);
+  EXPECT_TRUE(settings.chunks);
+  EXPECT_EQ(settings.chunkSize, 75);
   form.binaryFormatChoice.itemIndex = 0;
   form.onBinaryFormatChoice();
-  EXPECT_EQ(env.ctx.prefBinaryFormat, 0);
+  EXPECT_EQ(settings.binaryFormat, 0);
 }
 
 TEST_F(Props, IllegalChunkSizeShowsTheMessageAndDisablesOk) {
@@ -182,11 +185,11 @@ TEST_F(Props, EnablingRules) {
   EXPECT_TRUE(form.queueWhenOffBox.enabled);
 
   EXPECT_FALSE(form.sendQueueButton.enabled);
-  form.queueList.items = {"http://a/"};
+  program.core.lists().queue = {"http://a/"};
   form.RefreshWindowState();
   EXPECT_TRUE(form.sendQueueButton.enabled);
 
-  form.hotList.items = {"one", "two"};
+  program.core.lists().hot = {"one", "two"};
   form.RefreshWindowState();
   EXPECT_FALSE(form.requestButton.enabled);
   form.hotList.itemIndex = 1;
@@ -204,22 +207,30 @@ TEST_F(Props, EnablingRules) {
 
 TEST_F(Props, RefreshUpdatesTheServerInfo) {
   env.dir.write("uservers.da2", "[pages@srv]\r\nType=0\r\nInfo=Fast`more\r\n");
-  form.pagesServers.items = {"pages@srv"};
-  form.pagesServers.itemIndex = 0;
+  program.core.LoadServerDirectory();
+  settings.gateways.pages = "pages@srv";
   form.RefreshWindowState();
   EXPECT_EQ(form.pagesServerInfo.caption, "Fast <click for more info>");
   EXPECT_EQ(env.logLines().back(), "UDSI");
 }
 
-TEST_F(Props, SelectedServersAreTheListTexts) {
-  form.pagesServers.items = {"p1", "p2"};
+// A server picked on the Servers page is the chosen one at once; shown again, each list
+// selects its chosen server (of equal names the last), or none when it is not listed.
+TEST_F(Props, PickedServersAreTheChosenOnes) {
+  env.dir.write("uservers.da2",
+                "[p1]\r\nType=0\r\n[p2]\r\nType=0\r\n[b1]\r\nType=1\r\n[p2]\r\nType=0\r\n");
+  program.core.LoadServerDirectory();
   form.pagesServers.itemIndex = 1;
-  form.binaryServers.items = {"b1"};
+  form.onPagesServerChanged();
   form.binaryServers.itemIndex = 0;
-  const ServerSelection s = form.selectedServers();
-  EXPECT_EQ(s.pages, "p2");
-  EXPECT_EQ(s.binary, "b1");
-  EXPECT_EQ(s.ftp, "");
+  form.onBinaryServerChanged();
+  EXPECT_EQ(settings.gateways.pages, "p2");
+  EXPECT_EQ(settings.gateways.binary, "b1");
+  EXPECT_EQ(settings.gateways.ftp, "");
+  settings.gateways.binary = "gone";
+  form.ShowServers();
+  EXPECT_EQ(form.pagesServers.itemIndex, 2);
+  EXPECT_EQ(form.binaryServers.itemIndex, -1);
 }
 
 // --- required fields ---
@@ -237,8 +248,8 @@ class Required : public Props, public ::testing::WithParamInterface<RequiredCase
 
 TEST_P(Required, ChecksAddressThenSmtp) {
   const auto& c = GetParam();
-  form.addressEdit.text = c.email;
-  form.smtpServerEdit.text = c.smtp;
+  form.setTxtEmail(c.email);
+  form.setTxtSMTP(c.smtp);
   form.activePage = Page::About;
   EXPECT_EQ(form.CheckRequiredFields(), c.result);
   if (c.message.empty()) {
@@ -273,13 +284,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Props, OkSavesOnlyWhenBothFieldsPass) {
   ::unlink(env.ctx.settingsFile().c_str());
   env.windows.visible = true;
-  form.smtpServerEdit.text = "";
+  form.setTxtSMTP("");
   form.onOk();
   EXPECT_FALSE(env.ctx.DetailsComplete);
   EXPECT_FALSE(settingsExist());
   EXPECT_TRUE(env.windows.visible);
 
-  form.smtpServerEdit.text = "smtp.example";
+  form.setTxtSMTP("smtp.example");
   form.onOk();
   EXPECT_TRUE(env.ctx.DetailsComplete);
   EXPECT_EQ(value("Servers", "SMTP"), "smtp.example");
@@ -298,17 +309,31 @@ TEST_F(Props, OkWithARefusedWriteKeepsTheWindowOpen) {
 
 TEST_F(Props, CancelRestoresTheSavedValues) {
   env.windows.visible = true;
-  form.ftpServers.items = {"f1", "f2"};
+  env.dir.write("uservers.da2", "[f1]\r\nType=2\r\n[f2]\r\nType=2\r\n");
+  program.core.LoadServerDirectory();
   form.ftpServers.itemIndex = 1;
-  form.addressEdit.text = "typed@x";
-  form.smtpServerEdit.text = "";
+  form.onFtpServerChanged();
+  form.setTxtEmail("typed@x");
+  form.setTxtSMTP("");
   form.confirmChoice.itemIndex = 0;
+  form.onConfirmChoice();
   form.enabledChoice.itemIndex = 1;
+  form.onEnabledChoice();
   form.dontRepeatBox.checked = false;
+  form.onDontRepeatClicked();
   form.neverQueueBox.checked = true;
+  form.onNeverQueueReleased();
   form.binaryFormatChoice.itemIndex = 0;
+  form.onBinaryFormatChoice();
   form.chunkSizeEdit.text = "99";
-  env.ctx.RequestCount = 5;
+  form.onChunkSizeChanged();
+  // Each choice counted at once.
+  EXPECT_EQ(settings.address, "typed@x");
+  EXPECT_EQ(settings.confirm, 0);
+  EXPECT_TRUE(env.ctx.NotEnabled);
+  EXPECT_TRUE(settings.neverQueue);
+  EXPECT_EQ(settings.chunkSize, 99);
+  settings.requestCount = 5;
   env.ctx.DetailsComplete = true;
   form.onCancel();
   EXPECT_EQ(form.addressEdit.text, "me@home.example");
@@ -317,31 +342,42 @@ TEST_F(Props, CancelRestoresTheSavedValues) {
   EXPECT_EQ(form.enabledChoice.itemIndex, 0);
   EXPECT_TRUE(form.dontRepeatBox.checked);
   EXPECT_FALSE(form.neverQueueBox.checked);
-  EXPECT_EQ(env.ctx.RequestCount, 0);
+  EXPECT_EQ(settings.address, "me@home.example");
+  EXPECT_EQ(settings.smtp.server.host, "smtp.example");
+  EXPECT_FALSE(env.ctx.NotEnabled);
+  EXPECT_FALSE(settings.neverQueue);
+  EXPECT_EQ(settings.requestCount, 0);
   EXPECT_TRUE(env.ctx.DetailsComplete);  // not recomputed
-  // Servers and Preferences keep their unsaved state.
+  // Servers and Preferences keep their unsaved state; the preferences read back count until
+  // the next refresh takes the page again.
   EXPECT_EQ(form.ftpServers.itemIndex, 1);
+  EXPECT_EQ(settings.gateways.ftp, "f2");
   EXPECT_EQ(form.binaryFormatChoice.itemIndex, 0);
   EXPECT_EQ(form.chunkSizeEdit.text, "99");
+  EXPECT_EQ(settings.chunkSize, 60);
   EXPECT_EQ(env.ctx.StepMarker, 4411);
   EXPECT_FALSE(env.windows.visible);
   // The restored texts were logged as changes.
   const auto lines = env.logLines();
   EXPECT_EQ(lines[lines.size() - 2], "Email: me@home.example");
   EXPECT_EQ(lines.back(), "SMTP: smtp.example");
+  form.onPageChanged();
+  EXPECT_EQ(settings.chunkSize, 99);
+  EXPECT_EQ(settings.binaryFormat, 0);
 }
 
 TEST_F(Props, CloseQueryCancelsAShownWindowAndAllowsAHiddenOne) {
   env.windows.visible = true;
-  form.addressEdit.text = "typed@x";
+  form.setTxtEmail("typed@x");
   EXPECT_FALSE(form.onCloseQuery());
   EXPECT_EQ(form.addressEdit.text, "me@home.example");
   EXPECT_FALSE(env.windows.visible);
   EXPECT_EQ(env.ctx.StepMarker, 91010);
 
-  form.addressEdit.text = "typed@x";
+  form.setTxtEmail("typed@x");
   EXPECT_TRUE(form.onCloseQuery());
   EXPECT_EQ(form.addressEdit.text, "typed@x");  // no reload
+  EXPECT_EQ(settings.address, "typed@x");
   EXPECT_EQ(env.ctx.StepMarker, 91010);
 }
 
@@ -500,10 +536,7 @@ TEST_F(Props, TwiceWithYesEndsWhereItStarted) {
 
 TEST_F(Props, EveryChangeOfAddressOrServerIsLogged) {
   const auto before = env.logLines().size();
-  for (const std::string typed : {"a", "a@", "a@b"}) {
-    form.addressEdit.text = typed;
-    form.onAddressChanged();
-  }
+  for (const std::string typed : {"a", "a@", "a@b"}) form.setTxtEmail(typed);
   form.setTxtSMTP("smtp.b");
   form.setTxtSMTP("smtp.b");  // no change, no line
   const auto lines = env.logLines();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lists.h"
 #include "app/sender.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
@@ -23,23 +24,24 @@ const std::string kRequest =
 
 class Sender : public ::testing::Test {
  protected:
+  Sender() {
+    env.ctx.settings.address = "me@example.net";
+    env.ctx.settings.smtp.server = ParseServerAddress("smtp.example.net");
+    lists.edited = [this](ListName list, const ListEdit&) {
+      ++(list == ListName::History ? historyChanges : queueChanges);
+    };
+    sender.OnStep = [this](const std::string& word) { words.push_back(word); };
+    sender.NewsLetterStateChanged = [this] { ++newsletterSaves; };
+  }
+
   test::FakeEnv env;
   test::FakeSocket socket;
   Message message;
   SmtpClient smtp{socket, env.clock};
-  EditControl addressEdit{"me@example.net"};
-  EditControl smtpServerEdit{"smtp.example.net"};
-  ListControl historyList, queueList;
-  CheckControl neverQueueBox;
-  int historySaves = 0, queueSaves = 0, newsletterSaves = 0;
-  std::vector<std::string> words;  // as the window heard them
-  RequestSender sender{
-      env.ctx,
-      SenderWindow{addressEdit, smtpServerEdit, historyList, queueList, neverQueueBox,
-                   [] { return ServerSelection{}; }, [this] { ++historySaves; },
-                   [this] { ++queueSaves; }, [this] { ++newsletterSaves; },
-                   [this](const std::string& word) { words.push_back(word); }},
-      message, smtp};
+  RequestLists lists{env.ctx, false};
+  int historyChanges = 0, queueChanges = 0, newsletterSaves = 0;
+  std::vector<std::string> words;  // as the owner heard them
+  RequestSender sender{env.ctx, lists, message, smtp};
 
   std::vector<std::string> steps() const {
     // The status words as the debug log has them, from "Requesting" on.
@@ -66,19 +68,18 @@ TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
                                       "Sending", "Progress", "Sent", "Closing", "Close"}));
   EXPECT_EQ(bars(), (std::vector<std::string>{"create", "bar 12", "bar 25", "bar 40", "bar 60",
                                               "bar 80", "bar 100", "destroy"}));
-  EXPECT_EQ(env.ctx.LastOperation, "Close");
+  EXPECT_EQ(sender.LastOperation(), "Close");
   // The window hears every status word as it is recorded, a piece of the text at a time.
   ASSERT_EQ(std::count(words.begin(), words.end(), "Progress"), 1);  // one small piece
   EXPECT_EQ(words, (std::vector<std::string>{"Openning", "Connection Open", "Preparing", "Sending",
                                              "Progress", "Sent", "Closing", "Close"}));
   EXPECT_EQ(sender.FailureReason(), "");
-  EXPECT_EQ(env.ctx.RequestCount, 1);
+  EXPECT_EQ(env.ctx.settings.requestCount, 1);
   EXPECT_FALSE(env.ctx.SendInProgress);
-  ASSERT_EQ(historyList.items.size(), 1u);
-  EXPECT_EQ(historyList.items[0].rfind(kRequest.substr(0, kRequest.find(' ')) + " ", 0), 0u);
-  EXPECT_NE(historyList.items[0].find(" via gw@example.org on 15/03/2023 12:00:00"),
-            std::string::npos);
-  EXPECT_EQ(historySaves, 1);
+  ASSERT_EQ(lists.history.size(), 1u);
+  EXPECT_EQ(lists.history[0].rfind(kRequest.substr(0, kRequest.find(' ')) + " ", 0), 0u);
+  EXPECT_NE(lists.history[0].find(" via gw@example.org on 15/03/2023 12:00:00"), std::string::npos);
+  EXPECT_EQ(historyChanges, 1);
   EXPECT_TRUE(env.dialogs.shown.empty());
   const auto cmds = socket.commands();
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "MAIL FROM:<me@example.net>"), cmds.end());
@@ -89,8 +90,8 @@ TEST_F(Sender, MailedRequestMovesTheBarAndAddsItsHistoryLine) {
 // A pasted address often brings a blank along; the required-field check does not see it,
 // and the mail must not fail on it.
 TEST_F(Sender, AddressAndServerAreTakenWithoutTheBlanksAroundThem) {
-  addressEdit.text = " me@example.net \t";
-  smtpServerEdit.text = "smtp.example.net ";
+  env.ctx.settings.address = " me@example.net \t";
+  env.ctx.settings.smtp.server = ParseServerAddress("smtp.example.net ");
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
   EXPECT_EQ(sender.FailureReason(), "");
@@ -99,7 +100,7 @@ TEST_F(Sender, AddressAndServerAreTakenWithoutTheBlanksAroundThem) {
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "MAIL FROM:<me@example.net>"), cmds.end());
   EXPECT_NE(socket.data.find("From: me@example.net\r\n"), std::string::npos) << socket.data;
   EXPECT_EQ(socket.calls.front(), "connect smtp.example.net 25");
-  EXPECT_EQ(historyList.items.size(), 1u);
+  EXPECT_EQ(lists.history.size(), 1u);
 }
 
 TEST_F(Sender, LabelShowsTheEndOfTheText) {
@@ -151,8 +152,8 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   EXPECT_EQ(r.helpContext, 9002);
   EXPECT_EQ(sender.FailureReason(), GetParam().reason);
   EXPECT_EQ(words.back(), GetParam().lastOperation);
-  EXPECT_TRUE(historyList.items.empty());
-  EXPECT_EQ(env.ctx.RequestCount, 0);
+  EXPECT_TRUE(lists.history.empty());
+  EXPECT_EQ(env.ctx.settings.requestCount, 0);
   EXPECT_EQ(env.windows.progress->events.back(), "destroy");
   EXPECT_FALSE(env.ctx.SendInProgress);
 
@@ -163,7 +164,7 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   socket.onWrite = nullptr;
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
-  EXPECT_EQ(historyList.items.size(), 1u);
+  EXPECT_EQ(lists.history.size(), 1u);
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_EQ(sender.FailureReason(), "");
 }
@@ -221,17 +222,17 @@ TEST_F(Sender, FastRepeatIsDiscardedForThreeSecondsEvenWhenTheClockGoesBack) {
   const std::string url = "mailserver:gw@example.org";
   socket.scriptHappyPath();
   ASSERT_EQ(sender.SendRequest(url), SendResult::Mailed);
-  ASSERT_EQ(historyList.items.size(), 1u);
+  ASSERT_EQ(lists.history.size(), 1u);
   env.clock.mono += 1;
   env.clock.nowDays -= 1.0 / 24;  // the wall clock is set back an hour
   EXPECT_EQ(sender.SendRequest(url), SendResult::Refused);
   EXPECT_EQ(env.logLines().back(), "Fast Duplicate Discarded");
   EXPECT_EQ(sender.RefusalReason(), "Fast Duplicate Discarded");
-  EXPECT_EQ(historyList.items.size(), 1u);
+  EXPECT_EQ(lists.history.size(), 1u);
   env.clock.mono += 2.5;
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(url), SendResult::Mailed);
-  EXPECT_EQ(historyList.items.size(), 2u);
+  EXPECT_EQ(lists.history.size(), 2u);
 }
 
 // Three seconds after its history line the same text goes out again, not a moment before.
@@ -239,17 +240,17 @@ TEST_F(Sender, FastRepeatEndsAtExactlyThreeSeconds) {
   const std::string url = "mailserver:gw@example.org";
   socket.scriptHappyPath();
   ASSERT_EQ(sender.SendRequest(url), SendResult::Mailed);
-  ASSERT_EQ(historyList.items.size(), 1u);
+  ASSERT_EQ(lists.history.size(), 1u);
   const double sentAt = env.clock.mono;
   env.clock.mono = sentAt + 2.999;
   EXPECT_EQ(sender.SendRequest(url), SendResult::Refused);
   EXPECT_EQ(sender.RefusalReason(), "Fast Duplicate Discarded");
-  EXPECT_EQ(historyList.items.size(), 1u);
+  EXPECT_EQ(lists.history.size(), 1u);
   env.clock.mono = sentAt + 3.0;
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(url), SendResult::Mailed);
   EXPECT_EQ(sender.RefusalReason(), "");
-  EXPECT_EQ(historyList.items.size(), 2u);
+  EXPECT_EQ(lists.history.size(), 2u);
 }
 
 TEST_F(Sender, DontSendShowsTheMailInstead) {
@@ -261,8 +262,8 @@ TEST_F(Sender, DontSendShowsTheMailInstead) {
   EXPECT_EQ(env.dialogs.shown[0].icon, IconKind::None);
   EXPECT_EQ(bars(), (std::vector<std::string>{"create", "bar 12", "bar 25", "destroy"}));
   EXPECT_TRUE(socket.calls.empty());
-  EXPECT_TRUE(historyList.items.empty());
-  EXPECT_EQ(env.ctx.RequestCount, 0);
+  EXPECT_TRUE(lists.history.empty());
+  EXPECT_EQ(env.ctx.settings.requestCount, 0);
 }
 
 // Without a holder (the command line) a request that arrives during a send is refused, and
@@ -282,11 +283,11 @@ TEST_F(Sender, WithoutAHolderARequestDuringASendIsRefusedAndTheMailGoesOn) {
   EXPECT_EQ(nestedResult, SendResult::Refused);
   EXPECT_EQ(sender.RefusalReason(), "another mail is in transit");
   EXPECT_FALSE(auxResult);
-  ASSERT_EQ(historyList.items.size(), 1u);
-  EXPECT_NE(historyList.items[0].find("via gw@example.org"), std::string::npos);
+  ASSERT_EQ(lists.history.size(), 1u);
+  EXPECT_NE(lists.history[0].find("via gw@example.org"), std::string::npos);
   EXPECT_EQ(std::count(socket.calls.begin(), socket.calls.end(), "close"), 1);
-  EXPECT_TRUE(queueList.items.empty());
-  EXPECT_EQ(queueSaves, 0);
+  EXPECT_TRUE(lists.queue.empty());
+  EXPECT_EQ(queueChanges, 0);
   EXPECT_TRUE(env.dialogs.shown.empty());
 }
 
@@ -338,12 +339,12 @@ TEST_F(SenderWithHolder, RequestDuringASendIsHeldAndMayGoOnceTheMailIsThrough) {
   // Once, with the components free again.
   EXPECT_EQ(holder.mayGoCalls, std::vector<std::string>{"idle"});
   EXPECT_EQ(sender.InTransit(), "");
-  EXPECT_EQ(historyList.items.size(), 1u);
+  EXPECT_EQ(lists.history.size(), 1u);
 }
 
 // The program's own mails use the same components: a request during one waits for it too.
 TEST_F(SenderWithHolder, RequestDuringTheTestMessageIsHeldAndMayGoAfterIt) {
-  env.ctx.NewsLetterRequest = 1;
+  env.ctx.settings.newsLetterRequest = 1;
   socket.scriptHappyPath();
   SendResult nested = SendResult::Mailed;
   ArriveDuring("mailserver:second@example.org", &nested);
@@ -417,7 +418,7 @@ TEST_F(Sender, NoticeHasAWindowOfItsOwnEvenDuringASend) {
     if (noticed) return;
     noticed = true;
     sender.ShowNotice("Duplicate Request");
-    afterNotice = env.ctx.LastOperation;
+    afterNotice = sender.LastOperation();
   };
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
   const auto& ev = env.windows.progress->events;
@@ -431,7 +432,7 @@ TEST_F(Sender, NoticeHasAWindowOfItsOwnEvenDuringASend) {
   // The send's own window still moves on to 100 afterwards.
   EXPECT_EQ(std::count(first, ev.end(), "bar 100"), 1);
   EXPECT_EQ(afterNotice, "Requesting");
-  EXPECT_EQ(historyList.items.size(), 1u);
+  EXPECT_EQ(lists.history.size(), 1u);
 }
 
 class AuxMail : public Sender {};
@@ -439,17 +440,16 @@ class AuxMail : public Sender {};
 TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
   env.dir.write("Test Message.Txt", "Hello \xfe and \xfe again");
   env.ctx.DistributionTag = "dist\xfe-0";
-  env.ctx.NewsLetterRequest = 2;
-  env.ctx.LastOperation = "Close";
+  env.ctx.settings.newsLetterRequest = 2;
   sender.NewsletterMailbox = "news@example.org";
   socket.scriptHappyPath(2);
   sender.SendTestMessage();
-  EXPECT_EQ(env.ctx.NewsLetterRequest, 3);
+  EXPECT_EQ(env.ctx.settings.newsLetterRequest, 3);
   EXPECT_EQ(newsletterSaves, 1);
   EXPECT_EQ(env.dir.read("Test Message.Flg"), " ");
   EXPECT_EQ(env.windows.progressCreated, 0);
-  EXPECT_TRUE(historyList.items.empty());
-  EXPECT_EQ(env.ctx.LastOperation, "Close");
+  EXPECT_TRUE(lists.history.empty());
+  EXPECT_EQ(sender.LastOperation(), "");  // the program's own mails record no step
   EXPECT_TRUE(words.empty());
   const auto cmds = socket.commands();
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), "RCPT TO:<me@example.net>"), cmds.end());
@@ -468,16 +468,16 @@ TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
   // The next request mail shows its progress and gets its history line.
   socket.scriptHappyPath();
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
-  EXPECT_EQ(historyList.items.size(), 1u);
+  EXPECT_EQ(lists.history.size(), 1u);
   EXPECT_EQ(env.windows.progressCreated, 1);
 }
 
 TEST_F(AuxMail, NoMailboxNoBlindCopyButStateStillThree) {
-  env.ctx.NewsLetterRequest = 2;
+  env.ctx.settings.newsLetterRequest = 2;
   sender.NewsletterMailbox.clear();
   socket.scriptHappyPath(1);
   sender.SendTestMessage();
-  EXPECT_EQ(env.ctx.NewsLetterRequest, 3);
+  EXPECT_EQ(env.ctx.settings.newsLetterRequest, 3);
   const auto cmds = socket.commands();
   EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(),
                           [](const std::string& c) { return c.rfind("RCPT", 0) == 0; }),
@@ -485,13 +485,13 @@ TEST_F(AuxMail, NoMailboxNoBlindCopyButStateStillThree) {
 }
 
 TEST_F(AuxMail, FailedTestMessageIsSilentAndTriedAgainLater) {
-  env.ctx.NewsLetterRequest = 1;
+  env.ctx.settings.newsLetterRequest = 1;
   socket.connectFailure = SocketError::Kind::Refused;
   sender.SendTestMessage();
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_FALSE(FileExists(env.dir.file("Test Message.Flg")));
-  EXPECT_EQ(env.ctx.NewsLetterRequest, 1);
-  EXPECT_FALSE(env.ctx.AuxMailActive);
+  EXPECT_EQ(env.ctx.settings.newsLetterRequest, 1);
+  EXPECT_FALSE(sender.Busy());
 }
 
 TEST_F(AuxMail, FriendMailBodyAndTheTwoAnswers) {
@@ -513,8 +513,8 @@ TEST_F(AuxMail, FriendMailBodyAndTheTwoAnswers) {
 }
 
 TEST_F(AuxMail, AddressesAreTakenWithoutTheBlanksAroundThem) {
-  addressEdit.text = "me@example.net ";
-  env.ctx.NewsLetterRequest = 1;
+  env.ctx.settings.address = "me@example.net ";
+  env.ctx.settings.newsLetterRequest = 1;
   socket.scriptHappyPath();
   sender.SendTestMessage();
   EXPECT_TRUE(FileExists(env.dir.file("Test Message.Flg")));

@@ -10,7 +10,6 @@
 #include "app/dispatch.h"
 #include "app/props.h"
 #include "app/sender.h"
-#include "app/sending.h"
 #include "compose/serverdir.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
@@ -26,24 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Sending : public ::testing::Test {
+class Sending : public ::testing::Test, public test::SendingRoad {
  protected:
   void SetUp() override {
-    test::SetUpShippedProgram(env, props);
-    LoadRequestLists(env.ctx, props.historyList, props.queueList, props.hotList, files);
-    props.smtpServerEdit.text = "smtp.example.net:2525";
+    test::SetUpShippedProgram(env, core);
+    lists.Load();
+    settings.smtp.server = ParseServerAddress("smtp.example.net:2525");
   }
-
-  test::FakeEnv env;
-  SettingsWindow props{env.ctx};
-  RequestFiles files;
-  test::FakeSocket socket;
-  Message message;
-  SmtpClient smtp{socket, env.clock};
 };
 
 TEST_F(Sending, PageRequestGoesToTheSelectedGatewayAndItsHistoryLineIsSavedAtOnce) {
-  RequestSender sender(env.ctx, SenderWindowOf(props, files), message, smtp);
   socket.scriptHappyPath();
   ASSERT_EQ(sender.SendRequest("http://example.com/page.html"), SendResult::Mailed);
   EXPECT_EQ(socket.calls.front(), "connect smtp.example.net 2525");
@@ -57,10 +48,8 @@ TEST_F(Sending, PageRequestGoesToTheSelectedGatewayAndItsHistoryLineIsSavedAtOnc
 // A request that arrives during a send is in Queue.Dat before that mail has ended, so a crash
 // loses nothing; one that then fails stays there.
 TEST_F(Sending, RequestArrivingDuringASendIsQueuedOnDiskAtOnce) {
-  RequestSender sender(env.ctx, SenderWindowOf(props, files), message, smtp);
-  Dispatcher dispatch(props, sender);
-  props.enabledChoice.select(0);
-  props.confirmChoice.select(2);
+  settings.enabled = 0;
+  settings.confirm = 2;
   props.noSplitBox.checked = true;
   socket.scriptHappyPath();  // the first mail only; the queued one finds no answer
   std::string onDisk;
@@ -79,8 +68,7 @@ TEST_F(Sending, RequestArrivingDuringASendIsQueuedOnDiskAtOnce) {
 }
 
 TEST_F(Sending, TestMessageStateReachesTheSettingsFile) {
-  RequestSender sender(env.ctx, SenderWindowOf(props, files), message, smtp);
-  env.ctx.NewsLetterRequest = 1;
+  settings.newsLetterRequest = 1;
   socket.scriptHappyPath();
   sender.SendTestMessage();
   EXPECT_EQ(ini::GetPrivateProfileInt("General", "NewsLetterRequest", 0, env.ctx.settingsFile()),

@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "core/context.h"
 #include "fakes/base64.h"
+#include "fakes/fakecore.h"
 #include "fakes/fakekeyring.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
@@ -30,12 +31,14 @@ class Account : public ::testing::Test {
   void SetUp() override { env.ctx.ports.keyring = &keyring; }
   test::FakeEnv env;
   test::FakeKeyring keyring;
-  SettingsWindow form{env.ctx};
+  test::CoreOverFakes program{env};
+  SettingsWindow form{program.core};
+  MailAccount& account = env.ctx.settings.smtp;
 };
 
 TEST_F(Account, SecurityFollowsThePortUntilAnotherIsChosen) {
   env.dir.write("config/ZORVIK.INI", "[Servers]\r\nSMTP=mail.example.net\r\n");
-  LoadSettings(form);
+  form.LoadSettingsShown();
   EXPECT_EQ(form.securityChoice.itemIndex, kNone);
   // Typed a character at a time: the half-typed port says nothing yet.
   for (const char* typed :
@@ -49,9 +52,12 @@ TEST_F(Account, SecurityFollowsThePortUntilAnotherIsChosen) {
 
   // A choice that is no port's default stays whatever the port.
   form.securityChoice.itemIndex = kTls;
+  form.onSecurityChosen();
   form.setTxtSMTP("mail.example.net:587");
   form.setTxtSMTP("mail.example.net:2525");
   EXPECT_EQ(form.securityChoice.itemIndex, kTls);
+  EXPECT_EQ(account.security, Security::Tls);
+  EXPECT_EQ(account.server.port, 2525);
 }
 
 struct PasswordCase {
@@ -74,8 +80,8 @@ TEST_P(PasswordButton, KeepsThePasswordInTheSecretStoreOnly) {
   keyring.failure = c.failure;
   if (!c.keyringThere) env.ctx.ports.keyring = nullptr;
   keyring.secrets[{"Zorvik", "me@mail.example.net"}] = "old";
-  form.smtpUserEdit.text = c.user;
-  form.smtpServerEdit.text = c.smtp;
+  form.setSmtpUser(c.user);
+  form.setTxtSMTP(c.smtp);
   std::string prompt;
   form.onPassword([&](const std::string& p) {
     prompt = p;
@@ -94,7 +100,7 @@ TEST_P(PasswordButton, KeepsThePasswordInTheSecretStoreOnly) {
         << env.dialogs.shown[0].text;
   }
   // Nothing of it reaches a file.
-  SaveSettings(form);
+  SaveSettings(env.ctx);
   for (const char* f : {"config/ZORVIK.INI", "DebugLog.Txt"}) {
     EXPECT_EQ(env.dir.read(f).find("pa55"), std::string::npos) << f;
   }
@@ -143,10 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(Account, PasswordStoredThenFoundUnderTheSameKey) {
-  form.smtpUserEdit.text = "me";
-  form.smtpServerEdit.text = "MAIL.example.net:465";
+  form.setSmtpUser("me");
+  form.setTxtSMTP("MAIL.example.net:465");
   form.onPassword([](const std::string&) { return std::string("pa55"); });
-  EXPECT_EQ(keyring.readSecret(kKeyringService, SmtpPasswordKey("me ", "mail.example.NET")),
+  EXPECT_EQ(keyring.readSecret(kKeyringService,
+                               SmtpPasswordKey("me ", ParseServerAddress("mail.example.NET"))),
             "pa55");
 }
 
@@ -160,10 +167,10 @@ class AccountSender : public Account {
  protected:
   void SetUp() override {
     Account::SetUp();
-    form.addressEdit.text = "me@example.net";
-    form.smtpServerEdit.text = "mail.example.net:587";
-    form.securityChoice.itemIndex = kStartTls;
-    form.smtpUserEdit.text = "me";
+    env.ctx.settings.address = "me@example.net";
+    account.server = ParseServerAddress("mail.example.net:587");
+    account.security = Security::StartTls;
+    account.user = "me";
     keyring.secrets[{"Zorvik", "me@mail.example.net"}] = "pa55";
   }
   // A submission server: STARTTLS, then the login and the mail.
@@ -184,20 +191,14 @@ class AccountSender : public Account {
     return "";
   }
 
-  test::FakeSocket socket;
-  Message message;
-  SmtpClient smtp{socket, env.clock};
-  RequestSender sender{
-      env.ctx,
-      SenderWindow{form.addressEdit, form.smtpServerEdit, form.historyList, form.queueList,
-                   form.neverQueueBox, [] { return ServerSelection{}; }, [] {}, [] {}, [] {},
-                   nullptr, &form},
-      message, smtp};
+  test::FakeSocket& socket = program.socket;
+  SmtpClient& smtp = program.core.smtp();
+  RequestSender& sender = program.core.sender();
 };
 
 TEST_F(AccountSender, PasswordComesFromTheSecretStoreAtSendTime) {
   scriptSubmission();
-  form.SMTPTrust = "sha256:" + std::string(64, 'a');
+  account.trust = "sha256:" + std::string(64, 'a');
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed) << sender.FailureReason();
   EXPECT_EQ(keyring.calls, Strings{"read Zorvik me@mail.example.net"});
   EXPECT_EQ(plainLogin(), std::string("\0me\0pa55", 8));
@@ -223,7 +224,7 @@ TEST_F(AccountSender, PasswordSourceStandsInForTheSecretStore) {
 
 struct Unsent {
   const char* name;
-  std::function<void(SettingsWindow&, test::FakeKeyring&, Context&)> arrange;
+  std::function<void(MailAccount&, test::FakeKeyring&, Context&)> arrange;
   const char* reason;  // part of FailureReason
   Strings keyringCalls;
 };
@@ -234,7 +235,7 @@ class AccountSenderFails : public AccountSender, public ::testing::WithParamInte
 
 TEST_P(AccountSenderFails, ReportsAndConnectsNowhere) {
   scriptSubmission();
-  GetParam().arrange(form, keyring, env.ctx);
+  GetParam().arrange(account, keyring, env.ctx);
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Failed);
   EXPECT_NE(sender.FailureReason().find(GetParam().reason), std::string::npos)
       << sender.FailureReason();
@@ -260,18 +261,18 @@ INSTANTIATE_TEST_SUITE_P(
                              {}},
                       // Never a login in clear: the secret store is not even asked.
                       Unsent{"UserOnAPlainConnection",
-                             [](auto& f, auto&, auto&) { f.securityChoice.itemIndex = kNone; },
+                             [](auto& a, auto&, auto&) { a.security = Security::None; },
                              "needs an encrypted connection",
                              {}},
                       Unsent{"UnknownSecurityWord",
-                             [](auto& f, auto&, auto&) {
-                               f.securityChoice.itemIndex = -1;
-                               f.SMTPSecurityWord = "ssl";
+                             [](auto& a, auto&, auto&) {
+                               a.security.reset();
+                               a.securityWord = "ssl";
                              },
                              "Unknown SMTP security \"ssl\"",
                              {}},
                       Unsent{"PinThatIsNoDigest",
-                             [](auto& f, auto&, auto&) { f.SMTPTrust = "sha256:abc"; },
+                             [](auto& a, auto&, auto&) { a.trust = "sha256:abc"; },
                              "is not sha256: and 64 hex digits",
                              {}}),
     [](const auto& row) { return std::string(row.param.name); });

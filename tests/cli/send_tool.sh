@@ -9,7 +9,7 @@ src_dir="$2"
 work="$(mktemp -d /tmp/zorvik-send-XXXXXX)"
 server_pid=""
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -27,6 +27,7 @@ cp "$work/prog/Suggest.Ini" "$work/suggest.before"  # shipped without its "used"
 start_server() {  # start_server MODE [SERVER OPTIONS...]
   rm -f "$work/received.txt" "$work/received.txt.auth"
   coproc SERVER { exec /usr/bin/python3 "$src_dir/tests/mail/smtp_server.py" --mode "$@" --record "$work/received.txt" --host 127.0.0.1; }
+  # shellcheck disable=SC2153  # SERVER_PID is set by coproc SERVER
   server_pid=$SERVER_PID
   read -r -t 15 word port <&"${SERVER[0]}" || fail "no SMTP server"
   [ "$word" = PORT ] || fail "server said $word"
@@ -50,7 +51,7 @@ assert t == b"query@saildocs.com", t
 assert b"\r\nsend http://example.com/page.html\r\n" in data, data
 assert b"\r\nFrom: me@example.net\r\n" in data or data.startswith(b"From: me@example.net\r\n"), data
 PY
-[ ! -e "$work/prog/History.Dat" ] && [ ! -e "$work/prog/Queue.Dat" ] || fail "lists written"
+[[ ! -e "$work/prog/History.Dat" && ! -e "$work/prog/Queue.Dat" ]] || fail "lists written"
 stop_server
 
 # Blanks around --from and --smtp, as a paste leaves them, are no part of them.
@@ -83,7 +84,8 @@ stop_server
 status=0
 "$tool" send --smtp 127.0.0.1:1 --from ' ' --program-dir "$work/prog" 'http://example.com/' \
   >"$work/out" 2>"$work/err" || status=$?
-[ "$status" -eq 1 ] && grep -q 'no reply address' "$work/err" || fail "blank --from: exit $status, $(cat "$work/err")"
+[ "$status" -eq 1 ] || fail "blank --from: exit $status, $(cat "$work/err")"
+grep -q 'no reply address' "$work/err" || fail "blank --from: $(cat "$work/err")"
 ! grep -q Openning "$work/out" || fail "blank --from connected"
 
 # Refused recipient: the failure report on standard error, exit 1.
@@ -108,7 +110,7 @@ grep -q 'operation was <Openning>' "$work/err" || fail "report: $(cat "$work/err
 # No request at all: nothing on standard output.
 status=0
 "$tool" send --program-dir "$work/prog" 'just words' >"$work/out" 2>"$work/err" || status=$?
-[ "$status" -eq 1 ] && [ ! -s "$work/out" ] || fail "non-request: exit $status, $(cat "$work/out")"
+[[ "$status" -eq 1 && ! -s "$work/out" ]] || fail "non-request: exit $status, $(cat "$work/out")"
 
 # No gateway in the list the text needs: the reason, exit 1, nothing sent and nothing queued.
 mkdir -p "$work/noserver"
@@ -116,14 +118,14 @@ cp -r "$work/prog"/. "$work/noserver"/
 printf '[p@x]\r\nType=0\r\nverbPagesHttp=GET\r\n' >"$work/noserver/uservers.da2"
 status=0
 "$tool" send --program-dir "$work/noserver" 'http://example.com/a.zip' >"$work/out" 2>"$work/err" || status=$?
-[ "$status" -eq 1 ] && [ ! -s "$work/out" ] || fail "no server: exit $status, $(cat "$work/out")"
+[[ "$status" -eq 1 && ! -s "$work/out" ]] || fail "no server: exit $status, $(cat "$work/out")"
 [ "$(cat "$work/err")" = "zorvik-tool: no request: No binary server selected" ] || fail "no server: $(cat "$work/err")"
 [ ! -e "$work/noserver/Queue.Dat" ] || fail "no server: queued"
 
 # The tray program's settings and suggestion file are as they were.
 cmp -s "$work/config/zorvik/ZORVIK.INI" "$work/settings.before" || fail "settings changed"
 cmp -s "$work/prog/Suggest.Ini" "$work/suggest.before" || fail "Suggest.Ini changed"
-[ ! -e "$work/prog/History.Dat" ] && [ ! -e "$work/prog/Queue.Dat" ] || fail "lists written"
+[[ ! -e "$work/prog/History.Dat" && ! -e "$work/prog/Queue.Dat" ]] || fail "lists written"
 
 # Usage errors.
 status=0
@@ -142,6 +144,7 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
 pin="sha256:$(openssl x509 -in "$work/cert.pem" -noout -fingerprint -sha256 | sed 's/.*=//')"
 password='pa55 w0rd'
 # The password command's arguments are split at blanks and never given to a shell.
+# shellcheck disable=SC2016  # the $1 and $2 are the password command's own
 printf '#!/bin/sh\n[ "$1" = first ] && [ "$2" = "x;touch" ] || exit 3\nprintf "%%s\\n%%s\\n" "%s" second-line\n' \
   "$password" >"$work/pw.sh"
 chmod +x "$work/pw.sh"

@@ -307,8 +307,8 @@ TEST_F(ComposerTest, AnHttpsUrlIsComposedAsItsHttpTwin) {
     for (const char* scheme : {"https://", "HTTPS://", "hTTps://"}) {
       SCOPED_TRACE(std::string(scheme) + r.rest);
       servers.pages = r.pages;
-      env.ctx.prefBinaryFormat = r.format;
-      env.ctx.Chunks = true;
+      env.ctx.settings.binaryFormat = r.format;
+      env.ctx.settings.chunks = true;
       ASSERT_TRUE(Compose(std::string("http://") + r.rest));
       const std::string to = To(), subject = msg.Subject, body = Body();
       const std::string url = std::string(scheme) + r.rest;
@@ -328,7 +328,7 @@ TEST_F(ComposerTest, AnHttpsUrlIsComposedAsItsHttpTwin) {
 
 TEST_F(ComposerTest, PageTemplateReplacesUrlMarkersOnceAndKeepsChunkMarker) {
   servers.pages = "tplpages@x";
-  env.ctx.Chunks = true;
+  env.ctx.settings.chunks = true;
   const std::string url = "http://host/\xFE\xFD.htm";  // inserted text is not searched again
   ASSERT_TRUE(Compose(url));
   EXPECT_EQ(Body(), "page " + url + " and " + url + " \xFD end");
@@ -351,9 +351,9 @@ TEST_F(ComposerTest, BinaryRequestTemplatesByFormatAndChunkClause) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.body);
-    env.ctx.prefBinaryFormat = r.format;
-    env.ctx.Chunks = r.chunks;
-    env.ctx.ChunkSize = r.size;
+    env.ctx.settings.binaryFormat = r.format;
+    env.ctx.settings.chunks = r.chunks;
+    env.ctx.settings.chunkSize = r.size;
     ASSERT_TRUE(Compose("http://host/a.zip"));
     ExpectOnlyFields();
     EXPECT_EQ(To(), "bin@x");
@@ -363,14 +363,14 @@ TEST_F(ComposerTest, BinaryRequestTemplatesByFormatAndChunkClause) {
 }
 
 TEST_F(ComposerTest, BinaryTemplateUrlIsNotSearchedForTheChunkMarker) {
-  env.ctx.Chunks = true;
+  env.ctx.settings.chunks = true;
   ASSERT_TRUE(Compose("http://host/\xFD.zip"));
   EXPECT_EQ(Body(), "M SPLIT 60\r\nget http://host/\xFD.zip");
 }
 
 TEST_F(ComposerTest, BinaryRequestWithoutTemplateUsesVerbAndTwoBlanks) {
   servers.binary = "binverb@x";
-  env.ctx.Chunks = true;
+  env.ctx.settings.chunks = true;
   ASSERT_TRUE(Compose("http://host/a.zip"));
   EXPECT_EQ(To(), "binverb@x");
   EXPECT_EQ(msg.Subject, "");
@@ -420,7 +420,7 @@ TEST_F(ComposerTest, MissingTemplateFallsBackToVerb) {
   servers = {"p@x", "b@x", "ftp@x"};
   ASSERT_TRUE(Compose("http://host/"));
   EXPECT_EQ(Body(), "GET http://host/");
-  env.ctx.prefBinaryFormat = 0;
+  env.ctx.settings.binaryFormat = 0;
   ASSERT_TRUE(Compose("http://host/a.zip"));
   EXPECT_EQ(Body(), "BIN  http://host/a.zip");
   const auto lines = env.logLines();
@@ -446,7 +446,7 @@ TEST_F(ComposerTest, FtpServerTakingUrlsUsesItsOwnRecord) {
   EXPECT_EQ(To(), "same@x");
   EXPECT_EQ(msg.Subject, "ftp subject");
   EXPECT_EQ(Body(), "SAME ONE ftp://host/pub/index.html");
-  env.ctx.Chunks = true;
+  env.ctx.settings.chunks = true;
   ASSERT_TRUE(Compose("FTP://host/a.zip"));
   EXPECT_EQ(Body(), "SAME CHUNK 60 FTP://host/a.zip");
 
@@ -456,7 +456,7 @@ TEST_F(ComposerTest, FtpServerTakingUrlsUsesItsOwnRecord) {
   EXPECT_EQ(Body(), "M SPLIT 60\r\nget http://host/a.zip");
 
   // Without a template for the format: the FTP server's own verb.
-  env.ctx.prefBinaryFormat = 0;
+  env.ctx.settings.binaryFormat = 0;
   ASSERT_TRUE(Compose("ftp://host/a.zip"));
   EXPECT_EQ(Body(), "FTPVERB  ftp://host/a.zip");
 }
@@ -527,8 +527,8 @@ TEST_F(ComposerTest, FtpScriptFormatAndSplitLines) {
       {9, false, "mime\r\nnosplit\r\n"},
   };
   for (const auto& r : rows) {
-    env.ctx.prefBinaryFormat = r.format;
-    env.ctx.Chunks = r.chunks;
+    env.ctx.settings.binaryFormat = r.format;
+    env.ctx.settings.chunks = r.chunks;
     ASSERT_TRUE(Compose("ftp://host/f"));
     EXPECT_EQ(Body(), "open host\r\nmode binary\r\n" + r.lines34 + "get f\r\nquit\r\n");
   }
@@ -536,7 +536,7 @@ TEST_F(ComposerTest, FtpScriptFormatAndSplitLines) {
 
 TEST_F(ComposerTest, MissingFtpWordsGiveEmptyLines) {
   servers.ftp = "bare@x";
-  env.ctx.Chunks = true;
+  env.ctx.settings.chunks = true;
   ASSERT_TRUE(Compose("ftp://host/d/"));
   EXPECT_EQ(Body(), "open host\r\n\r\n\r\n 60\r\n /d\r\n\r\nquit\r\n");
 }
@@ -599,42 +599,44 @@ class ShippedData : public ::testing::Test {
     for (const auto& e : std::filesystem::directory_iterator(data))
       if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
         std::filesystem::copy_file(e.path(), env.dir.path() + e.path().filename().string());
-    LoadServerDirectory(env.ctx, pages, binary, ftp);
+    LoadServerDirectory(env.ctx, lists);
     const ini::IniFile suggest(env.dir.file("Suggest.Ini"));
-    const std::pair<const char*, ListControl*> roles[] = {
-        {"FTP", &ftp}, {"HTTPBinary", &binary}, {"HTTPPages", &pages}};
-    for (const auto& [key, list] : roles) {
-      SelectComboText(suggest.ReadString("Servers", key, ""), *list);
-      SelectFirstIfNone(*list);
-    }
-    servers = {pages.text(), binary.text(), ftp.text()};
+    const auto choose = [&suggest](const char* key, const std::vector<std::string>& list) {
+      const int i =
+          FirstIfNone(list, IndexOfText(list, suggest.ReadString("Servers", key, ""), -1));
+      return i < 0 ? std::string() : list[static_cast<std::size_t>(i)];
+    };
+    servers = {choose("HTTPPages", pages), choose("HTTPBinary", binary), choose("FTP", ftp)};
   }
 
   std::vector<std::string> Servers() const {
-    std::vector<std::string> all = pages.items;
-    all.insert(all.end(), binary.items.begin(), binary.items.end());
-    all.insert(all.end(), ftp.items.begin(), ftp.items.end());
+    std::vector<std::string> all = pages;
+    all.insert(all.end(), binary.begin(), binary.end());
+    all.insert(all.end(), ftp.begin(), ftp.end());
     return all;
   }
 
   FakeEnv env;
-  ListControl pages, binary, ftp;
+  ServerLists lists;
+  const std::vector<std::string>& pages = lists.pages;
+  const std::vector<std::string>& binary = lists.binary;
+  const std::vector<std::string>& ftp = lists.ftp;
   ServerSelection servers;
   Message msg;
 };
 
 TEST_F(ShippedData, EveryRoleHasServersAndSaildocsLeadsThePages) {
-  EXPECT_FALSE(pages.items.empty());
-  EXPECT_FALSE(binary.items.empty());
-  EXPECT_FALSE(ftp.items.empty());
-  ASSERT_FALSE(pages.items.empty());
-  EXPECT_EQ(pages.items.front(), "query@saildocs.com");
-  EXPECT_EQ(pages.itemIndex, 0);
+  EXPECT_FALSE(pages.empty());
+  EXPECT_FALSE(binary.empty());
+  EXPECT_FALSE(ftp.empty());
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(pages.front(), "query@saildocs.com");
+  EXPECT_EQ(servers.pages, pages.front());
   // Suggest.Ini names listed servers, and carries no Used mark.
   const ini::IniFile suggest(env.dir.file("Suggest.Ini"));
-  EXPECT_EQ(suggest.ReadString("Servers", "HTTPPages", ""), pages.text());
-  EXPECT_EQ(suggest.ReadString("Servers", "HTTPBinary", ""), binary.text());
-  EXPECT_EQ(suggest.ReadString("Servers", "FTP", ""), ftp.text());
+  EXPECT_EQ(suggest.ReadString("Servers", "HTTPPages", ""), servers.pages);
+  EXPECT_EQ(suggest.ReadString("Servers", "HTTPBinary", ""), servers.binary);
+  EXPECT_EQ(suggest.ReadString("Servers", "FTP", ""), servers.ftp);
   EXPECT_EQ(suggest.ReadString("Servers", "Used", "none"), "none");
 }
 
@@ -670,28 +672,28 @@ TEST_F(ShippedData, RecordsAreComplete) {
 TEST_F(ShippedData, EveryServerComposesEveryKindItIsListedFor) {
   for (int format = 0; format <= 2; ++format) {
     for (const bool chunks : {false, true}) {
-      env.ctx.prefBinaryFormat = format;
-      env.ctx.Chunks = chunks;
-      for (const auto& s : pages.items) {
+      env.ctx.settings.binaryFormat = format;
+      env.ctx.settings.chunks = chunks;
+      for (const auto& s : pages) {
         ASSERT_TRUE(ComposeRequest(env.ctx, msg, "http://host/page.html", {s, "", ""}));
         EXPECT_NE(msg.Body.at(0).find("http://host/page.html"), std::string::npos) << s;
       }
-      for (const auto& s : binary.items) {
+      for (const auto& s : binary) {
         ASSERT_TRUE(ComposeRequest(env.ctx, msg, "http://host/a.zip", {"", s, ""}));
         const std::string& body = msg.Body.at(0);
         EXPECT_NE(body.find("http://host/a.zip"), std::string::npos) << s;
         EXPECT_EQ(body.find_first_of("\xFD\xFE"), std::string::npos) << s;
       }
-      for (const auto& s : ftp.items) {
+      for (const auto& s : ftp) {
         ASSERT_TRUE(ComposeRequest(env.ctx, msg, "ftp://host/pub/a.zip", {"", "", s}));
         EXPECT_NE(msg.Body.at(0).find("a.zip"), std::string::npos) << s;
       }
     }
   }
   // The chunk size in kilobytes reaches the gateways in their own units.
-  env.ctx.Chunks = true;
-  env.ctx.ChunkSize = 30;
-  env.ctx.prefBinaryFormat = 1;
+  env.ctx.settings.chunks = true;
+  env.ctx.settings.chunkSize = 30;
+  env.ctx.settings.binaryFormat = 1;
   ASSERT_TRUE(
       ComposeRequest(env.ctx, msg, "http://host/a.zip", {"", "getweb@gateway.example", ""}));
   EXPECT_EQ(msg.Body.at(0), "SPLIT 30000 http://host/a.zip");

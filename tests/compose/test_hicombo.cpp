@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "compose/hicombo.h"
-#include "core/controls.h"
 
 namespace zorvik {
 namespace {
@@ -15,21 +14,17 @@ struct SelectCase {
   std::vector<std::string> items;
   int before;
   std::string text;
-  int afterText;      // after SelectComboText
-  int afterFallback;  // after SelectFirstIfNone as well
+  int afterText;      // after IndexOfText
+  int afterFallback;  // after FirstIfNone as well
 };
 
 class SelectTest : public ::testing::TestWithParam<SelectCase> {};
 
 TEST_P(SelectTest, PicksAsTheStartUpDoes) {
   const auto& c = GetParam();
-  ListControl list;
-  list.items = c.items;
-  list.itemIndex = c.before;
-  SelectComboText(c.text, list);
-  EXPECT_EQ(list.itemIndex, c.afterText);
-  SelectFirstIfNone(list);
-  EXPECT_EQ(list.itemIndex, c.afterFallback);
+  const int index = IndexOfText(c.items, c.text, c.before);
+  EXPECT_EQ(index, c.afterText);
+  EXPECT_EQ(FirstIfNone(c.items, index), c.afterFallback);
 }
 
 INSTANTIATE_TEST_SUITE_P(

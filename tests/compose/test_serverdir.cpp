@@ -20,13 +20,11 @@ namespace {
 using test::FakeEnv;
 using Names = std::vector<std::string>;
 
-struct Lists {
-  ListControl pages, binary, ftp;
-};
+using Lists = ServerLists;
 
 Lists Load(FakeEnv& env) {
   Lists l;
-  LoadServerDirectory(env.ctx, l.pages, l.binary, l.ftp);
+  LoadServerDirectory(env.ctx, l);
   return l;
 }
 
@@ -43,9 +41,9 @@ TEST_P(ListTest, FillsRoleListsInFileOrder) {
   FakeEnv env;
   env.dir.write("uservers.da2", c.file);
   const Lists l = Load(env);
-  EXPECT_EQ(l.pages.items, c.pages);
-  EXPECT_EQ(l.binary.items, c.binary);
-  EXPECT_EQ(l.ftp.items, c.ftp);
+  EXPECT_EQ(l.pages, c.pages);
+  EXPECT_EQ(l.binary, c.binary);
+  EXPECT_EQ(l.ftp, c.ftp);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,32 +106,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServerDirectory, EmptiesListsFirstAndLeavesThemEmptyWhenMissing) {
   FakeEnv env;
   Lists l;
-  l.pages.items = {"old"};
-  l.pages.itemIndex = 0;
-  l.ftp.items = {"old"};
-  EXPECT_THROW(LoadServerDirectory(env.ctx, l.pages, l.binary, l.ftp), FileError);
-  EXPECT_TRUE(l.pages.items.empty());
-  EXPECT_EQ(l.pages.itemIndex, -1);
-  EXPECT_TRUE(l.ftp.items.empty());
+  l.pages = {"old"};
+  l.ftp = {"old"};
+  EXPECT_THROW(LoadServerDirectory(env.ctx, l), FileError);
+  EXPECT_TRUE(l.pages.empty());
+  EXPECT_TRUE(l.ftp.empty());
 
   env.dir.write("uservers.da2", "[a@x]\r\nType=0\r\n");
-  l.pages.items = {"old"};
-  LoadServerDirectory(env.ctx, l.pages, l.binary, l.ftp);
-  EXPECT_EQ(l.pages.items, Names{"a@x"});
+  l.pages = {"old"};
+  LoadServerDirectory(env.ctx, l);
+  EXPECT_EQ(l.pages, Names{"a@x"});
 }
 
 TEST(ServerDirectory, FolderInPlaceOfTheFileThrows) {
   FakeEnv env;
   ASSERT_EQ(::mkdir(env.dir.file("uservers.da2").c_str(), 0755), 0);
   Lists l;
-  EXPECT_THROW(LoadServerDirectory(env.ctx, l.pages, l.binary, l.ftp), FileError);
+  EXPECT_THROW(LoadServerDirectory(env.ctx, l), FileError);
 }
 
 TEST(ServerDirectory, FileNameInAnyCase) {
   FakeEnv env;
   env.dir.write("USERVERS.DA2", "[a@x]\r\nType=0\r\nInfo=found\r\n");
   EXPECT_EQ(ServerDirectoryPath(env.ctx), env.dir.file("USERVERS.DA2"));
-  EXPECT_EQ(Load(env).pages.items, Names{"a@x"});
+  EXPECT_EQ(Load(env).pages, Names{"a@x"});
   EXPECT_EQ(ReadServerValue(env.ctx, "a@x", "Info"), "found");
 }
 
@@ -166,10 +162,10 @@ TEST(ServerDirectory, LongLinesAndBinaryBytesDoNotBreakTheScan) {
   file += "\r\n[z@x]\r\nType=2\r\n";
   env.dir.write("uservers.da2", file);
   const Lists l = Load(env);
-  ASSERT_FALSE(l.pages.items.empty());
-  EXPECT_EQ(l.pages.items.front(), longName);
-  EXPECT_EQ(l.binary.items.front(), "v@x");
-  EXPECT_EQ(l.ftp.items.back(), "z@x");
+  ASSERT_FALSE(l.pages.empty());
+  EXPECT_EQ(l.pages.front(), longName);
+  EXPECT_EQ(l.binary.front(), "v@x");
+  EXPECT_EQ(l.ftp.back(), "z@x");
   EXPECT_EQ(ReadServerValue(env.ctx, "v@x", "Info").size(), 1023u);
 }
 
@@ -182,8 +178,8 @@ TEST(ServerDirectory, ManyServersLoadInOnePass) {
   const auto start = std::chrono::steady_clock::now();
   const Lists l = Load(env);
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(l.ftp.items.size(), static_cast<std::size_t>(kServers));
-  EXPECT_EQ(l.pages.items.back(), "s59999@x");
+  EXPECT_EQ(l.ftp.size(), static_cast<std::size_t>(kServers));
+  EXPECT_EQ(l.pages.back(), "s59999@x");
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
@@ -216,11 +212,11 @@ TEST(ServerDirectory, HostileDirectoryListsWhatFits) {
     FakeEnv env;
     env.dir.write("uservers.da2", r.file);
     const Lists l = Load(env);
-    EXPECT_TRUE(l.pages.items == r.pages) << r.name;
-    EXPECT_TRUE(l.binary.items == r.binary) << r.name;
-    EXPECT_TRUE(l.ftp.items == r.ftp) << r.name;
-    for (const ListControl* list : {&l.pages, &l.binary, &l.ftp})
-      EXPECT_EQ(list->items.capacity(), list->items.size()) << r.name;
+    EXPECT_TRUE(l.pages == r.pages) << r.name;
+    EXPECT_TRUE(l.binary == r.binary) << r.name;
+    EXPECT_TRUE(l.ftp == r.ftp) << r.name;
+    for (const Names* list : {&l.pages, &l.binary, &l.ftp})
+      EXPECT_EQ(list->capacity(), list->size()) << r.name;
   }
 }
 
@@ -265,14 +261,14 @@ TEST(ServerDirectory, TypesAgreeWithTheIniCalls) {
       if (line.size() < 2 || line[0] != '[' || line.find(']') != line.size() - 1) continue;
       const std::string name = line.substr(1, line.size() - 2);
       const ServerRoles r = RolesOfType(ini.ReadInteger(name, "Type", -1));
-      if (r.pages) want.pages.items.push_back(name);
-      if (r.binary) want.binary.items.push_back(name);
-      if (r.ftp) want.ftp.items.push_back(name);
+      if (r.pages) want.pages.push_back(name);
+      if (r.binary) want.binary.push_back(name);
+      if (r.ftp) want.ftp.push_back(name);
     }
     SCOPED_TRACE(::testing::PrintToString(file));
-    ASSERT_EQ(l.pages.items, want.pages.items);
-    ASSERT_EQ(l.binary.items, want.binary.items);
-    ASSERT_EQ(l.ftp.items, want.ftp.items);
+    ASSERT_EQ(l.pages, want.pages);
+    ASSERT_EQ(l.binary, want.binary);
+    ASSERT_EQ(l.ftp, want.ftp);
   }
 }
 

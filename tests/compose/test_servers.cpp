@@ -16,16 +16,16 @@ namespace {
 class Servers : public ::testing::Test {
  protected:
   test::FakeEnv env;
-  ServersPage page;
+  ServerLists lists;
+  ServerSelection chosen;
+  bool accepted = false;
 
   void SetUp() override {
-    page.pagesServers.items = {"pages1@srv", "pages2@srv"};
-    page.binaryServers.items = {"bin1@srv", "bin2@srv"};
-    page.ftpServers.items = {"ftp1@srv", "ftp2@srv"};
+    lists.pages = {"pages1@srv", "pages2@srv"};
+    lists.binary = {"bin1@srv", "bin2@srv"};
+    lists.ftp = {"ftp1@srv", "ftp2@srv"};
   }
-  void select() {
-    SelectRoleServers(env.ctx, page.pagesServers, page.binaryServers, page.ftpServers);
-  }
+  void select() { accepted = SelectRoleServers(env.ctx, lists, chosen); }
   void writeSettings(const std::string& text) { env.dir.write("config/ZORVIK.INI", text); }
   void writeSuggest(const std::string& text) { env.dir.write("Suggest.Ini", text); }
   std::string setting(const std::string& key) const {
@@ -38,9 +38,7 @@ class Servers : public ::testing::Test {
     struct stat st {};
     return ::stat(env.ctx.settingsFile().c_str(), &st) == 0;
   }
-  std::vector<std::string> selected() const {
-    return {page.ftpServers.text(), page.binaryServers.text(), page.pagesServers.text()};
-  }
+  std::vector<std::string> selected() const { return {chosen.ftp, chosen.binary, chosen.pages}; }
   std::vector<std::string> markers() const {
     std::vector<std::string> out;
     for (const auto& l : env.logLines())
@@ -59,7 +57,7 @@ TEST_F(Servers, NothingStoredNothingSuggestedSelectsTheFirsts) {
   EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_EQ(env.dir.read("Suggest.Ini"), "[Servers]\r\nUsed=1\r\n");
-  EXPECT_FALSE(env.ctx.SuggestionAccepted);
+  EXPECT_FALSE(accepted);
   EXPECT_FALSE(settingsExist());
   // Due all the same (Used was missing): the tray went away and came back.
   EXPECT_EQ(env.taskIcon.activeHistory, (std::vector<bool>{false, true}));
@@ -91,7 +89,7 @@ TEST_F(Servers, AcceptedSuggestionAsksOnceAndStoresAllThree) {
   EXPECT_FALSE(trayDuringQuestion);
   EXPECT_TRUE(env.taskIcon.active);
   EXPECT_FALSE(env.windows.visible);  // the hidden main window stays hidden
-  EXPECT_TRUE(env.ctx.SuggestionAccepted);
+  EXPECT_TRUE(accepted);
   EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin2@srv", "pages1@srv"}));
   EXPECT_EQ(setting("FTP"), "ftp1@srv");
   EXPECT_EQ(setting("HTTPBinary"), "bin2@srv");
@@ -125,7 +123,7 @@ TEST_F(Servers, RefusedSuggestionsWriteNoSettings) {
   env.dialogs.answers = {mrNo, mrCancel, mrNo};
   select();
   EXPECT_EQ(env.dialogs.shown.size(), 3u);
-  EXPECT_FALSE(env.ctx.SuggestionAccepted);
+  EXPECT_FALSE(accepted);
   EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
   EXPECT_EQ(env.dir.read("config/ZORVIK.INI"), before);
   EXPECT_EQ(suggestion("Used"), "1");
@@ -151,12 +149,10 @@ TEST_F(Servers, WithoutAskingTakesStoredElseSuggestedElseFirstAndWritesNothing) 
   const std::string settingsBefore = env.dir.read("config/ZORVIK.INI");
   writeSuggest("[Servers]\r\nFTP=ftp2@srv\r\nHTTPBinary=bin2@srv\r\n");
   const std::string suggestBefore = env.dir.read("Suggest.Ini");
-  env.ctx.SuggestionAccepted = true;
-  SelectRoleServersWithoutAsking(env.ctx, page.pagesServers, page.binaryServers, page.ftpServers);
+  SelectRoleServersWithoutAsking(env.ctx, lists, chosen);
   EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin2@srv", "pages1@srv"}));
   EXPECT_TRUE(env.dialogs.shown.empty());
   EXPECT_TRUE(env.taskIcon.activeHistory.empty());
-  EXPECT_FALSE(env.ctx.SuggestionAccepted);
   EXPECT_EQ(env.dir.read("Suggest.Ini"), suggestBefore);
   EXPECT_EQ(env.dir.read("config/ZORVIK.INI"), settingsBefore);
   EXPECT_EQ(markers(),
@@ -166,7 +162,7 @@ TEST_F(Servers, WithoutAskingTakesStoredElseSuggestedElseFirstAndWritesNothing) 
 }
 
 TEST_F(Servers, WithoutAskingCreatesNoFile) {
-  SelectRoleServersWithoutAsking(env.ctx, page.pagesServers, page.binaryServers, page.ftpServers);
+  SelectRoleServersWithoutAsking(env.ctx, lists, chosen);
   EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin1@srv", "pages1@srv"}));
   struct stat st {};
   EXPECT_NE(::stat(env.dir.file("Suggest.Ini").c_str(), &st), 0);
@@ -214,9 +210,10 @@ TEST_F(Servers, StoredNameDifferingInCaseIsNotFound) {
 }
 
 TEST_F(Servers, EmptyRoleListStaysWithoutSelection) {
-  page.ftpServers.items.clear();
+  lists.ftp.clear();
+  chosen.ftp = "stale";
   select();
-  EXPECT_EQ(page.ftpServers.itemIndex, -1);
+  EXPECT_EQ(chosen.ftp, "");
 }
 
 TEST_F(Servers, UnwritableSuggestionFileRaisesAndBringsTheTrayBack) {
@@ -272,29 +269,20 @@ class ServerInfo : public Servers {
   }
 };
 
-TEST_F(ServerInfo, LabelsFollowTheSelectedServers) {
-  page.pagesServers.itemIndex = 0;
-  page.binaryServers.itemIndex = 0;
-  page.ftpServers.itemIndex = 0;
-  page.ftpServerInfo.caption = "stale";
-  RefreshServerInfo(env.ctx, page);
-  EXPECT_EQ(page.pagesServerInfo.caption, "Fast <click for more info>");
-  EXPECT_EQ(page.binaryServerInfo.caption, "Plain words");
-  EXPECT_EQ(page.ftpServerInfo.caption, "");  // no Info
+TEST_F(ServerInfo, LabelsFollowTheChosenServers) {
+  ServerInfoLabels labels = zorvik::ServerInfo(env.ctx, {"pages1@srv", "bin1@srv", "ftp1@srv"});
+  EXPECT_EQ(labels.pages, "Fast <click for more info>");
+  EXPECT_EQ(labels.binary, "Plain words");
+  EXPECT_EQ(labels.ftp, "");  // no Info
   EXPECT_EQ(env.logLines(), (std::vector<std::string>{"UDSI"}));
 
-  page.pagesServers.itemIndex = -1;
-  RefreshServerInfo(env.ctx, page);
-  EXPECT_EQ(page.pagesServerInfo.caption, "");
+  labels = zorvik::ServerInfo(env.ctx, {"", "bin1@srv", "ftp1@srv"});
+  EXPECT_EQ(labels.pages, "");
 }
 
 TEST_F(ServerInfo, ExpandedDescription) {
-  page.pagesServers.itemIndex = 0;
-  page.binaryServers.itemIndex = 0;
-  page.ftpServers.itemIndex = 0;
-  ShowExpandedServerInfo(env.ctx, page, ServerRole::Pages);
-  ShowExpandedServerInfo(env.ctx, page, ServerRole::Binary);
-  ShowExpandedServerInfo(env.ctx, page, ServerRole::Ftp);
+  for (const char* server : {"pages1@srv", "bin1@srv", "ftp1@srv"})
+    ShowExpandedServerInfo(env.ctx, server);
   ASSERT_EQ(env.dialogs.shown.size(), 3u);
   EXPECT_EQ(env.dialogs.shown[0].text,
             "Expanded information (if any) about PAGES1@SRV is shown below:\r\n\n"

@@ -287,7 +287,6 @@ TEST_F(Diag, GuardedStopsEveryException) {
 
 TEST_F(Diag, ReportWithHelpUsesWarningDialog) {
   env.ctx.StepMarker = 7;
-  env.ctx.LastOperation = "Openning";
   ReportErrorWithHelp(env.ctx, "Request Failed", "The last successful operation was <Openning>",
                       9002);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);

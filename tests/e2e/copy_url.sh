@@ -3,6 +3,7 @@
 # zorvik-tool composes for it, from the user's address, and is in History.Dat at once; the
 # first one also brings the one-time test message to the user's own address. Text selected
 # with the mouse (PRIMARY) and copied text that is no URL send nothing.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
@@ -18,7 +19,7 @@ url=http://www.example.com/page.html
 e2e_copy "$url"
 wait_mails "$rec" 2 30 || fail "expected the request and the test message, got $(mail_count "$rec")"
 # History.Dat is written when the mail has gone, not only at the end.
-list_lines "$prog/History.Dat" | grep -qF "$url via $gateway on " ||
+grep -qF "$url via $gateway on " <<<"$(list_lines "$prog/History.Dat")" ||
   fail "History.Dat lacks the request: $(list_lines "$prog/History.Dat")"
 
 first="$(mails find "$rec" "$gateway")"
@@ -27,7 +28,7 @@ diff <(mails request "$rec" 1) <(tool compose "$url" | tr -d '\r') ||
   fail "the request mail differs from what zorvik-tool compose makes"
 [ "$(mails sender "$rec" 1)" = me@example.net ] || fail "sender: $(mails sender "$rec" 1)"
 [ "$(mails find "$rec" me@example.net)" = 2 ] || fail "no test message to the user's address"
-mails request "$rec" 2 | grep -qx 'Subject: Test Message from your copy of Zorvik' ||
+grep -qx 'Subject: Test Message from your copy of Zorvik' <<<"$(mails request "$rec" 2)" ||
   fail "second mail: $(mails request "$rec" 2)"
 [ -f "$prog/Test Message.Flg" ] || fail "no Test Message.Flg after the test message"
 
@@ -39,10 +40,10 @@ last=http://www.example.com/last.html
 e2e_copy "$last"
 wait_mails "$rec" 3 30 || fail "the last URL was not sent"
 [ "$(mail_count "$rec")" = 3 ] || fail "more mails than the two URLs and the test message"
-mails request "$rec" 3 | grep -qxF "send $last" || fail "third mail: $(mails request "$rec" 3)"
+grep -qxF "send $last" <<<"$(mails request "$rec" 3)" || fail "third mail: $(mails request "$rec" 3)"
 history="$(list_lines "$prog/History.Dat")"
 [ "$(echo "$history" | wc -l)" = 2 ] || fail "History.Dat: $history"
-echo "$history" | head -n 1 | grep -qF "$last via $gateway" || fail "History.Dat order: $history"
+grep -qF "$last via $gateway" <<<"${history%%$'\n'*}" || fail "History.Dat order: $history"
 
 # An https:// link, as nearly every one copied today is, goes as an http:// one does.
 secure=HTTPS://www.example.com/secure.html

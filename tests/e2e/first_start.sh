@@ -4,6 +4,7 @@
 # answers the newsletter question, types the address, presses Ok, is told the SMTP server is
 # empty too, types it and presses Ok: both are stored, the window goes, and a copied URL is
 # mailed. (/s keeps the tip of the day out of the way.)
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
@@ -22,8 +23,8 @@ wait_no_window "$box" 10 || fail "the error box did not close on Return"
 
 # The newsletter question comes next, the window open behind it.
 box="$(wait_box Zorvik 20)" || fail "no newsletter question"
-wait_alert Zorvik 20 | grep -qF "Would you like to receive it?" ||
-  fail "not the newsletter question: $(ui alert Zorvik)"
+text="$(wait_alert Zorvik 20)" || fail "the newsletter question says nothing readable"
+grep -qF "Would you like to receive it?" <<<"$text" || fail "not the newsletter question: $text"
 e2e_key "$box" Escape  # No
 wait_for 10 sh -c "! grep -q NewsLetterRequest=0 '$ini' && grep -q NewsLetterRequest=1 '$ini'" ||
   fail "the answer No was not stored: $(cat "$ini" 2>/dev/null)"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the whole-program tests (sourced): a temporary program folder with its own
 # settings and runtime folders, a display of our own with a tray, the loopback SMTP server,
 # the real program, and waiting for what they say. Everything started here is stopped by its
@@ -17,6 +18,11 @@ e2e_dump() {
   if [ -s "$work/zorvik.out" ]; then
     echo "--- zorvik's output" >&2
     tail -n 25 "$work/zorvik.out" >&2
+  fi
+  # What the tray host said, if anything: a tray that failed leaves the icon nowhere to go.
+  if [ -s "${work:-}/trayer.log" ]; then
+    echo "--- trayer's output" >&2
+    tail -n 25 "$work/trayer.log" >&2
   fi
   echo "--- windows shown" >&2
   e2e_windows >&2 || true
@@ -89,6 +95,7 @@ e2e_setup() {
   unset WAYLAND_DISPLAY
   # In a sanitizer build: what Qt's libraries keep until exit is not ours.
   export LSAN_OPTIONS="suppressions=$e2e_src/scripts/lsan.supp:${LSAN_OPTIONS:-}"
+  # shellcheck disable=SC2034  # for the scripts that source this file
   ini="$XDG_CONFIG_HOME/zorvik/ZORVIK.INI"
 }
 
@@ -99,13 +106,32 @@ e2e_display() {
   exec 3<> <(:)
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   e2e_pids+=($!)
-  read -r -t 20 num <&3 || fail "Xvfb did not start"
+  read -r -t 20 num <&3 || fail "Xvfb did not start: $(tail -n 25 "$work/xvfb.log")"
   exec 3>&-
   export DISPLAY=":$num"
+  wait_for 10 xwininfo -root >/dev/null 2>&1 ||
+    fail "Xvfb on $DISPLAY does not answer: $(tail -n 25 "$work/xvfb.log")"
+  # On a busy machine trayer has been seen to miss a display that answers a moment later:
+  # a second start, never more.
+  local try
+  for try in 1 2; do
+    e2e_start_trayer
+    wait_for 20 e2e_has_window panel && return 0
+    local state="it runs, without its panel"
+    if ! kill -0 "$e2e_trayer_pid" 2>/dev/null; then
+      local status=0
+      wait "$e2e_trayer_pid" 2>/dev/null || status=$?
+      state="it ended with status $status"
+      [ "$try" -eq 1 ] && continue
+    fi
+    fail "trayer did not start: $state"
+  done
+}
+e2e_start_trayer() {
   trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
-    --transparent false >"$work/trayer.log" 2>&1 &
-  e2e_pids+=($!)
-  wait_for 20 e2e_has_window panel || fail "trayer did not start"
+    --transparent false >>"$work/trayer.log" 2>&1 &
+  e2e_trayer_pid=$!
+  e2e_pids+=("$e2e_trayer_pid")
 }
 
 # A session bus and the accessibility bus on it, with Qt's bridge on for the program: what
@@ -114,7 +140,8 @@ e2e_display() {
 e2e_accessibility() {
   local out="$work/dbus.out"
   dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$out"
-  export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$out")"
+  DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$out")"
+  export DBUS_SESSION_BUS_ADDRESS
   e2e_pids+=("$(sed -n 2p "$out")")
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
   e2e_atspi_pid=$!
@@ -146,6 +173,7 @@ e2e_smtp() {
   smtp_pid=$!
   e2e_pids+=("$smtp_pid")
   wait_for 20 grep -q '^PORT ' "$out" || fail "SMTP server did not start: $(cat "$out")"
+  # shellcheck disable=SC2034  # for the scripts that source this file
   smtp_port="$(sed -n 's/^PORT //p' "$out")"
 }
 
@@ -235,7 +263,10 @@ wait_window() {  # wait_window NAME SECONDS: prints the newest window's id
   e2e_window_ids "$1" | tail -n 1
 }
 wait_no_window() {  # wait_no_window ID SECONDS
-  wait_for "$2" sh -c "! xwininfo -id $1 2>/dev/null | grep -q IsViewable"
+  wait_for "$2" e2e_not_viewable "$1"
+}
+e2e_not_viewable() {  # e2e_not_viewable ID: unmapped, or gone
+  [[ "$(xwininfo -id "$1" 2>/dev/null)" != *IsViewable* ]]
 }
 # e2e_key ID KEYS...: keys typed into a window (focused first: there is no window manager).
 e2e_key() {
@@ -243,6 +274,12 @@ e2e_key() {
   shift
   xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
   xdotool key --delay 50 "$@"
+}
+# e2e_painted ID: the window shows more than the one colour of an empty one.
+e2e_painted() {
+  local colours
+  colours="$(import -window "$1" -format %k info:- 2>/dev/null)" || return 1
+  ((${colours:-0} > 1))
 }
 e2e_size() {  # e2e_size ID: WIDTHxHEIGHT
   xwininfo -id "$1" | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}'
@@ -303,6 +340,7 @@ main_type() {  # main_type TEXT
 wait_exit() {  # wait_exit PID SECONDS
   local t=$(($2 * 10))
   while ((t-- > 0)); do
+    # shellcheck disable=SC2034  # for the scripts that source this file
     if ! kill -0 "$1" 2>/dev/null; then
       e2e_status=0
       wait "$1" 2>/dev/null || e2e_status=$?
@@ -325,4 +363,6 @@ e2e_done() {
 }
 
 # A list file as lines without their CR.
-list_lines() { [ -f "$1" ] && tr -d '\r' <"$1" || true; }
+list_lines() {
+  if [ -f "$1" ]; then tr -d '\r' <"$1" || true; fi
+}

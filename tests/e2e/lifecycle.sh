@@ -5,6 +5,7 @@
 # ends the running copy within a tick or two, with the lists saved, even with its window
 # open; so does TERM; and kill -9 in the middle of a send loses no queued line, not even one
 # queued during that send.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
@@ -29,8 +30,8 @@ saved() {
   q="$(cat "$prog/Queue.Dat")"
   [ "$(printf '%s\n' "$h" | wc -l)" = 250 ] || fail "$1: History.Dat has $(wc -l <"$prog/History.Dat") lines"
   [ "$(printf '%s\n' "$h" | grep -c $'\r$')" = 250 ] || fail "$1: History.Dat not rewritten"
-  printf '%s\n' "$h" | head -n 1 | grep -qF "/h1.html via" || fail "$1: History.Dat's first line"
-  printf '%s\n' "$h" | tail -n 1 | grep -qF "/h250.html via" || fail "$1: History.Dat's last line"
+  grep -qF "/h1.html via" <<<"${h%%$'\n'*}" || fail "$1: History.Dat's first line"
+  grep -qF "/h250.html via" <<<"${h##*$'\n'}" || fail "$1: History.Dat's last line"
   [ "$q" = $'http://www.example.com/q1.html\r\nhttp://www.example.com/q2.html\r' ] ||
     fail "$1: Queue.Dat: $(cat -A "$prog/Queue.Dat")"
 }

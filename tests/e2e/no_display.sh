@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Without any display to show on, the program says which variables it missed, on standard
 # error and nothing else, and ends with status 1, before it writes anything.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 

@@ -3,6 +3,7 @@
 # With the server back, the window (brought up by starting a second copy) sends the queue
 # from its Queued Requests page with Alt+S: the mail arrives, Queue.Dat is empty, and the
 # request is in History.Dat.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
@@ -20,8 +21,8 @@ e2e_ready
 url=http://www.example.com/queued.html
 e2e_copy "$url"
 wait_log "Error in Request Failed" 1 60 || fail "no failure report in the log"
-grep -F "Error in Request Failed" "$prog/DebugLog.Txt" | tr -d '\r' |
-  grep -qF "The last successful operation was" || fail "the report does not name the last step"
+grep -qF "The last successful operation was" <<<"$(grep -F "Error in Request Failed" "$prog/DebugLog.Txt" | tr -d '\r')" ||
+  fail "the report does not name the last step"
 box="$(wait_box Warning 20)" || fail "no failure report on the screen"
 text="$(wait_alert Warning 20)" || fail "the failure report says nothing readable"
 logged="$(tr -d '\r' <"$prog/DebugLog.Txt" | sed -n 's/.*\(Error in Request Failed.*\)/\1/p')"
@@ -51,7 +52,7 @@ wait_mails "$rec" 1 30 || fail "Send Queue mailed nothing"
 diff <(mails request "$rec" 1) <(tool compose "$url" | tr -d '\r') || fail "the queued mail"
 wait_for 10 sh -c "[ ! -s '$prog/Queue.Dat' ]" ||
   fail "Queue.Dat after Send Queue: $(cat -A "$prog/Queue.Dat")"
-list_lines "$prog/History.Dat" | grep -qF "$url via query@saildocs.com" ||
+grep -qF "$url via query@saildocs.com" <<<"$(list_lines "$prog/History.Dat")" ||
   fail "History.Dat after Send Queue: $(list_lines "$prog/History.Dat")"
 [ "$(mail_count "$rec")" = 1 ] || fail "Send Queue mailed more than the request"
 

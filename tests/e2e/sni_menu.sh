@@ -12,6 +12,7 @@ if [ -z "${ZORVIK_SNI_BUS:-}" ]; then
   fi
   ZORVIK_SNI_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 /usr/bin/python3 -c 'import dbus, gi' 2>/dev/null || {
   echo "SKIP: python3-dbus and python3-gi are not installed"
@@ -74,7 +75,8 @@ wait_for 10 sni_is tooltip Zorvik || fail "tool tip once switched on again: $(sn
 sni click "_Send Queue"
 wait_for 30 sh -c "[ -n \"\$(/usr/bin/python3 '$e2e_src/tests/e2e/mails.py' find '$rec' query@saildocs.com)\" ]" ||
   fail "Send Queue mailed nothing"
-first="$(mails find "$rec" query@saildocs.com | head -n 1)"
+first="$(mails find "$rec" query@saildocs.com)"
+first="${first%%$'\n'*}"
 diff <(mails request "$rec" "$first") <(tool compose "$url" | tr -d '\r') || fail "the queued mail"
 wait_for 10 sh -c "[ ! -s '$prog/Queue.Dat' ]" || fail "Queue.Dat after Send Queue: $(list_lines "$prog/Queue.Dat")"
 wait_for 10 menu_is "[x]" " off" || fail "the menu once the queue has gone: $(sni menu)"

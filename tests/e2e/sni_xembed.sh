@@ -11,6 +11,7 @@ if [ -z "${ZORVIK_SNI_BUS:-}" ]; then
   fi
   ZORVIK_SNI_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
@@ -23,9 +24,17 @@ own_windows() {
       /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h "+" x "+" y}')"
   done
 }
-tray_icon() { own_windows | awk '{split($2, s, "x"); if (s[1] <= 64 && s[2] <= 64) print $1}' | head -n 1; }
+# The first small one; awk reads on to the end, so that no writer meets a closed pipe.
+tray_icon() { own_windows | awk '{split($2, s, "x")} !found && s[1] <= 64 && s[2] <= 64 {print $1; found = 1}'; }
 has_tray_icon() { [ -n "$(tray_icon)" ]; }
 picture() { import -window "$1" rgba:- 2>/dev/null | md5sum; }
+picture_is_not() { [ "$(picture "$1")" != "$2" ]; }  # picture_is_not ICON PICTURE
+# xev has selected the root's events once it tells of a window made after it started (the
+# unmapped one of a request for the SECONDARY selection, which nothing here owns or watches).
+xev_listens() {
+  xclip -o -selection secondary >/dev/null 2>&1 || true
+  grep -q '^CreateNotify' "$1"
+}
 click() {  # click ICON BUTTON (no --sync: a pointer already there would not move)
   xdotool mousemove --window "$1" 4 4 click "$2"
 }
@@ -42,24 +51,24 @@ for watcher in none without-host; do
   e2e_start
   wait_for 20 has_tray_icon || fail "$watcher: no icon in the XEmbed tray"
   icon="$(tray_icon)"
-  sleep 0.5 # the first paint
+  wait_for 10 e2e_painted "$icon" || fail "$watcher: the icon was never painted"
   bright="$(picture "$icon")"
 
   click "$icon" 1
-  wait_for 10 sh -c "[ \"\$(import -window $icon rgba:- 2>/dev/null | md5sum)\" != '$bright' ]" ||
+  wait_for 10 picture_is_not "$icon" "$bright" ||
     fail "$watcher: the left click left the icon bright"
 
   # What is mapped meanwhile: a menu would pop up on the press, before the window.
   xev -root -event substructure >"$work/xev.$watcher" 2>&1 &
   xev_pid=$!
   e2e_pids+=("$xev_pid")
-  sleep 0.3 # xev's selection of the root's events
+  wait_for 10 xev_listens "$work/xev.$watcher" || fail "$watcher: xev did not start"
   click "$icon" 3
   main="$(wait_main_window 20)" || fail "$watcher: the right click brought no window"
   e2e_stop "$xev_pid"
   # A popup (menu or tool tip) is mapped with override-redirect; the pointer has not moved
   # since the left click, so no tool tip is due.
-  ! grep -A 1 '^MapNotify' "$work/xev.$watcher" | grep -q 'override YES' ||
+  ! grep -q 'override YES' <<<"$(grep -A 1 '^MapNotify' "$work/xev.$watcher")" ||
     fail "$watcher: a menu popped up on the right click"
   geometry="$(own_windows | awk -v w="$main" '$1 == w {print $2}')"
   size="${geometry%%+*}" at="${geometry#*+}"

@@ -2,6 +2,7 @@
 # The tray icon: a left click switches the program off (the icon dims, a copied URL is not
 # mailed) and the next one on again (the icon as it was, a copied URL mailed); a right click
 # brings up the window, centred, and Esc puts it away.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
@@ -31,21 +32,28 @@ looks_like() {  # looks_like FILE: the icon shows what FILE shows
 looks_unlike() { ! looks_like "$1"; }
 click() {  # click BUTTON
   xdotool mousemove --window "$icon" 8 8 click "$1"
+  clicked="$EPOCHREALTIME"
+}
+# A click within Qt's double-click interval (400 ms) of the one before would be a double click.
+past_double_click() {
+  local now="${EPOCHREALTIME//[!0-9]/}" then="${clicked//[!0-9]/}"
+  ((now - then >= 500000))
 }
 
+wait_for 10 e2e_painted "$icon" || fail "the icon was never painted"
 picture "$work/bright.png"
 click 1
 wait_for 10 looks_unlike "$work/bright.png" || fail "the icon did not change on a left click"
 picture "$work/dim.png"
 e2e_copy_seen http://www.example.com/while-off.html
-sleep 0.5  # out of double-click reach
+wait_for 2 past_double_click || fail "the time since the first click did not pass"
 click 1
 wait_for 10 looks_like "$work/bright.png" || fail "the second left click did not bring the icon back"
 url=http://www.example.com/back-on.html
 e2e_copy "$url"
 wait_mails "$rec" 1 30 || fail "nothing mailed once switched on again"
 [ "$(mail_count "$rec")" = 1 ] || fail "the URL copied while off was mailed too"
-mails request "$rec" 1 | grep -qxF "send $url" || fail "mailed: $(mails request "$rec" 1)"
+grep -qxF "send $url" <<<"$(mails request "$rec" 1)" || fail "mailed: $(mails request "$rec" 1)"
 
 click 3
 main="$(wait_main_window 20)" || fail "a right click did not bring up the window"

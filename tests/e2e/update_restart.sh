@@ -2,6 +2,7 @@
 # An update file copied to the clipboard, confirmed with Return, installs a new server
 # directory and restarts the program: a new copy with a new PID logs its start, holds the
 # single-instance lock, and mails the next copied URL to the gateway of the new directory.
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 e2e_display
@@ -36,8 +37,8 @@ started="$(log_count "Started Zorvik")"
 e2e_copy "$update"
 box="$(wait_box Confirm 30)" || fail "no question before the install"
 text="$(wait_alert Confirm 20)" || fail "the question says nothing readable"
-grep -qF "replaces these files of Zorvik" <<<"$text" && grep -qw "uservers.da2" <<<"$text" ||
-  fail "the question does not name the file: $text"
+grep -qF "replaces these files of Zorvik" <<<"$text" || fail "not the question of an update: $text"
+grep -qw "uservers.da2" <<<"$text" || fail "the question does not name the file: $text"
 e2e_key "$box" Return  # OK
 wait_log "Update file: installed uservers.da2" 1 20 || fail "the update was not installed"
 cmp -s "$work/uservers.da2" "$prog/uservers.da2" || fail "uservers.da2 is not the new one"

@@ -41,6 +41,7 @@ if [ -z "${ZORVIK_WAYLAND_SESSION:-}" ]; then
   exec setpriv --reuid=65534 --regid=65534 --clear-groups -- \
     dbus-run-session -- bash "$stage/src/tests/e2e/wayland_clipboard.sh" "$stage/bin"
 fi
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 if [ -n "${ZORVIK_WAYLAND_STAGE:-}" ]; then trap 'e2e_cleanup; rm -rf "$ZORVIK_WAYLAND_STAGE"' EXIT; fi
@@ -52,11 +53,18 @@ printf 'xwayland enable\nexec printenv DISPLAY >%s/x-display\n' "$work" >"$work/
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   sway -c "$work/sway.cfg" >"$work/sway.log" 2>&1 &
 e2e_pids+=($!)
-sway_socket() { ls "$XDG_RUNTIME_DIR" 2>/dev/null | grep -E '^wayland-[0-9]+$' | head -n 1; }
-wait_for 20 sh -c "ls '$XDG_RUNTIME_DIR' | grep -qE '^wayland-[0-9]+\$'" ||
-  fail "sway did not start: $(tail -n 5 "$work/sway.log")"
+sway_socket() {  # the name of the compositor's socket (wayland-N, not its .lock)
+  local s
+  for s in "$XDG_RUNTIME_DIR"/wayland-*; do
+    [[ "${s##*/}" =~ ^wayland-[0-9]+$ ]] && echo "${s##*/}" && return 0
+  done
+  return 1
+}
+wait_for 20 sway_socket >/dev/null || fail "sway did not start: $(tail -n 5 "$work/sway.log")"
 wait_for 20 test -s "$work/x-display" || fail "sway named no XWayland display"
-export WAYLAND_DISPLAY="$(sway_socket)" DISPLAY="$(cat "$work/x-display")" XDG_SESSION_TYPE=wayland
+WAYLAND_DISPLAY="$(sway_socket)"
+DISPLAY="$(cat "$work/x-display")"
+export WAYLAND_DISPLAY DISPLAY XDG_SESSION_TYPE=wayland
 
 /usr/bin/python3 "$e2e_src/tests/e2e/sni_tray.py" watcher >"$work/watcher.out" 2>&1 &
 e2e_pids+=($!)
@@ -95,7 +103,7 @@ watch_other_than() { [ -n "$(watch_pid)" ] && [ "$(watch_pid)" != "$1" ]; }
 wl_copy http://www.example.com/before-the-start.html
 e2e_start
 wait_for 20 has_watch || fail "no wl-paste --watch child: $(ps -o args= --ppid "$zpid")"
-ps -o args= -p "$(watch_pid)" | grep -qE '^/[^ ]*/wl-paste --watch /[^ ]*/wc -c$' ||
+grep -qE '^/[^ ]*/wl-paste --watch /[^ ]*/wc -c$' <<<"$(ps -o args= -p "$(watch_pid)")" ||
   fail "the watch: $(ps -o args= -p "$(watch_pid)")"
 wl_ready
 [ "$(mail_count "$rec")" = 0 ] || fail "the URL copied before the start was mailed"
@@ -120,7 +128,7 @@ last=http://www.example.com/last.html
 wl_copy "$last"
 wait_mails "$rec" 3 30 || fail "the last URL was not sent"
 [ "$(mail_count "$rec")" = 3 ] || fail "more mails than the two URLs and the test message"
-mails request "$rec" 3 | grep -qxF "send $last" || fail "third mail: $(mails request "$rec" 3)"
+grep -qxF "send $last" <<<"$(mails request "$rec" 3)" || fail "third mail: $(mails request "$rec" 3)"
 
 # A watch that dies is started again, once.
 first_watch="$(watch_pid)"
@@ -129,7 +137,7 @@ wait_for 20 watch_other_than "$first_watch" || fail "the watch was not started a
 again=http://www.example.com/after-the-restart.html
 wl_copy "$again"
 wait_mails "$rec" 4 30 || fail "a URL copied after the restart was not sent"
-mails request "$rec" 4 | grep -qxF "send $again" || fail "fourth mail: $(mails request "$rec" 4)"
+grep -qxF "send $again" <<<"$(mails request "$rec" 4)" || fail "fourth mail: $(mails request "$rec" 4)"
 
 # Killed outright, the program takes its watch along.
 second_watch="$(watch_pid)"
@@ -146,7 +154,7 @@ seen="$(log_count "CB change detected")"
 xcb=http://www.example.com/through-xwayland.html
 wl_copy "$xcb"
 wait_mails "$rec" 5 30 || fail "xcb: the URL was not sent"
-mails request "$rec" 5 | grep -qxF "send $xcb" || fail "fifth mail: $(mails request "$rec" 5)"
+grep -qxF "send $xcb" <<<"$(mails request "$rec" 5)" || fail "fifth mail: $(mails request "$rec" 5)"
 wl_copy_seen "the end of it"
 # Only the two copies: the windows that sending shows bring no notices of their own.
 [ "$(log_count "CB change detected")" = $((seen + 2)) ] ||
@@ -168,7 +176,7 @@ wait_box Zorvik 20 >/dev/null || fail "no message box on the X11 display"
 x11=http://www.example.com/from-an-x11-program.html
 e2e_copy "$x11"
 wait_mails "$rec" 6 30 || fail "a URL copied in an X11 program was not sent"
-mails request "$rec" 6 | grep -qxF "send $x11" || fail "sixth mail: $(mails request "$rec" 6)"
+grep -qxF "send $x11" <<<"$(mails request "$rec" 6)" || fail "sixth mail: $(mails request "$rec" 6)"
 [ "$(log_count "not watched")" = 1 ] || fail "told more than once"
 # While an X11 window of ours has the focus (the message box), Wayland copies reach X11 too.
 # Each X11 window that sway focuses makes XWayland own the clipboard anew, told as a new copy:
@@ -178,7 +186,7 @@ seen="$(log_count "CB change detected")"
 fallback=http://www.example.com/from-a-wayland-program.html
 wl_copy "$fallback"
 wait_mails "$rec" 7 30 || fail "a Wayland copy through XWayland was not sent"
-mails request "$rec" 7 | grep -qxF "send $fallback" || fail "seventh mail: $(mails request "$rec" 7)"
+grep -qxF "send $fallback" <<<"$(mails request "$rec" 7)" || fail "seventh mail: $(mails request "$rec" 7)"
 wl_copy_seen "$fallback"  # copied again: seen, and its duplicate notice shown
 wl_copy_seen "the very end"
 [ "$(log_count "CB change detected")" = $((seen + 3)) ] ||

@@ -91,7 +91,7 @@ constexpr long long kFewAllocations = 100;
 
 TEST_P(MemoryTest, ReadingStaysWithinAFewTimesTheFile) {
   const std::string& text = GetParam().text;
-  const auto limit = static_cast<long long>(4 * text.size());
+  const auto limit = 4 * static_cast<long long>(text.size());
   zorvik::test::TempDir dir;
   dir.write("t.ini", text);
 

@@ -44,7 +44,7 @@ struct Session {
   Strings events;
 
   Session() {
-    client->Host = "mail.example.org:2525";
+    client->Server = ParseServerAddress("mail.example.org:2525");
     client->Message = &message;
     client->OnOpen = [this] { events.push_back("Open"); };
     client->OnPrepare = [this] { events.push_back("Prepare"); };
@@ -807,7 +807,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Smtp, BadServerTextFailsAfterOnOpenWithoutConnecting) {
   Session s;
-  s.client->Host = "mail.example.org:99999";
+  s.client->Server = ParseServerAddress("mail.example.org:99999");
   EXPECT_THROW(s.client->Connect(), SmtpError);
   EXPECT_EQ(s.events, kConnectOnly);
   EXPECT_TRUE(s.socket.calls.empty());

@@ -143,7 +143,7 @@ int ClosedPort() {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = 0;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "bind failed";
   socklen_t len = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   close(fd);
@@ -184,8 +184,9 @@ class SmtpServerTest : public testing::Test {
 
   void startServer(const std::string& mode, const std::string& host = "127.0.0.1") {
     ASSERT_TRUE(server.start(mode, host)) << server.error();
-    client.Host = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
-                  std::to_string(server.port());
+    client.Server =
+        ParseServerAddress((host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+                           std::to_string(server.port()));
   }
 
   // Send, returning the error text ("" when it went through).
@@ -263,7 +264,7 @@ TEST_F(SmtpServerTest, TranscriptGoesToTheLogFileWithoutTheBody) {
   {
     qt::QtSocket own;
     SmtpClient c(own, fakeClock);
-    c.Host = client.Host;
+    c.Server = client.Server;
     c.Message = &message;
     c.LogFile = dir.file("SMTP.LOG");
     c.Send();
@@ -300,7 +301,7 @@ TEST_F(SmtpServerTest, HostNameTriesEachOfItsAddresses) {
   }
   if (!(v4 && v6)) GTEST_SKIP() << "localhost does not name both an IPv6 and an IPv4 address here";
   startServer("accept", "127.0.0.1");
-  client.Host = "localhost:" + std::to_string(server.port());
+  client.Server = ParseServerAddress("localhost:" + std::to_string(server.port()));
   EXPECT_EQ(sendError(), "");
   EXPECT_EQ(server.received().size(), 1u);
 }
@@ -328,7 +329,7 @@ TEST_F(SmtpServerTest, AReplyThatTricklesInEndsAtTheTimeOut) {
   startServer("drip");
   posix::SystemClock systemClock;
   SmtpClient timed(socket, systemClock);
-  timed.Host = client.Host;
+  timed.Server = client.Server;
   timed.Message = &message;
   timed.TimeOut = 1;
   QElapsedTimer clock;
@@ -398,14 +399,14 @@ INSTANTIATE_TEST_SUITE_P(Table, SmtpServerQuitFails, testing::Values("quit_close
                          });
 
 TEST_F(SmtpServerTest, UnknownHostFailsAfterOnOpenOnly) {
-  client.Host = "no-such-host.invalid";
+  client.Server = ParseServerAddress("no-such-host.invalid");
   const std::string error = sendError();
   EXPECT_NE(error.find("not found"), std::string::npos) << error;
   EXPECT_EQ(events, Strings{"Open"});
 }
 
 TEST_F(SmtpServerTest, RefusedPortFailsThenALaterSendWorks) {
-  client.Host = "127.0.0.1:" + std::to_string(ClosedPort());
+  client.Server = ParseServerAddress("127.0.0.1:" + std::to_string(ClosedPort()));
   const std::string error = sendError();
   EXPECT_NE(error.find("Could not connect"), std::string::npos) << error;
   EXPECT_EQ(events, Strings{"Open"});
@@ -469,7 +470,7 @@ TEST_P(SmtpTlsServer, DeliversOnlyOverAVerifiedConnectionAndNeverShowsThePasswor
        {std::string("--cert"), *shown[c.shows][0], std::string("--key"), *shown[c.shows][1]})
     args.push_back(a);
   ASSERT_TRUE(server.start("accept", "127.0.0.1", args)) << server.error();
-  client.Host = "127.0.0.1:" + std::to_string(server.port());
+  client.Server = ParseServerAddress("127.0.0.1:" + std::to_string(server.port()));
   client.Security = c.security;
   client.User = kUser;
   client.Password = c.password;

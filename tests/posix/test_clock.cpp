@@ -55,7 +55,8 @@ TEST(SystemClock, TextsOfAMomentInTheLayoutsItIsGiven) {
   const SystemClock plain;  // dd/MM/yyyy HH:mm:ss
   EXPECT_EQ(ShortDateLongTime(plain, LocalDays(kChristmasEveMs, 0)), "24/12/2026 14:09:46");
   EXPECT_EQ(ShortDateLongTime(plain, LocalDays(kChristmasEveMs + 999, 0)), "24/12/2026 14:09:46");
-  EXPECT_EQ(ShortDateLongTime(plain, LocalDays(kChristmasEveMs, 10 * 3600)), "25/12/2026 00:09:46");
+  EXPECT_EQ(ShortDateLongTime(plain, LocalDays(kChristmasEveMs, 10L * 3600)),
+            "25/12/2026 00:09:46");
   DateTimeLayout layout;
   layout.shortDate = "yyyy-MM-dd";
   layout.longTime = "h:mm:ss AP";
@@ -74,7 +75,7 @@ TEST(SystemClock, NowIsTheSystemsTimeInTheLocalZone) {
   const struct {
     const char* zone;
     long offset;
-  } zones[] = {{"UTC0", 0}, {"IST-5:30", 5 * 3600 + 1800}, {"EST5", -5 * 3600}};
+  } zones[] = {{"UTC0", 0}, {"IST-5:30", 5L * 3600 + 1800}, {"EST5", -5L * 3600}};
   for (const auto& z : zones) {
     SCOPED_TRACE(z.zone);
     const ScopedZone zone(z.zone);

@@ -17,6 +17,7 @@ export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 export XDG_RUNTIME_DIR="$work/run" ZORVIK_KEYRING_TEST=secret-service
 unset DISPLAY WAYLAND_DISPLAY
 # The daemon ends with the session; its lines of environment are of no use here.
+# shellcheck disable=SC2016  # the script is the inner shell's, its $0 the test binary
 exec dbus-run-session -- bash -c '
   printf test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   exec "$0" --gtest_filter="QtKeyringSecretService.*"' "$test_bin" 2> >(grep -v "fd limit\|transient service" >&2)

@@ -127,7 +127,7 @@ struct TipWindowQt : ::testing::Test {
 
 TEST_F(TipWindowQt, ShowsTheTipAsPlainTextAndItsButtonsReachTheForm) {
   TipViewer form = Form();
-  ASSERT_EQ(env.ctx.TipNumber, 1);
+  ASSERT_EQ(env.ctx.settings.tipNumber, 1);
   WhenShown shown("tipWindow", [&](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "Zorvik - Tip of the Day");
     EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -147,16 +147,16 @@ TEST_F(TipWindowQt, ShowsTheTipAsPlainTextAndItsButtonsReachTheForm) {
     EXPECT_TRUE(show->isChecked());
 
     next->click();
-    EXPECT_EQ(env.ctx.TipNumber, 2);
+    EXPECT_EQ(env.ctx.settings.tipNumber, 2);
     EXPECT_EQ(text->text(), QString::fromUtf8("Caf\xC3\xA9 links work too."));
     EXPECT_FALSE(help->isEnabled()) << "the tip has no help topic";
     next->click();
-    EXPECT_EQ(env.ctx.TipNumber, 0) << "past the last tip comes the first";
+    EXPECT_EQ(env.ctx.settings.tipNumber, 0) << "past the last tip comes the first";
     previous->click();
-    EXPECT_EQ(env.ctx.TipNumber, 2);
+    EXPECT_EQ(env.ctx.settings.tipNumber, 2);
 
     show->click();
-    EXPECT_FALSE(env.ctx.TipEnabled);
+    EXPECT_FALSE(env.ctx.settings.tipEnabled);
     EXPECT_TRUE(d.isVisible());
     ok->click();
   });
@@ -181,7 +181,7 @@ TEST_F(TipWindowQt, EveryWayOutClosesAsOkDoes) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    env.ctx.TipNumber = 0;
+    env.ctx.settings.tipNumber = 0;
     env.dialogs.helpShown.clear();
     TipViewer form(env.ctx, nullptr);
     WhenShown shown("tipWindow", [&](QDialog& d) { way.leave(d); });

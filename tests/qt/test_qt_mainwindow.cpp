@@ -323,7 +323,7 @@ TEST_F(MainWindow, StateShowsInTheWidgetsWithoutFiringTheHandlersBack) {
   p.queueOnFailureBox.enabled = false;
   p.confirmChoice.select(0);
   p.binaryFormatChoice.select(2);
-  p.queueList.items = {"http://a.example/", "http://b.example/"};
+  program->core().lists().queue = {"http://a.example/", "http://b.example/"};
   p.queueList.itemIndex = 1;
   p.sendQueueButton.isDefault = true;
   p.goButton.isDefault = false;
@@ -378,7 +378,7 @@ TEST_F(MainWindow, MarkupInOutsideTextShowsLiterally) {
   show();
   SettingsWindow& p = program->props();
   p.pagesServerInfo.caption = "<b>Fast</b> & <i>cheap</i>";
-  p.hotList.items = {"<img src=x> -> http://h.example/"};
+  program->core().lists().hot = {"<img src=x> -> http://h.example/"};
   windows.mainStateChanged();
 
   EXPECT_EQ(get<QListWidget>("lstHistory")->item(0)->text(),
@@ -396,7 +396,7 @@ TEST_F(MainWindow, TypingAChunkSizeWhileSplittingHoldsOkBackUntilItIsLegal) {
   show();
   openPage(Page::Preferences);
   get<QCheckBox>("chkNoSplit")->click();  // split from now on
-  EXPECT_TRUE(env.ctx.Chunks);
+  EXPECT_TRUE(env.ctx.settings.chunks);
   auto* size = get<QLineEdit>("medChunksize");
   auto* ok = get<QPushButton>("btnOk");
   ASSERT_EQ(size->text(), "60");
@@ -405,7 +405,7 @@ TEST_F(MainWindow, TypingAChunkSizeWhileSplittingHoldsOkBackUntilItIsLegal) {
   Type(size, "x");
   EXPECT_EQ(size->text(), "60");  // digits only
   Key(size, Qt::Key_Backspace);
-  EXPECT_EQ(env.ctx.ChunkSize, 6);
+  EXPECT_EQ(env.ctx.settings.chunkSize, 6);
   EXPECT_TRUE(ok->isEnabled());
   Key(size, Qt::Key_Backspace);
   EXPECT_EQ(dialogTexts().back(), "The Chunksize is not legal");
@@ -415,7 +415,7 @@ TEST_F(MainWindow, TypingAChunkSizeWhileSplittingHoldsOkBackUntilItIsLegal) {
 
   Type(size, "1");
   EXPECT_TRUE(ok->isEnabled());
-  EXPECT_EQ(env.ctx.ChunkSize, 1);
+  EXPECT_EQ(env.ctx.settings.chunkSize, 1);
 }
 
 TEST_F(MainWindow, EscapeIsCancelAndPutsBackTheStoredSettings) {
@@ -538,12 +538,13 @@ TEST_F(MainWindow, ClicksAndChoicesReachTheirHandlers) {
   // Enabled "No": switched off, the tray icon dim.
   get<QGroupBox>("optEnabled")->findChildren<QRadioButton*>()[1]->click();
   EXPECT_EQ(p.enabledChoice.itemIndex, 1);
+  EXPECT_EQ(env.ctx.settings.enabled, 1);
   EXPECT_TRUE(env.ctx.NotEnabled);
   EXPECT_FALSE(env.taskIcon.bright);
 
   // The tips box is stored at once.
   get<QCheckBox>("chkShowTips")->click();
-  EXPECT_TRUE(env.ctx.TipEnabled);
+  EXPECT_TRUE(env.ctx.settings.tipEnabled);
   EXPECT_NE(env.dir.read("config/ZORVIK.INI").find("TipEnabled=1"), std::string::npos);
 
   // Another page: its default button.
@@ -560,6 +561,7 @@ TEST_F(MainWindow, ClicksAndChoicesReachTheirHandlers) {
   combo->setFocus();
   Key(combo, Qt::Key_Down);
   EXPECT_EQ(p.pagesServers.itemIndex, 1);
+  EXPECT_EQ(env.ctx.settings.gateways.pages, p.pagesServers.text());
   EXPECT_NE(info->text(), before);
   EXPECT_EQ(info->text().toStdString(), p.pagesServerInfo.caption);
 

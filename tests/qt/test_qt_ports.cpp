@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -238,8 +239,13 @@ TEST(QtDialogs, HelpThatNoBrowserCanShowSaysWhereTheFileIs) {
     EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(r.says))) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(QString::fromStdString(dialogs.helpFile)))
         << box->text().toStdString();
+    const QPointer<QMessageBox> gone = box;
     box->button(QMessageBox::Ok)->click();
-    EXPECT_TRUE(test::Pump([] { return BoxUp() == nullptr; }));
+    // Closed, it deletes itself: the last one before the application goes.
+    EXPECT_TRUE(test::Pump([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return gone.isNull();
+    }));
   }
 }
 

@@ -111,13 +111,13 @@ TEST_F(TrayMenuTest, ShowsTheStateAsItIsEachTimeItOpens) {
 
   // Changed elsewhere (the left click, the window, a failed send) while the menu was shut.
   program->onTrayClick(TrayClick::Click);
-  program->props().queueList.items.push_back("http://waiting.example/");
+  program->core().lists().queue.push_back("http://waiting.example/");
   open();
   EXPECT_FALSE(enabled->isChecked());
   EXPECT_TRUE(send->isEnabled());
 
   program->onTrayClick(TrayClick::Click);
-  program->props().queueList.items.clear();
+  program->core().lists().queue.clear();
   open();
   EXPECT_TRUE(enabled->isChecked());
   EXPECT_FALSE(send->isEnabled());
@@ -154,10 +154,10 @@ TEST_F(TrayMenuTest, OpenShowsTheMainWindowCentredAsTheRightClickDoes) {
 
 TEST_F(TrayMenuTest, SendQueueSendsWhatWaitsAndIsGreyedOnceItHasGone) {
   env.ctx.DontSend = true;  // each request is shown instead of mailed
-  program->props().queueList.items = {"http://one.example/", "http://two.example/"};
+  program->core().lists().queue = {"http://one.example/", "http://two.example/"};
   open();
   choose("&Send Queue");
-  EXPECT_TRUE(program->props().queueList.items.empty());
+  EXPECT_TRUE(program->core().lists().queue.empty());
   std::string shown;
   for (const std::string& t : env.dialogs.texts()) shown += t + "\n";
   EXPECT_NE(shown.find("send http://one.example/"), std::string::npos) << shown;

@@ -162,7 +162,7 @@ TEST_F(WlClipboardTest, ReadsTheTextInItsBestFormWithEveryLineEndedCrLf) {
 TEST_F(WlClipboardTest, AMailOfSeveralMegabytesArrivesWhole) {
   // The joiner takes whole mails of UUencoded parts from the clipboard.
   std::string lf, crlf;
-  for (int i = 0; lf.size() < 6 * 1024 * 1024; ++i) {
+  for (int i = 0; lf.size() < std::size_t{6} * 1024 * 1024; ++i) {
     const std::string line = "M" + std::string(60, static_cast<char>('!' + i % 64));
     lf += line + "\n";
     crlf += line + "\r\n";
@@ -304,7 +304,7 @@ TEST(WlPickTextType, TheFormOfTextIsChosenAsAnX11ProgramsClipboardIsRead) {
 // The environment of one case, put back afterwards.
 class Environment {
  public:
-  explicit Environment(std::vector<const char*> names) {
+  explicit Environment(const std::vector<const char*>& names) {
     for (const char* n : names) {
       const char* v = std::getenv(n);
       saved_.push_back({n, v ? std::optional<std::string>(v) : std::nullopt});

@@ -35,9 +35,9 @@ std::string CrLfText(const Lines& lines) {
   return out;
 }
 
-// The main window's three lists and the permissions LoadRequestLists hands back.
+// The three lists and the permissions LoadRequestLists hands back.
 struct Lists {
-  ListControl history, queue, hot;
+  Lines history, queue, hot;
   RequestFiles files;
   void load(Context& ctx) { LoadRequestLists(ctx, history, queue, hot, files); }
   void save(Context& ctx) { SaveRequestLists(ctx, history, queue, files); }
@@ -71,11 +71,11 @@ TEST_P(ListFileFormat, LoadsLineByLineAndWritesBackWithCrLf) {
   env.dir.write(HistoryFileName, c.file);
   env.dir.write(QueueFileName, c.file);
   env.dir.write(HotListFileName, c.file);
-  lists.history.items = lists.queue.items = lists.hot.items = {"stale"};
+  lists.history = lists.queue = lists.hot = {"stale"};
   lists.load(env.ctx);
-  EXPECT_EQ(lists.history.items, c.lines);
-  EXPECT_EQ(lists.queue.items, c.lines);
-  EXPECT_EQ(lists.hot.items, c.lines);
+  EXPECT_EQ(lists.history, c.lines);
+  EXPECT_EQ(lists.queue, c.lines);
+  EXPECT_EQ(lists.hot, c.lines);
   EXPECT_EQ(SplitListLines(c.file), c.lines);
 
   lists.save(env.ctx);
@@ -104,38 +104,30 @@ TEST_F(RecordsTest, EmptyListWritesZeroBytes) {
   env.dir.write(HistoryFileName, "old line\r\n");
   env.dir.write(QueueFileName, "http://q/\r\n");
   lists.load(env.ctx);
-  lists.history.items.clear();
-  lists.queue.items.clear();
+  lists.history.clear();
+  lists.queue.clear();
   lists.save(env.ctx);
   EXPECT_EQ(env.dir.read(HistoryFileName), "");
   EXPECT_EQ(env.dir.read(QueueFileName), "");
   EXPECT_TRUE(FileExists(path(HistoryFileName)));
 }
 
-TEST_F(RecordsTest, LoadScrollsToFirstLineAndKeepsSelection) {
+TEST_F(RecordsTest, MissingFileLeavesItsListAlone) {
   env.dir.write(HistoryFileName, CrLfText(Numbered("h", 20)));
-  env.dir.write(HotListFileName, CrLfText(Numbered("x", 20)));
-  // No Queue.Dat: the queue keeps what it had.
-  for (auto* l : {&lists.history, &lists.queue, &lists.hot}) {
-    l->topIndex = 7;
-    l->itemIndex = 3;
-  }
-  lists.load(env.ctx);
-  EXPECT_EQ(lists.history.topIndex, 0);
-  EXPECT_EQ(lists.hot.topIndex, 0);
-  EXPECT_EQ(lists.queue.topIndex, 7) << "an empty queue is not scrolled";
-  EXPECT_TRUE(lists.queue.items.empty());
-  EXPECT_EQ(lists.history.itemIndex, 3);
-  EXPECT_EQ(lists.hot.itemIndex, 3);
+  lists.queue = {"kept"};
+  lists.load(env.ctx);  // no Queue.Dat
+  EXPECT_EQ(lists.history, Numbered("h", 20));
+  EXPECT_EQ(lists.queue, Lines{"kept"});
+  EXPECT_TRUE(lists.files.queueWritable);
 }
 
 TEST_F(RecordsTest, FileNamedInOtherCaseIsLoadedAndWrittenBackInPlace) {
   env.dir.write("history.dat", "http://a/ via s on d t\r\n");
   env.dir.write("QUEUE.DAT", "http://q/\r\n");
   lists.load(env.ctx);
-  EXPECT_EQ(lists.history.items, Lines{"http://a/ via s on d t"});
-  EXPECT_EQ(lists.queue.items, Lines{"http://q/"});
-  lists.queue.items.push_back("http://r/");
+  EXPECT_EQ(lists.history, Lines{"http://a/ via s on d t"});
+  EXPECT_EQ(lists.queue, Lines{"http://q/"});
+  lists.queue.push_back("http://r/");
   lists.save(env.ctx);
   EXPECT_EQ(env.dir.read("QUEUE.DAT"), "http://q/\r\nhttp://r/\r\n");
   EXPECT_FALSE(FileExists(path(QueueFileName)));
@@ -149,21 +141,21 @@ TEST_F(RecordsTest, The251stLineDropsTheOldest) {
     AddHistoryLine(env.ctx, lists.history, "srv@host", "http://h/" + std::to_string(i));
     env.clock.advanceSeconds(1);
   }
-  ASSERT_EQ(lists.history.items.size(), MaxHistoryEntries);
-  EXPECT_EQ(FirstWord(lists.history.items.front()), "http://h/250");
-  EXPECT_EQ(FirstWord(lists.history.items.back()), "http://h/1");
+  ASSERT_EQ(lists.history.size(), MaxHistoryEntries);
+  EXPECT_EQ(FirstWord(lists.history.front()), "http://h/250");
+  EXPECT_EQ(FirstWord(lists.history.back()), "http://h/1");
 }
 
 TEST_F(RecordsTest, LongFileIsLoadedWholeAndCutAtTheNextLine) {
   const Lines old = Numbered("http://old/", 300);
   env.dir.write(HistoryFileName, CrLfText(old));
   lists.load(env.ctx);
-  ASSERT_EQ(lists.history.items, old);
+  ASSERT_EQ(lists.history, old);
 
   AddHistoryLine(env.ctx, lists.history, "srv@host", "http://new/");
-  ASSERT_EQ(lists.history.items.size(), 250u);
-  EXPECT_EQ(FirstWord(lists.history.items[0]), "http://new/");
-  EXPECT_EQ(Lines(lists.history.items.begin() + 1, lists.history.items.end()),
+  ASSERT_EQ(lists.history.size(), 250u);
+  EXPECT_EQ(FirstWord(lists.history[0]), "http://new/");
+  EXPECT_EQ(Lines(lists.history.begin() + 1, lists.history.end()),
             Lines(old.begin(), old.begin() + 249));
 }
 
@@ -173,24 +165,16 @@ TEST_F(RecordsTest, ShutdownWritesTheFirst250Lines) {
   lists.load(env.ctx);
   lists.save(env.ctx);
   const Lines first(old.begin(), old.begin() + 250);
-  EXPECT_EQ(lists.history.items, first);
+  EXPECT_EQ(lists.history, first);
   EXPECT_EQ(env.dir.read(HistoryFileName), CrLfText(first));
 }
 
-TEST_F(RecordsTest, CutKeepsTheSelectedLineOrDropsTheSelection) {
-  lists.history.items = Numbered("l", 250);
-  lists.history.itemIndex = 10;
-  AddHistoryLine(env.ctx, lists.history, "s", "http://n/");
-  EXPECT_EQ(lists.history.itemIndex, 11) << "the same line stays selected";
-  EXPECT_EQ(lists.history.text(), "l10");
-
-  lists.history.items = Numbered("l", 300);
-  lists.history.itemIndex = 280;
-  lists.history.topIndex = 290;
-  CutHistory(lists.history);
-  EXPECT_EQ(lists.history.items.size(), 250u);
-  EXPECT_EQ(lists.history.itemIndex, -1);
-  EXPECT_LT(lists.history.topIndex, 250);
+TEST_F(RecordsTest, CutTellsWhetherItCutAnything) {
+  lists.history = Numbered("l", 250);
+  EXPECT_FALSE(CutHistory(lists.history));
+  lists.history = Numbered("l", 300);
+  EXPECT_TRUE(CutHistory(lists.history));
+  EXPECT_EQ(lists.history, Numbered("l", 250));
 }
 
 TEST_F(RecordsTest, HugeHistoryIsCutInLinearTime) {
@@ -199,10 +183,10 @@ TEST_F(RecordsTest, HugeHistoryIsCutInLinearTime) {
   env.dir.write(HistoryFileName, text);
   const auto start = std::chrono::steady_clock::now();
   lists.load(env.ctx);
-  EXPECT_EQ(lists.history.items.size(), 200000u);
+  EXPECT_EQ(lists.history.size(), 200000u);
   AddHistoryLine(env.ctx, lists.history, "s", "http://new/");
-  EXPECT_EQ(lists.history.items.size(), 250u);
-  EXPECT_EQ(FirstWord(lists.history.items[249]), "http://h/248");
+  EXPECT_EQ(lists.history.size(), 250u);
+  EXPECT_EQ(FirstWord(lists.history[249]), "http://h/248");
   const auto took = std::chrono::steady_clock::now() - start;
   // Line-by-line deletion would move some 10^10 strings here.
   EXPECT_LT(took, std::chrono::seconds(10));
@@ -228,13 +212,13 @@ TEST_F(RecordsTest, LineFeedsLoadAsEmptyLinesUpToTheLimit) {
   const auto before = HeapInUse();
   lists.load(env.ctx);  // nothing with text is left out: no error
   const auto after = HeapInUse();
-  for (const ListControl* l : {&lists.history, &lists.queue, &lists.hot}) {
-    EXPECT_EQ(l->items.size(), limit);
-    EXPECT_TRUE(std::all_of(l->items.begin(), l->items.end(), [](auto& i) { return i.empty(); }));
+  for (const Lines* l : {&lists.history, &lists.queue, &lists.hot}) {
+    EXPECT_EQ((*l).size(), limit);
+    EXPECT_TRUE(std::all_of((*l).begin(), (*l).end(), [](auto& i) { return i.empty(); }));
   }
   // A string object for each line feed took 32 times the file for each list.
   if (before && after) {
-    EXPECT_LT(*after - *before, 3 * 5 * file.size());
+    EXPECT_LT(*after - *before, std::size_t{3} * 5 * file.size());
   }
   EXPECT_TRUE(lists.files.historyWritable);
   EXPECT_TRUE(lists.files.queueWritable);
@@ -268,12 +252,11 @@ TEST_F(RecordsTest, LineWithTextPastTheLimitIsReportedAndKeepsItsFile) {
       EXPECT_FALSE(r.whole) << r.name << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find(QueueFileName), std::string::npos) << e.what();
     }
-    EXPECT_EQ(l.queue.items.size(),
-              std::min(SplitListLines(r.file).size(), MaxListLines(r.file.size())))
+    EXPECT_EQ(l.queue.size(), std::min(SplitListLines(r.file).size(), MaxListLines(r.file.size())))
         << r.name;
     EXPECT_EQ(l.files.queueWritable, r.whole) << r.name;
     EXPECT_TRUE(l.files.historyWritable) << r.name;
-    l.queue.items.push_back("http://new/");
+    l.queue.push_back("http://new/");
     l.save(env.ctx);
     if (!r.whole) {
       EXPECT_TRUE(env.dir.read(QueueFileName) == r.file) << r.name << ": the file is kept";
@@ -287,33 +270,32 @@ TEST_F(RecordsTest, HistoryLineHoldsTrimmedURLServerDateAndTime) {
   env.clock.nowDays = 45000.75;  // 15/03/2023 18:00:00
   env.clock.mono = 4321.5;
   AddHistoryLine(env.ctx, lists.history, "webmail@bymail.example", " \t http://host/page \r\n");
-  ASSERT_EQ(lists.history.items.size(), 1u);
-  EXPECT_EQ(lists.history.items[0],
-            "http://host/page via webmail@bymail.example on 15/03/2023 18:00:00");
+  ASSERT_EQ(lists.history.size(), 1u);
+  EXPECT_EQ(lists.history[0], "http://host/page via webmail@bymail.example on 15/03/2023 18:00:00");
   EXPECT_DOUBLE_EQ(env.ctx.LastHistoryTime, 45000.75);
   EXPECT_DOUBLE_EQ(env.ctx.LastHistoryMonotonic, 4321.5);
 }
 
 TEST_F(RecordsTest, NewestLineGoesOnTop) {
-  lists.history.items = {"http://old/ via s on d t"};
+  lists.history = {"http://old/ via s on d t"};
   AddHistoryLine(env.ctx, lists.history, "s", "http://new/");
-  ASSERT_EQ(lists.history.items.size(), 2u);
-  EXPECT_EQ(FirstWord(lists.history.items[0]), "http://new/");
-  EXPECT_EQ(lists.history.items[1], "http://old/ via s on d t");
+  ASSERT_EQ(lists.history.size(), 2u);
+  EXPECT_EQ(FirstWord(lists.history[0]), "http://new/");
+  EXPECT_EQ(lists.history[1], "http://old/ via s on d t");
 }
 
 TEST_F(RecordsTest, LineBreakInsideURLOrServerIsCutSoTheFileRoundTrips) {
   AddHistoryLine(env.ctx, lists.history, "srv@host\r\nRCPT TO:<x>", "http://a/ \rinjected via x");
-  EXPECT_EQ(lists.history.items[0], "http://a/ via srv@host on 15/03/2023 12:00:00");
-  lists.queue.items = {"http://q/\nsecond", "http://r/", std::string("http://n/\0tail", 14)};
+  EXPECT_EQ(lists.history[0], "http://a/ via srv@host on 15/03/2023 12:00:00");
+  lists.queue = {"http://q/\nsecond", "http://r/", std::string("http://n/\0tail", 14)};
   lists.files.historyWritable = lists.files.queueWritable = true;
   lists.save(env.ctx);
   EXPECT_EQ(env.dir.read(QueueFileName), "http://q/\r\nhttp://r/\r\nhttp://n/\r\n");
 
   Lists again;
   again.load(env.ctx);
-  EXPECT_EQ(again.history.items, lists.history.items);
-  EXPECT_EQ(again.queue.items, (Lines{"http://q/", "http://r/", "http://n/"}));
+  EXPECT_EQ(again.history, lists.history);
+  EXPECT_EQ(again.queue, (Lines{"http://q/", "http://r/", "http://n/"}));
 }
 
 // Each line is stored up to its first CR, LF or NUL, wherever in a long line that is.
@@ -350,9 +332,7 @@ struct HoldsCase {
 class HistoryHolds : public ::testing::TestWithParam<HoldsCase> {};
 
 TEST_P(HistoryHolds, ComparesTheURLFieldIgnoringCase) {
-  ListControl h;
-  h.items = GetParam().history;
-  EXPECT_EQ(HistoryHoldsURL(h, GetParam().url), GetParam().holds);
+  EXPECT_EQ(HistoryHoldsURL(GetParam().history, GetParam().url), GetParam().holds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -377,7 +357,7 @@ TEST_F(RecordsTest, MissingFilesMayBeCreated) {
   EXPECT_TRUE(lists.files.queueWritable);
   AddHistoryLine(env.ctx, lists.history, "s", "http://a/");
   lists.save(env.ctx);
-  EXPECT_EQ(env.dir.read(HistoryFileName), lists.history.items[0] + "\r\n");
+  EXPECT_EQ(env.dir.read(HistoryFileName), lists.history[0] + "\r\n");
   EXPECT_EQ(env.dir.read(QueueFileName), "");
   EXPECT_FALSE(FileExists(path(HotListFileName)));
 }
@@ -391,12 +371,12 @@ TEST_F(RecordsTest, UnreadableFileIsNeverWrittenOverAndTheOthersStillLoad) {
   EXPECT_THROW(lists.load(env.ctx), FileError);
   EXPECT_FALSE(lists.files.historyWritable);
   EXPECT_TRUE(lists.files.queueWritable);
-  EXPECT_EQ(lists.queue.items, Lines{"http://q/"});
-  EXPECT_EQ(lists.hot.items, Lines{"hot"});
+  EXPECT_EQ(lists.queue, Lines{"http://q/"});
+  EXPECT_EQ(lists.hot, Lines{"hot"});
 
   AddHistoryLine(env.ctx, lists.history, "s", "http://a/");
   EXPECT_FALSE(SaveHistoryFile(env.ctx, lists.history, lists.files));
-  lists.queue.items.push_back("http://r/");
+  lists.queue.push_back("http://r/");
   EXPECT_NO_THROW(lists.save(env.ctx));
   EXPECT_EQ(env.dir.read("History.Dat/keep"), "precious");
   EXPECT_EQ(env.dir.read(QueueFileName), "http://q/\r\nhttp://r/\r\n");
@@ -405,8 +385,8 @@ TEST_F(RecordsTest, UnreadableFileIsNeverWrittenOverAndTheOthersStillLoad) {
 TEST_F(RecordsTest, NothingIsWrittenWithoutALoad) {
   env.dir.write(HistoryFileName, "old\r\n");
   RequestFiles none;
-  lists.history.items = {"new"};
-  lists.queue.items = {"new"};
+  lists.history = {"new"};
+  lists.queue = {"new"};
   EXPECT_FALSE(SaveHistoryFile(env.ctx, lists.history, none));
   EXPECT_FALSE(SaveQueueFile(env.ctx, lists.queue, none));
   SaveRequestLists(env.ctx, lists.history, lists.queue, none);
@@ -419,7 +399,7 @@ TEST_F(RecordsTest, NothingIsWrittenWithoutALoad) {
 TEST_F(RecordsTest, MissingProgramDirThrowsAndCreatesNothing) {
   env.ctx.ProgramDir = env.dir.path() + "gone/";
   lists.load(env.ctx);
-  lists.queue.items = {"http://q/"};
+  lists.queue = {"http://q/"};
   EXPECT_THROW(SaveQueueFile(env.ctx, lists.queue, lists.files), FileError);
   EXPECT_THROW(lists.save(env.ctx), FileError);
   EXPECT_FALSE(std::filesystem::exists(env.ctx.ProgramDir));
@@ -431,7 +411,7 @@ TEST_F(RecordsTest, HistoryThatCannotBeWrittenStillLetsTheQueueBeWritten) {
   std::filesystem::remove(path(HistoryFileName));
   std::filesystem::create_directory(path(HistoryFileName));
   env.dir.write("History.Dat/keep", "precious");
-  lists.queue.items = {"http://q/"};
+  lists.queue = {"http://q/"};
   try {
     lists.save(env.ctx);
     FAIL() << "no error";
@@ -469,7 +449,7 @@ TEST_F(RecordsTest, FailedWriteThrowsAndLeavesTheOldFile) {
   lists.load(env.ctx);
   const auto before = dirEntries();
   for (int i = 0; i < 100; ++i) AddHistoryLine(env.ctx, lists.history, "s", "http://new/");
-  for (int i = 0; i < 100; ++i) lists.queue.items.push_back("http://queued/" + std::to_string(i));
+  for (int i = 0; i < 100; ++i) lists.queue.push_back("http://queued/" + std::to_string(i));
   {
     FileSizeLimit limit(64);
     EXPECT_THROW(SaveHistoryFile(env.ctx, lists.history, lists.files), FileError);
@@ -485,7 +465,7 @@ TEST_F(RecordsTest, FailedWriteThrowsAndLeavesTheOldFile) {
 TEST_F(RecordsTest, ChangeWrittenAtOnceSurvivesACrash) {
   env.dir.write(QueueFileName, "http://first/\r\n");
   lists.load(env.ctx);
-  lists.queue.items.push_back("http://second/");
+  lists.queue.push_back("http://second/");
   ASSERT_TRUE(SaveQueueFile(env.ctx, lists.queue, lists.files));
   AddHistoryLine(env.ctx, lists.history, "srv@host", "http://sent/");
   ASSERT_TRUE(SaveHistoryFile(env.ctx, lists.history, lists.files));
@@ -496,8 +476,8 @@ TEST_F(RecordsTest, ChangeWrittenAtOnceSurvivesACrash) {
   next.ProgramDir = env.ctx.ProgramDir;
   Lists restarted;
   restarted.load(next);
-  EXPECT_EQ(restarted.queue.items, (Lines{"http://first/", "http://second/"}));
-  EXPECT_EQ(restarted.history.items, lists.history.items);
+  EXPECT_EQ(restarted.queue, (Lines{"http://first/", "http://second/"}));
+  EXPECT_EQ(restarted.history, lists.history);
   EXPECT_TRUE(restarted.files.queueWritable);
 }
 

@@ -526,7 +526,8 @@ TEST(JoinerLineEnds, LfMailsGoAsTheirCrLfCopiesGo) {
     auto lines = test::LfLines(test::UUEncode("f.bin", data, round % 3 ? "644" : "0600"));
     // Junk anywhere, the series cut anywhere.
     for (int k = static_cast<int>(rng() % 6); k-- > 0;)
-      lines.insert(lines.begin() + 1 + rng() % (lines.size() - 1), junk[rng() % junk.size()]);
+      lines.insert(lines.begin() + 1 + static_cast<std::ptrdiff_t>(rng() % (lines.size() - 1)),
+                   junk[rng() % junk.size()]);
     std::vector<std::string> mails(1 + rng() % 4, "Subject: f.bin\n\n");
     for (const auto& l : lines)
       mails[std::min(mails.size() - 1, rng() % (mails.size() + 1))] += l + "\n";

@@ -9,6 +9,7 @@
 #include "app/props.h"
 #include "app/settings.h"
 #include "core/context.h"
+#include "fakes/fakecore.h"
 #include "fakes/fakes.h"
 #include "ini/profile.h"
 #include "text/readastr.h"
@@ -21,8 +22,12 @@ namespace {
 class Tips : public ::testing::Test {
  protected:
   test::FakeEnv env;
-  SettingsWindow props{env.ctx};
-  SaveTipStateFn save = [this] { SaveTipState(props); };
+  test::CoreOverFakes program{env};
+  SettingsWindow props{program.core};
+  SaveTipStateFn save = [this] {
+    SaveTipState(env.ctx);
+    props.ShowTipState();
+  };
   TipOfTheDay tips{env.ctx, save};
 
   void writeTips(const std::string& text) { env.dir.write("tips.dat", text); }
@@ -53,9 +58,9 @@ class TipsFile : public Tips, public ::testing::WithParamInterface<FileCase> {};
 TEST_P(TipsFile, PreparedWindowShowsTheNextTip) {
   const auto& c = GetParam();
   if (c.file) writeTips(std::string(c.file, c.fileSize));
-  env.ctx.TipNumber = c.tipNumber;
+  env.ctx.settings.tipNumber = c.tipNumber;
   TipViewer form(env.ctx, save);
-  EXPECT_EQ(env.ctx.TipNumber, c.shownNumber);
+  EXPECT_EQ(env.ctx.settings.tipNumber, c.shownNumber);
   EXPECT_EQ(storedTipNumber(), c.shownNumber);
   EXPECT_EQ(form.tipText.caption, c.text);
   EXPECT_EQ(form.TipHelpContext(), c.helpContext);
@@ -97,15 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Tips, NextAndPreviousWrapAroundAndStoreAtOnce) {
   writeFive();
-  env.ctx.TipNumber = 3;
+  env.ctx.settings.tipNumber = 3;
   TipViewer form(env.ctx, save);  // shows 4
   form.onNext();
-  EXPECT_EQ(env.ctx.TipNumber, 0);
+  EXPECT_EQ(env.ctx.settings.tipNumber, 0);
   EXPECT_EQ(storedTipNumber(), 0);
   EXPECT_EQ(form.tipText.caption, "tip 0");
   EXPECT_FALSE(form.helpButton.enabled);
   form.onPrevious();
-  EXPECT_EQ(env.ctx.TipNumber, 4);
+  EXPECT_EQ(env.ctx.settings.tipNumber, 4);
   EXPECT_EQ(storedTipNumber(), 4);
   EXPECT_EQ(form.tipText.caption, "tip 4");
   EXPECT_TRUE(form.helpButton.enabled);
@@ -122,29 +127,29 @@ TEST_F(Tips, NextAndPreviousWrapAroundAndStoreAtOnce) {
 TEST_F(Tips, PreviousWithoutTipsStaysAtTheFirst) {
   TipViewer form(env.ctx, save);
   form.onPrevious();
-  EXPECT_EQ(env.ctx.TipNumber, 0);
+  EXPECT_EQ(env.ctx.settings.tipNumber, 0);
   EXPECT_EQ(form.tipText.caption, "");
   EXPECT_FALSE(form.helpButton.enabled);
 }
 
 TEST_F(Tips, BoxFollowsTipEnabledAndItsClickReachesTheMainWindow) {
   writeFive();
-  env.ctx.TipEnabled = false;
+  env.ctx.settings.tipEnabled = false;
   EXPECT_FALSE(TipViewer(env.ctx, save).showTipsBox.checked);
-  env.ctx.TipEnabled = true;
+  env.ctx.settings.tipEnabled = true;
   props.showTipsBox.checked = true;
   TipViewer form(env.ctx, save);
   EXPECT_TRUE(form.showTipsBox.checked);
 
   form.showTipsBox.checked = false;
   form.onShowTipsClicked();
-  EXPECT_FALSE(env.ctx.TipEnabled);
+  EXPECT_FALSE(env.ctx.settings.tipEnabled);
   EXPECT_EQ(storedTipEnabled(), "0");
   EXPECT_FALSE(props.showTipsBox.checked);  // the General page's "Enabled" at once
 
   form.showTipsBox.checked = true;
   form.onShowTipsClicked();
-  EXPECT_TRUE(env.ctx.TipEnabled);
+  EXPECT_TRUE(env.ctx.settings.tipEnabled);
   EXPECT_EQ(storedTipEnabled(), "1");
   EXPECT_TRUE(props.showTipsBox.checked);
 }
@@ -172,7 +177,7 @@ TEST_F(Tips, ShownModallyWithTheTrayIconOutOfTheTray) {
 
 TEST_F(Tips, HelpOpensTheTopicThenCloses) {
   writeFive();
-  env.ctx.TipNumber = 1;
+  env.ctx.settings.tipNumber = 1;
   env.windows.onTipShown = [](TipViewer& form) { form.onHelp(); };
   tips.ShowTip();
   EXPECT_EQ(env.dialogs.helpShown, (std::vector<int>{20}));
@@ -188,11 +193,11 @@ TEST_F(Tips, NoSecondWindowWhileOneIsOnShow) {
   };
   tips.ShowTip();
   EXPECT_EQ(inner, 1);
-  EXPECT_EQ(env.ctx.TipNumber, 1);  // the inner call prepared nothing
+  EXPECT_EQ(env.ctx.settings.tipNumber, 1);  // the inner call prepared nothing
   EXPECT_EQ(env.taskIcon.activeHistory, (std::vector<bool>{false, true}));
   tips.ShowTip();  // once it is closed, the next one shows
   EXPECT_EQ(inner, 2);
-  EXPECT_EQ(env.ctx.TipNumber, 2);
+  EXPECT_EQ(env.ctx.settings.tipNumber, 2);
 }
 
 TEST_F(Tips, PreparedWithoutShowingStillMovesOn) {
@@ -238,9 +243,9 @@ TEST_F(Tips, RefusedSaveLeavesTheIconAndTheNextTip) {
 // A tips.dat that is there but cannot be read is an error, not an empty list of tips.
 TEST_F(Tips, UnreadableFileIsThrownAndTheIconStays) {
   ASSERT_EQ(::mkdir(env.dir.file("tips.dat").c_str(), 0700), 0);
-  env.ctx.TipNumber = 3;
+  env.ctx.settings.tipNumber = 3;
   EXPECT_THROW(tips.ShowTip(), FileError);
-  EXPECT_EQ(env.ctx.TipNumber, 3);
+  EXPECT_EQ(env.ctx.settings.tipNumber, 3);
   EXPECT_TRUE(env.taskIcon.active);
   EXPECT_FALSE(tips.TipShowing());
 }
