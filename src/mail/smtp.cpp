@@ -234,8 +234,9 @@ int SmtpClient::TimeOutSeconds() const {
 }
 
 double SmtpClient::SessionLimitSeconds(std::size_t mailBytes) const {
+  const std::size_t textSeconds = mailBytes / kMinBytesPerSecond;  // whole seconds
   return kSessionTimeOuts * static_cast<double>(TimeOutSeconds()) +
-         static_cast<double>(mailBytes / kMinBytesPerSecond);
+         static_cast<double>(textSeconds);
 }
 
 int SmtpClient::WaitMs(double waitEnd) {

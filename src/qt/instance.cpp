@@ -18,7 +18,7 @@ constexpr char kShowRequest[] = "show\n";
 }
 
 QString PrivateRuntimeFolder(const QString& base, uid_t uid, QString* problem) {
-  const QString folder = base + QStringLiteral("/zorvik-") + QString::number(uid);
+  QString folder = base + QStringLiteral("/zorvik-") + QString::number(uid);
   const QByteArray path = QFile::encodeName(folder);
   const auto refuse = [&](const QString& why) {
     if (problem)
@@ -48,7 +48,7 @@ QString PrivateRuntimeFolder(const QString& base, uid_t uid, QString* problem) {
 }
 
 QString RuntimeFolder(QString* problem) {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (!folder.isEmpty()) return folder;
   return PrivateRuntimeFolder(QDir::tempPath(), ::geteuid(), problem);
 }

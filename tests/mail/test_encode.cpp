@@ -446,12 +446,11 @@ std::vector<std::string> EncodedWordsOf(const std::string& line) {
 TEST(Encode, EncodedWordsKeepToTheirLimitsWhereverTheNameStarts) {
   const std::string names[] = {
       "J\xC3\xB6rg",
-      "J\xC3\xB6rg M\xC3\xBCller-L\xC3\xBC"
-      "denscheidt von und zu Gro\xC3\x9F-Kleinhausen am See",
+      std::string("J\xC3\xB6rg M\xC3\xBCller-L\xC3\xBC") +
+          "denscheidt von und zu Gro\xC3\x9F-Kleinhausen am See",
       Repeat("\xE6\x97\xA5\xE6\x9C\xAC", 30),
-      "Caf\xE9 cr\xE8me br\xFBl\xE9"
-      "e et cr\xEApes Suzette \xE0 la fran\xE7"
-      "aise, s'il vous pla\xEEt",
+      std::string("Caf\xE9 cr\xE8me br\xFBl\xE9") + "e et cr\xEApes Suzette \xE0 la fran\xE7" +
+          "aise, s'il vous pla\xEEt",
       std::string(60, 'a') + "\xC3\xB6" + std::string(60, 'b'),
   };
   std::size_t lines = 0;

@@ -597,7 +597,7 @@ TEST(SmtpTime, TheSessionsLimitGrowsWithTheMail) {
     const std::string error = SendError(s);
     const double took = s.clock.mono - start;
     // 600 seconds, and one for every 256 bytes of the mail (its long line quoted-printable).
-    const double least = 600 + 300000 / 256, most = 600 + 320000 / 256;
+    const double least = 600 + 300000 / 256.0, most = 600 + 320000 / 256.0;
     if (r.sent) {
       EXPECT_EQ(error, "");
       EXPECT_GT(took, 1000);  // the text alone took that long
