@@ -20,7 +20,7 @@ std::string HomeFolder();
 std::string ConfigHome();
 
 // $XDG_CONFIG_HOME/zorvik/ (else ~/.config/zorvik/), created when missing (mode 700, with any
-// missing folder above it); stands in for the Windows directory that holds ZORVIK.INI.
+// missing folder above it): the folder that holds ZORVIK.INI.
 std::string SettingsDirectory();
 
 // The path SettingsDirectory uses (ConfigHomePath + "zorvik/"). Creates nothing.

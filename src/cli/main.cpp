@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "cli/commands.h"
 #include "core/context.h"
+#include "posix/filesize.h"
 
 namespace zorvik::cli {
 
@@ -115,6 +116,7 @@ std::string DefaultOutFolder(Context& ctx) {
 
 int main(int argc, char** argv) {
   using namespace zorvik::cli;
+  zorvik::posix::CatchFileSizeSignal();
   if (argc < 2) return Usage("no command given");
   const std::string cmd = argv[1];
   const Args args(argv + 2, argv + argc);

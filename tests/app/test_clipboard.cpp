@@ -70,7 +70,8 @@ TEST_F(ClipboardWatchTest, EveryTextGoesToTheUpdateIntakeAndOnlyAShortSupportedU
       {"a second line", "http://host/\r\nmore", ""},
       {"scheme case kept", "HTTP://Host/Page", "HTTP://Host/Page"},
       {"news", "news:comp.lang", "news:comp.lang"},
-      {"https", "https://host/", ""},
+      {"https", "https://host/", "https://host/"},
+      {"https in capitals", " HTTPS://Host/Page\r\n", "HTTPS://Host/Page"},
       {"update file", update, ""},
       {"long mail", "http://x/\r\n" + std::string(100000, 'm'), ""},
   };

@@ -86,6 +86,22 @@ TEST_F(CliCompose, NewUserGetsASaildocsRequest) {
             std::string::npos);
 }
 
+// What a new user copies first, from any browser's address bar.
+TEST_F(CliCompose, AnHttpsLinkIsARequestAsItWasCopied) {
+  for (const char* url : {"https://www.example.com/page.html", "HTTPS://Example.com/"}) {
+    const Result r = Tool({url});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("To: query@saildocs.com\nSubject: Zorvik request\n\nsend ") + url +
+                         "\r\nquit\n");
+    EXPECT_EQ(r.err, "");
+  }
+  test::OwnGateways(dir.file("prog/"));
+  Settings("[Servers]\nHTTPBinary=www4mail@gateway.home.arpa\n[General]\nprefBinaryFormat=0\n");
+  const Result r = Tool({"https://host/a.zip"});
+  EXPECT_EQ(r.out,
+            "To: www4mail@gateway.home.arpa\nSubject: \n\nXUUENCODE\r\nhttps://host/a.zip\n");
+}
+
 TEST_F(CliCompose, SettingsChooseServersAndPreferences) {
   test::OwnGateways(dir.file("prog/"));
   Settings(
@@ -204,7 +220,7 @@ TEST_F(CliCompose, BlanksAroundTheTextAreNoPartOfIt) {
 }
 
 TEST_F(CliCompose, NoRequestPrintsNothingAndFails) {
-  for (const char* text : {"https://host/", "hello", "http://a/\nhttp://b/"}) {
+  for (const char* text : {"https:/host/", "hello", "http://a/\nhttp://b/"}) {
     SCOPED_TRACE(text);
     const Result r = Tool({text});
     EXPECT_EQ(r.status, 1);

@@ -23,7 +23,7 @@ TEST(CliUrl, FiveLinesOfJudgement) {
        "supported: yes\nmailserver: no\nnormalised: news:comp.lang\nextension: lang\n"
        "dispatch: news:comp.lang/\n"},
       {" https://x/a.zip",
-       "supported: no\nmailserver: no\nnormalised: https://x/a.zip\nextension: zip\n"
+       "supported: yes\nmailserver: no\nnormalised: https://x/a.zip\nextension: zip\n"
        "dispatch: https://x/a.zip\n"},
       {" \thttp://x/a.zip \r\n",
        "supported: yes\nmailserver: no\nnormalised: http://x/a.zip\nextension: zip\n"
