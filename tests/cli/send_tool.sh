@@ -203,6 +203,14 @@ refused 'The login was refused: 535' --security starttls --trust "$pin" --user m
 refused 'not the pinned one' --security starttls --trust "sha256:$(printf '%064d' 0)" "${login[@]}"
 refused 'failed with exit status 3' --security starttls --trust "$pin" --user me@example.net \
   --password-command "$work/pw.sh wrong"
+# One that does not end is ended at 10 seconds, not left running.
+printf '#!/bin/sh\necho $$ >"%s"\nexec sleep 60\n' "$work/slow.pid" >"$work/slow.sh"
+chmod +x "$work/slow.sh"
+began=$SECONDS
+refused 'did not finish within 10 seconds' --security starttls --trust "$pin" \
+  --user me@example.net --password-command "$work/slow.sh"
+((SECONDS - began < 20)) || fail "the slow password command held the send $((SECONDS - began)) s"
+! kill -0 "$(cat "$work/slow.pid")" 2>/dev/null || fail "the slow password command runs on"
 stop_server
 start_server accept --auth "me@example.net:$password" --auth-in-clear
 refused 'does not offer STARTTLS' --security starttls "${login[@]}"
