@@ -221,7 +221,8 @@ SendResult RequestSender::SendRequest(const std::string& text) {
   if (!ok) {
     try {
       ReportErrorWithHelp(ctx_, "Request Failed",
-                          "The last successful operation was <" + lastOperation_ + ">", 9002);
+                          "The last successful operation was <" + lastOperation_ + ">",
+                          ReasonInReport ? failure_ : std::string(), 9002);
     } catch (const std::exception& e) {
       AppException(ctx_, kSettingsWindowPlace, e.what());
     }

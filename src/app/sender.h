@@ -86,6 +86,9 @@ class RequestSender {
   const std::string& InTransit() const { return inTransit_; }
   // The subscription mailbox that gets a blind copy of the test message; empty: none.
   std::string NewsletterMailbox;
+  // The failure report names the failure's reason below its own line; off where the caller
+  // prints the reason itself (the command line).
+  bool ReasonInReport = true;
   // Gives the SMTP password instead of the secret store (the tool's --password-command);
   // asked only when a login is to be made, and may throw to fail the send.
   std::function<std::string()> PasswordSource;

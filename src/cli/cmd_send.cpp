@@ -109,6 +109,7 @@ int CmdSend(const Args& args) {
     return 1;
   }
   RequestSender& sender = core.sender();
+  sender.ReasonInReport = false;  // printed below, once
   if (!passwordCommand.empty()) {
     sender.PasswordSource = [&passwordCommand] {
       return posix::RunPasswordCommand(passwordCommand);

@@ -145,9 +145,10 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Failed);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   const auto& r = env.dialogs.shown[0];
+  // The report as it always was, and the reason in plain words on a line of its own.
   EXPECT_EQ(r.text,
             std::string("Error in Request Failed.7 with The last successful operation was <") +
-                GetParam().lastOperation + ">");
+                GetParam().lastOperation + ">\n" + GetParam().reason);
   EXPECT_EQ(r.type, DlgType::Warning);
   EXPECT_EQ(r.helpContext, 9002);
   EXPECT_EQ(sender.FailureReason(), GetParam().reason);
