@@ -38,8 +38,9 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
     smtp_.Message = &message_;
     smtp_.Connect();
     smtp_.Send();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     ok = false;
+    ForgetRefusedPassword(e.what());
   }
   smtp_.Password.clear();
   auxMailActive_ = false;

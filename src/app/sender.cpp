@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/lists.h"
 #include "app/settings.h"
@@ -16,8 +17,10 @@
 #include "mail/message.h"
 #include "mail/smtp.h"
 #include "platform/application.h"
+#include "platform/dialogs.h"
 #include "platform/keyring.h"
 #include "platform/windows.h"
+#include "posix/command.h"
 #include "records/records.h"
 #include "text/strutil.h"
 
@@ -218,6 +221,7 @@ SendResult RequestSender::SendRequest(const std::string& text) {
     ok = false;
     failure_ = e.what();
   }
+  ForgetRefusedPassword(failure_);
   if (!ok) {
     try {
       ReportErrorWithHelp(ctx_, "Request Failed",
@@ -241,6 +245,7 @@ void RequestSender::SetSmtpAccount() {
   smtp_.User.clear();
   smtp_.Password.clear();
   smtp_.Trust = {};
+  typedKeyInUse_.clear();
   const MailAccount& account = ctx_.settings.smtp;
   smtp_.Security = ChosenSecurity(account);
   smtp_.Trust = ParseSmtpTrust(account.trust);
@@ -252,17 +257,52 @@ void RequestSender::SetSmtpAccount() {
     smtp_.Password = PasswordSource();
     return;
   }
+  if (const std::vector<std::string> command = posix::SplitCommand(account.passwordCommand);
+      !command.empty()) {
+    smtp_.Password = posix::RunPasswordCommand(command, posix::kPasswordCommandSeconds,
+                                               [this] { ProcessMessages(); });
+    return;
+  }
   const std::string key = SmtpPasswordKey(smtp_.User, account.server);
-  if (!ctx_.ports.keyring)
-    throw SmtpError("no password for " + key + ": no secret store is running");
+  if (const auto typed = typedPasswords_.find(key); typed != typedPasswords_.end()) {
+    smtp_.Password = typed->second;  // no secret store was found for it in this run
+    typedKeyInUse_ = key;
+    return;
+  }
+  if (!ctx_.ports.keyring) {
+    smtp_.Password = TypedPassword(key, "no secret store is running");
+    return;
+  }
   std::optional<std::string> password;
   try {
     password = ctx_.ports.keyring->readSecret(kKeyringService, key);
   } catch (const KeyringError& e) {
-    throw SmtpError("no password for " + key + ": " + e.what());
+    if (e.kind() != KeyringError::Kind::NoStore)
+      throw SmtpError("no password for " + key + ": " + e.what());
+    smtp_.Password = TypedPassword(key, e.what());
+    return;
   }
   if (!password) throw SmtpError("no password for " + key + " in the keyring");
   smtp_.Password = *password;
+}
+
+std::string RequestSender::TypedPassword(const std::string& key, const std::string& noStore) {
+  const std::string refusal = "no password for " + key + ": " + noStore;
+  if (!AskForPassword || !ctx_.ports.dialogs) throw SmtpError(refusal);
+  const std::string host = LowerCase(EndpointOf(ctx_.settings.smtp.server).host);
+  const std::optional<std::string> typed = ctx_.ports.dialogs->askPassword(
+      "Password of " + smtp_.User + " at " + host +
+      " (no secret store is running: it is kept until Zorvik ends)");
+  if (!typed) throw SmtpError(refusal);
+  typedPasswords_[key] = *typed;
+  typedKeyInUse_ = key;
+  return *typed;
+}
+
+void RequestSender::ForgetRefusedPassword(const std::string& failure) {
+  if (typedKeyInUse_.empty()) return;
+  if (failure.rfind("The login was refused", 0) == 0) typedPasswords_.erase(typedKeyInUse_);
+  typedKeyInUse_.clear();
 }
 
 void RequestSender::ShowNotice(const std::string& text) {

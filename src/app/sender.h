@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -89,9 +90,14 @@ class RequestSender {
   // The failure report names the failure's reason below its own line; off where the caller
   // prints the reason itself (the command line).
   bool ReasonInReport = true;
-  // Gives the SMTP password instead of the secret store (the tool's --password-command);
-  // asked only when a login is to be made, and may throw to fail the send.
+  // Gives the SMTP password instead of the settings' PasswordCommand and the secret store (the
+  // tool's --password-command); asked only when a login is to be made, and may throw to fail
+  // the send.
   std::function<std::string()> PasswordSource;
+  // With no secret store to ask, the user types the password (the dialogs' askPassword) once a
+  // run for each login, and it is kept in memory until the run ends or the server refuses it
+  // (the tray program); else such a send fails.
+  bool AskForPassword = false;
   // Hears each status word as it is recorded ("Openning" ... "Close"; "Progress" once per
   // piece of the text); may be empty.
   std::function<void(const std::string& word)> OnStep;
@@ -113,9 +119,14 @@ class RequestSender {
   void AfterSend(bool wentThrough);
   void PlaceProgress(ProgressWindow& w) const;
   // The settings' server, security, login and trust into the SMTP component, and the password
-  // from PasswordSource or the secret store when there is a login. Throws SmtpError (a send
-  // failure) for settings it cannot use and for a password it cannot get.
+  // from PasswordSource, the PasswordCommand, the secret store or the user when there is a
+  // login. Throws (a send failure) for settings it cannot use and for a password it cannot get.
   void SetSmtpAccount();
+  // The password when there is no secret store: typed once, then kept. Throws SmtpError with
+  // the store's reason when the question is cancelled or not to be asked.
+  std::string TypedPassword(const std::string& key, const std::string& noStore);
+  // A send failed: a typed password that the server refused is forgotten.
+  void ForgetRefusedPassword(const std::string& failure);
 
   Context& ctx_;
   RequestLists& lists_;
@@ -128,7 +139,9 @@ class RequestSender {
   std::string refusal_;
   std::string failure_;
   std::string lastOperation_;
-  std::string currentRequest_;  // the request text whose mail is being sent
+  std::string currentRequest_;                         // the request text whose mail is being sent
+  std::map<std::string, std::string> typedPasswords_;  // by SmtpPasswordKey
+  std::string typedKeyInUse_;   // the key of the typed password the send in progress uses
   bool auxMailActive_ = false;  // one of the program's own mails is going: its events are quiet
 };
 

@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -108,6 +110,16 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
   for (const auto& p : pairs)
     if (clicked == p.button) return p.result;
   return mrCancel;
+}
+
+std::optional<std::string> QtDialogs::askPassword(const std::string& prompt) {
+  QInputDialog dialog;
+  dialog.setWindowTitle(QStringLiteral("Password"));
+  dialog.setLabelText(ScreenText(prompt));
+  dialog.setTextEchoMode(QLineEdit::Password);
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue().toUtf8().toStdString();
 }
 
 void QtDialogs::beep() { QApplication::beep(); }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -82,6 +84,32 @@ TEST(QtDialogs, StandardDialogGivesTheModalResult) {
     b.button(QMessageBox::Ok)->click();
   });
   EXPECT_EQ(dialogs.messageDlg("report", DlgType::Warning, mbOK | mbHelp, 9002), mrOk);
+}
+
+// Typed unseen, given as typed (UTF-8); a cancel gives nothing, not an empty password.
+TEST(QtDialogs, PasswordQuestionHidesWhatIsTyped) {
+  App();
+  qt::QtDialogs dialogs;
+  const auto answerLater = [](const std::function<void(QInputDialog&)>& answer) {
+    QTimer::singleShot(20, [answer] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) return answer(*d);
+      ADD_FAILURE() << "no password question";
+    });
+  };
+  answerLater([](QInputDialog& d) {
+    EXPECT_EQ(d.textEchoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.labelText(), "Password of me at mail.example.net");
+    d.setTextValue(QString::fromUtf8("pa55 w\xC3\xB6rd"));
+    d.accept();
+  });
+  EXPECT_EQ(dialogs.askPassword("Password of me at mail.example.net"),
+            std::optional<std::string>("pa55 w\xC3\xB6rd"));
+  answerLater([](QInputDialog& d) {
+    d.setTextValue(QStringLiteral("typed"));
+    d.reject();
+  });
+  EXPECT_EQ(dialogs.askPassword("again"), std::nullopt);
 }
 
 TEST(QtWindows, TheMainWindowIsMadeOnlyWhenItIsToBeShown) {
