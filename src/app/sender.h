@@ -28,6 +28,17 @@ enum class Unsendable {
   NoServer,   // the server list its kind needs selects nothing (see RefusalReason)
 };
 
+// What a send does with the queue, besides keeping the request in Queue.Dat while it is in
+// transit (RequestLists::SetInTransit).
+struct QueueRule {
+  // Once the server has taken the mail, the queue's first line equal to the text (case
+  // ignored) leaves the queue with it: the text was sent from the queue, or goes instead of it.
+  bool takeQueuedLine = false;
+  // A send that fails queues the request (the holder decides: not with "Never"); else it stays
+  // in the queue only when it was there before.
+  bool queueOnFailure = false;
+};
+
 // Takes the requests the sender cannot mail now (the main window puts them into its queue).
 class RequestHolder {
  public:
@@ -38,6 +49,9 @@ class RequestHolder {
   // A mail went through after requests were held during it: they may go now. False when
   // they must wait for the next mail that goes through.
   virtual bool HeldMayGo() = 0;
+  // A request's send failed. Whatever the holder keeps of it (queue: the rule asks for it) is
+  // on disk before it calls report, which tells the user; what it shows of its own comes after.
+  virtual void Failed(const std::string& text, bool queue, const std::function<void()>& report) = 0;
 };
 
 // Sends request mails (with the progress window) and the program's own mails through the one
@@ -52,8 +66,11 @@ class RequestSender {
 
   // Mails the request text. While another mail is in transit, or when no server of the kind
   // the text needs is selected, the holder takes it (Queued; Failed when it does not); without
-  // a holder it is Refused. A send that fails is reported to the user (Failed).
-  SendResult SendRequest(const std::string& text);
+  // a holder it is Refused. A send that fails is reported to the user (Failed), after the
+  // holder has settled what stays queued. From before its first byte goes to the server the
+  // text is in Queue.Dat, and it leaves it (with the queued line the rule names) the moment the
+  // server accepts the mail, before the session ends.
+  SendResult SendRequest(const std::string& text, QueueRule rule = {});
   // Composes text into the message and points the SMTP component at the settings' server.
   // False when the text is no request (see RefusalReason).
   bool PrepareRequest(const std::string& text);
@@ -68,8 +85,10 @@ class RequestSender {
   const std::string& LastOperation() const { return lastOperation_; }
 
   // True when handed to the SMTP server. Refused (false) while another mail is in transit.
+  // accepted runs the moment the server has accepted the mail, before the session ends; may be
+  // empty.
   bool SendAuxMail(bool newsletterCopy, const std::string& recipient, const std::string& subject,
-                   const std::string& body);
+                   const std::string& body, const std::function<void()>& accepted = {});
   void ReadDistributionTag();
   void SendTestMessage();
   // The Friend page's Send button.
@@ -112,6 +131,10 @@ class RequestSender {
   // for MailSent the history line; nothing while one of the program's own mails goes.
   void OnMailEvent(MailEvent event);
   void AddSentToHistory();
+  // The request's mail has been accepted: out of Queue.Dat, with the queued line the rule names.
+  void TakeOutOfQueue();
+  // Its failure is settled: out of Queue.Dat unless the holder has queued it.
+  void EndTransit();
   void SetBar(int position);
   void ProcessMessages();
   SendResult HoldOrRefuse(const std::string& text, Unsendable why);
@@ -143,6 +166,8 @@ class RequestSender {
   std::map<std::string, std::string> typedPasswords_;  // by SmtpPasswordKey
   std::string typedKeyInUse_;   // the key of the typed password the send in progress uses
   bool auxMailActive_ = false;  // one of the program's own mails is going: its events are quiet
+  std::function<void()> auxAccepted_;  // of the program's own mail that is going
+  QueueRule rule_;                     // of the request being sent
 };
 
 }  // namespace zorvik
