@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,8 @@ struct MomentsCase {
   Lines queuedBefore;
   Moments expected;
 };
+
+void PrintTo(const MomentsCase& row, std::ostream* os) { *os << row.name; }
 
 class SendMoments : public Dispatch, public ::testing::WithParamInterface<MomentsCase> {};
 
