@@ -13,7 +13,7 @@ std::string ProgramDirOf(const std::string& programFile);
 std::string ConfigHomePath(const char* xdgConfigHome, const char* home, const char* accountHome);
 
 // $XDG_CONFIG_HOME/zorvik/ (else ~/.config/zorvik/), created when missing (mode 700, with any
-// missing folder above it); stands in for the Windows directory that holds ZORVIK.INI.
+// missing folder above it): the folder that holds ZORVIK.INI.
 std::string SettingsDirectory();
 
 // The path SettingsDirectory uses (ConfigHomePath + "zorvik/"). Creates nothing.

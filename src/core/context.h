@@ -34,7 +34,7 @@ struct Context {
   Ports ports;
 
   std::string ProgramDir;         // with its trailing separator
-  std::string SettingsDir;        // stands in for the Windows directory; holds ZORVIK.INI
+  std::string SettingsDir;        // the user's settings folder; holds ZORVIK.INI
   std::string ProgramFile;        // the executable's own path
   std::vector<std::string> Args;  // command-line arguments without the program path
   std::string ApplicationTitle = "Zorvik";

@@ -8,7 +8,8 @@ namespace zorvik {
 // Icon of a message box.
 enum class IconKind { Exclamation = 0, Stop = 1, Information = 2, Question = 3, None = 4 };
 
-// Message-box button sets and pressed-button ids, as the Windows API numbers them.
+// Message-box button sets and pressed-button ids: fixed numbers, as the windows and the
+// tests pass them.
 constexpr int kButtonsOk = 0;
 constexpr int kButtonsYesNo = 4;
 constexpr int kIdOk = 1;

@@ -109,19 +109,29 @@ e2e_display() {
   read -r -t 20 num <&3 || fail "Xvfb did not start: $(tail -n 25 "$work/xvfb.log")"
   exec 3>&-
   export DISPLAY=":$num"
-  trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
-    --transparent false >"$work/trayer.log" 2>&1 &
-  e2e_trayer_pid=$!
-  e2e_pids+=("$e2e_trayer_pid")
-  if ! wait_for 20 e2e_has_window panel; then
+  wait_for 10 xwininfo -root >/dev/null 2>&1 ||
+    fail "Xvfb on $DISPLAY does not answer: $(tail -n 25 "$work/xvfb.log")"
+  # On a busy machine trayer has been seen to miss a display that answers a moment later:
+  # a second start, never more.
+  local try
+  for try in 1 2; do
+    e2e_start_trayer
+    wait_for 20 e2e_has_window panel && return 0
     local state="it runs, without its panel"
     if ! kill -0 "$e2e_trayer_pid" 2>/dev/null; then
       local status=0
       wait "$e2e_trayer_pid" 2>/dev/null || status=$?
       state="it ended with status $status"
+      [ "$try" -eq 1 ] && continue
     fi
     fail "trayer did not start: $state"
-  fi
+  done
+}
+e2e_start_trayer() {
+  trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
+    --transparent false >>"$work/trayer.log" 2>&1 &
+  e2e_trayer_pid=$!
+  e2e_pids+=("$e2e_trayer_pid")
 }
 
 # A session bus and the accessibility bus on it, with Qt's bridge on for the program: what
