@@ -27,8 +27,10 @@ struct AccountKeys {
   const char* security;
   const char* user;
   const char* trust;
+  const char* passwordCommand;
 };
-constexpr AccountKeys kSmtpKeys{"Servers", "SMTP", "SMTPSecurity", "SMTPUser", "SMTPTrust"};
+constexpr AccountKeys kSmtpKeys{"Servers",  "SMTP",      "SMTPSecurity",
+                                "SMTPUser", "SMTPTrust", "PasswordCommand"};
 
 constexpr const char* kDownloadFolderKey = "DownloadFolder";  // in [General]
 
@@ -47,6 +49,7 @@ void ReadAccount(const ini::IniFile& ini, const AccountKeys& keys, MailAccount& 
   }
   account.user = ini.ReadString(keys.section, keys.user, "");
   account.trust = ini.ReadString(keys.section, keys.trust, "");
+  account.passwordCommand = ini.ReadString(keys.section, keys.passwordCommand, "");
 }
 
 void WriteAccount(ini::IniFile& ini, const AccountKeys& keys, const MailAccount& account) {
@@ -57,6 +60,11 @@ void WriteAccount(ini::IniFile& ini, const AccountKeys& keys, const MailAccount&
                     kSecurityWords[static_cast<int>(*account.security)]);
   ini.WriteString(keys.section, keys.user, account.user);
   ini.WriteString(keys.section, keys.trust, account.trust);
+  // Few use it: a file gains the key only when it is set. No value holds a line break, so the
+  // break as the default tells a missing key.
+  if (!account.passwordCommand.empty() ||
+      ini.ReadString(keys.section, keys.passwordCommand, "\n") != "\n")
+    ini.WriteString(keys.section, keys.passwordCommand, account.passwordCommand);
 }
 
 void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
@@ -166,7 +174,9 @@ void SaveSettings(Context& ctx) {
   ini.WriteInteger("General", "RequestCount", s.requestCount);
   ini.WriteInteger("General", "ChunkSize", s.chunkSize);
   ini.WriteBool("General", "Chunks", s.chunks);
-  ini.WriteString("General", kDownloadFolderKey, s.downloadFolder);
+  // As PasswordCommand: a file gains the key only once it is set, and keeps it when cleared.
+  if (!s.downloadFolder.empty() || ini.ReadString("General", kDownloadFolderKey, "\n") != "\n")
+    ini.WriteString("General", kDownloadFolderKey, s.downloadFolder);
   ctx.StepMarker = marker::kWriteSwitches;
   WriteGatewayKeys(ini, s.gateways);
   ctx.StepMarker = marker::kWriteDone;

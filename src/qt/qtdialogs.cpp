@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -132,6 +134,16 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
   for (const auto& p : pairs)
     if (clicked == p.button) return p.result;
   return mrCancel;
+}
+
+std::optional<std::string> QtDialogs::askPassword(const std::string& prompt) {
+  QInputDialog dialog;
+  dialog.setWindowTitle(QStringLiteral("Password"));
+  dialog.setLabelText(ScreenText(prompt));
+  dialog.setTextEchoMode(QLineEdit::Password);
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue().toUtf8().toStdString();
 }
 
 void QtDialogs::beep() { QApplication::beep(); }

@@ -14,6 +14,7 @@ class QtDialogs final : public Dialogs {
   int messageBox(const std::string& text, const std::string& caption, IconKind icon,
                  int buttons) override;
   int messageDlg(const std::string& text, DlgType type, unsigned buttons, int helpContext) override;
+  std::optional<std::string> askPassword(const std::string& prompt) override;
   void beep() override;
   void showHelp(int context) override;
   bool showFolder(const std::string& folder) override;

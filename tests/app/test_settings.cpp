@@ -179,6 +179,11 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(f.smtp.security, Security::StartTls);  // the file's word, not the port's
        EXPECT_EQ(f.smtp.user, "me@example");
        EXPECT_EQ(f.smtp.trust, "/home/me/ca.pem");
+       EXPECT_EQ(f.smtp.passwordCommand, "");
+     }},
+    {"PasswordCommand", "[Servers]\r\nSMTP=mail.example\r\nPasswordCommand=pass show mail/smtp\r\n",
+     [](const Settings& f, const Context&) {
+       EXPECT_EQ(f.smtp.passwordCommand, "pass show mail/smtp");
      }},
     // A typing error must not quietly mean a plain connection: it is kept and refused.
     {"UnknownSecurityWordIsKept", "[Servers]\r\nSMTP=mail.example\r\nSMTPSecurity=ssl\r\n",
@@ -272,9 +277,24 @@ TEST_F(SettingsStore, SaveWritesTheKeysInTheFilesOrder) {
   EXPECT_EQ(ini(),
             "[General]\r\nEmail=me@x\r\nConfirm=2\r\nprefBinaryFormat=1\r\nEnabled=0\r\n"
             "CheckHistory=1\r\nchkOnFailure=1\r\nchkNotEnabled=0\r\nchkNever=0\r\n"
-            "RequestCount=0\r\nChunkSize=60\r\nChunks=0\r\nDownloadFolder=\r\n"
+            "RequestCount=0\r\nChunkSize=60\r\nChunks=0\r\n"
             "[Servers]\r\nSMTP=smtp.x:587\r\nSMTPSecurity=starttls\r\nSMTPUser=\r\nSMTPTrust=\r\n"
             "FTP=f@x\r\nHTTPBinary=b@x\r\nHTTPPages=p@x\r\n");
+}
+
+// After the other keys of [General] that OK writes; a file gains it only once it is set, and
+// keeps it when it is cleared.
+TEST_F(SettingsStore, SaveWritesTheDownloadFolderAfterChunksWhenItIsSet) {
+  settings.downloadFolder = "~/Mail files";
+  SaveSettings(env.ctx);
+  EXPECT_NE(ini().find("Chunks=0\r\nDownloadFolder=~/Mail files\r\n[Servers]"), std::string::npos)
+      << ini();
+  settings = Settings{};
+  LoadSettings(env.ctx);
+  EXPECT_EQ(settings.downloadFolder, "~/Mail files");
+  settings.downloadFolder.clear();
+  SaveSettings(env.ctx);
+  EXPECT_NE(ini().find("Chunks=0\r\nDownloadFolder=\r\n"), std::string::npos) << ini();
 }
 
 // The tool's read of the one key it needs: what LoadSettings reads, nothing else changed.
@@ -290,6 +310,27 @@ TEST_F(SettingsStore, DownloadFolderAloneIsReadAsTheWholeReadReadsIt) {
   EXPECT_TRUE(env.logLines().empty());
   LoadSettings(env.ctx);
   EXPECT_EQ(settings.downloadFolder, "/data/in");
+}
+
+// After the login's keys; a file gains it only once it is set, and keeps it when it is cleared.
+TEST_F(SettingsStore, SaveWritesThePasswordCommandAfterTheLoginWhenItIsSet) {
+  settings.smtp.server = ParseServerAddress("smtp.x:587");
+  settings.smtp.security = Security::StartTls;
+  settings.smtp.user = "me";
+  settings.smtp.passwordCommand = "pass show mail/smtp";
+  settings.gateways = {"p@x", "b@x", "f@x"};
+  SaveSettings(env.ctx);
+  const std::string servers =
+      "[Servers]\r\nSMTP=smtp.x:587\r\nSMTPSecurity=starttls\r\nSMTPUser=me\r\nSMTPTrust=\r\n"
+      "PasswordCommand=pass show mail/smtp\r\nFTP=f@x\r\nHTTPBinary=b@x\r\nHTTPPages=p@x\r\n";
+  EXPECT_NE(ini().find(servers), std::string::npos) << ini();
+
+  settings = Settings{};
+  LoadSettings(env.ctx);
+  EXPECT_EQ(settings.smtp.passwordCommand, "pass show mail/smtp");
+  settings.smtp.passwordCommand.clear();
+  SaveSettings(env.ctx);
+  EXPECT_NE(ini().find("SMTPTrust=\r\nPasswordCommand=\r\nFTP="), std::string::npos) << ini();
 }
 
 TEST_F(SettingsStore, SaveWritesTheLoginAndNoPassword) {

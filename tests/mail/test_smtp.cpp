@@ -91,6 +91,23 @@ TEST(Smtp, SendRunsTheProtocolAndTheEventsInOrder) {
   EXPECT_EQ(data.find("blind@"), std::string::npos);
 }
 
+// The program takes a request out of its queue on this event: it must come with the server's
+// acceptance of the text and before the session's end, whose answer may never come.
+TEST(Smtp, MailSentComesWithTheAcceptanceBeforeQuit) {
+  Session s;
+  s.socket.scriptHappyPath(3);
+  Strings commandsThen;
+  std::size_t unread = 0;
+  s.client->OnMailSent = [&] {
+    commandsThen = s.socket.commands();
+    unread = s.socket.incoming.size();
+  };
+  s.client->Send();
+  ASSERT_FALSE(commandsThen.empty());
+  EXPECT_EQ(commandsThen.back(), ".");
+  EXPECT_EQ(unread, 1u) << "the acceptance read, the answer to QUIT not yet";
+}
+
 TEST(Smtp, SendConnectsByItselfAndConnectTwiceOpensOnce) {
   Session s;
   s.socket.scriptHappyPath(3);

@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -118,6 +120,32 @@ TEST(QtDialogs, OpenFolderIsAButtonOfItsOwn) {
     b.button(QMessageBox::Ok)->click();
   });
   dialogs.messageDlg("Decoded", DlgType::Information, mbOK, 0);
+}
+
+// Typed unseen, given as typed (UTF-8); a cancel gives nothing, not an empty password.
+TEST(QtDialogs, PasswordQuestionHidesWhatIsTyped) {
+  App();
+  qt::QtDialogs dialogs;
+  const auto answerLater = [](const std::function<void(QInputDialog&)>& answer) {
+    QTimer::singleShot(20, [answer] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) return answer(*d);
+      ADD_FAILURE() << "no password question";
+    });
+  };
+  answerLater([](QInputDialog& d) {
+    EXPECT_EQ(d.textEchoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.labelText(), "Password of me at mail.example.net");
+    d.setTextValue(QString::fromUtf8("pa55 w\xC3\xB6rd"));
+    d.accept();
+  });
+  EXPECT_EQ(dialogs.askPassword("Password of me at mail.example.net"),
+            std::optional<std::string>("pa55 w\xC3\xB6rd"));
+  answerLater([](QInputDialog& d) {
+    d.setTextValue(QStringLiteral("typed"));
+    d.reject();
+  });
+  EXPECT_EQ(dialogs.askPassword("again"), std::nullopt);
 }
 
 TEST(QtWindows, TheMainWindowIsMadeOnlyWhenItIsToBeShown) {
