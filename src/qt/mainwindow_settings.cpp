@@ -113,6 +113,7 @@ QWidget* MainWindow::buildServers() {
   auto* v = new QVBoxLayout(page);
   auto* group =
       new QGroupBox(QStringLiteral("The \"ByMail\" servers used to fetch files and pages"));
+  group->setObjectName(QStringLiteral("grpServers"));
   auto* grid = new QGridLayout(group);
   grid->setColumnStretch(1, 1);
   struct Role {

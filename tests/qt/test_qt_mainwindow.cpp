@@ -198,6 +198,7 @@ TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
       {"detailsPage", "txtEmail", "", "Your e-mail address for delivery of pages and files"},
       {"detailsPage", "lblSMTP", "&SMTP server address", ""},
       {"detailsPage", "txtSMTP", "", "The mail server used to send mail"},
+      {"serversPage", "grpServers", "The \"ByMail\" servers used to fetch files and pages", ""},
       {"serversPage", "infoHTTPServersPages", nullptr, "Click to expand"},
       {"serversPage", "infoHTTPServersBinary", nullptr, "Click to expand"},
       {"serversPage", "infoFTPservers", nullptr, "Click to expand"},
