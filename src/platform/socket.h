@@ -39,6 +39,10 @@ class Socket {
   // The next line without its line end (LF or CR LF). Throws SocketError on time-out, on a
   // closed connection, or when a line grows past maxLength bytes.
   virtual std::string readLine(int timeoutMs, std::size_t maxLength) = 0;
+  // Exactly count bytes as they come, line ends and all (the counted data of an IMAP
+  // literal). Throws SocketError on time-out or a closed connection. They are held in
+  // memory: a large block is read in pieces.
+  virtual std::string readBytes(std::size_t count, int timeoutMs) = 0;
   // Drops the connection at once; never throws, harmless when not connected.
   virtual void close() noexcept = 0;
   virtual bool isOpen() const = 0;

@@ -166,6 +166,23 @@ std::string QtSocket::readLine(int timeoutMs, std::size_t maxLength) {
   return line;
 }
 
+std::string QtSocket::readBytes(std::size_t count, int timeoutMs) {
+  if (!socket_) throw SocketError(SocketError::Kind::Closed, "the connection is closed");
+  buffer_ += socket_->readAll();
+  waitUntil(
+      [&] {
+        if (static_cast<std::size_t>(buffer_.size()) >= count) return true;
+        if (socket_->state() != QAbstractSocket::ConnectedState && !failed_) {
+          throw SocketError(SocketError::Kind::Closed, "the server closed the connection");
+        }
+        return false;
+      },
+      timeoutMs, "data");
+  std::string bytes(buffer_.constData(), count);
+  buffer_.remove(0, static_cast<qsizetype>(count));
+  return bytes;
+}
+
 void QtSocket::close() noexcept {
   if (socket_) socket_->abort();
   buffer_.clear();

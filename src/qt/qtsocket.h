@@ -23,6 +23,7 @@ class QtSocket final : public Socket {
   void connectTo(const std::string& host, int port, int timeoutMs) override;
   void write(const std::string& bytes, int timeoutMs) override;
   std::string readLine(int timeoutMs, std::size_t maxLength) override;
+  std::string readBytes(std::size_t count, int timeoutMs) override;
   void close() noexcept override;
   bool isOpen() const override;
   // The certificate chain and the peer name are checked against the system's CAs, or
