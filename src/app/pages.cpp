@@ -151,6 +151,8 @@ void RequestPages::onHistoryMouseDown(int lineUnderPointer) {
   SelectUnderPointer(props_.historyList, lineUnderPointer, historyMenuArmed);
 }
 
+void RequestPages::onHistoryMenuKey() { historyMenuArmed = props_.historyList.hasSelection(); }
+
 void RequestPages::onShowDetail() {
   if (!props_.historyList.hasSelection()) return;
   MessageBoxByKind(props_.ctx(), HistoryDetailText(props_.historyList.text()), IconKind::None,
@@ -177,6 +179,8 @@ void RequestPages::onRequestAgain() {
 void RequestPages::onQueueMouseDown(int lineUnderPointer) {
   SelectUnderPointer(props_.queueList, lineUnderPointer, queueMenuArmed);
 }
+
+void RequestPages::onQueueMenuKey() { queueMenuArmed = props_.queueList.hasSelection(); }
 
 void RequestPages::onDeleteQueued() {
   const ListView& queue = props_.queueList;

@@ -303,6 +303,40 @@ INSTANTIATE_TEST_SUITE_P(Pages, MouseDown,
                                            MouseCase{"NoLine", -1, -1, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// --- the context menus: the menu key -----------------------------------------------------------
+
+struct MenuKeyCase {
+  const char* name;
+  int selected;  // the line selected when the key comes
+  bool armedBefore;
+  bool armed;
+};
+
+class MenuKey : public Pages, public ::testing::WithParamInterface<MenuKeyCase> {};
+
+// The key opens the menu on the selected line, whatever the mouse did last, and never without
+// one; the selection stays as it is.
+TEST_P(MenuKey, ArmsTheMenuExactlyWhenALineIsSelected) {
+  const auto& c = GetParam();
+  load({"http://a/ via s on d t", "http://b/ via s on d t"}, {"http://a/", "http://b/"});
+  props.historyList.itemIndex = c.selected;
+  props.queueList.itemIndex = c.selected;
+  pages.historyMenuArmed = pages.queueMenuArmed = c.armedBefore;
+  pages.onHistoryMenuKey();
+  pages.onQueueMenuKey();
+  EXPECT_EQ(pages.historyMenuArmed, c.armed);
+  EXPECT_EQ(pages.queueMenuArmed, c.armed);
+  EXPECT_EQ(props.historyList.itemIndex, c.selected);
+  EXPECT_EQ(props.queueList.itemIndex, c.selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, MenuKey,
+                         ::testing::Values(MenuKeyCase{"OnASelectedLine", 1, false, true},
+                                           MenuKeyCase{"ArmedAlready", 0, true, true},
+                                           MenuKeyCase{"NoLineSelected", -1, true, false},
+                                           MenuKeyCase{"SelectionPastTheEnd", 2, true, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // --- History ---------------------------------------------------------------------------------
 
 struct DetailCase {
