@@ -483,6 +483,7 @@ void SmtpClient::Send() {
       Note(std::string("! ") + e.what());
       throw SmtpError(e.what());
     }
+    lastMessageId_ = mail.messageId;
     Fire(OnSending);
     RequireEncryption();
     // No sender, no MAIL FROM: the server then refuses the recipients, and the send fails

@@ -100,6 +100,8 @@ class SmtpClient {
   bool Connected() const { return connected_; }
   // Connect or Send is running (a window message handled meanwhile must not start another).
   bool Busy() const { return busy_; }
+  // The Message-ID (without brackets) of the mail Send last handed to the server.
+  const std::string& LastMessageId() const { return lastMessageId_; }
 
   // The commands and replies of every connection so far, the message text left out.
   std::string Transcript() const;
@@ -146,6 +148,7 @@ class SmtpClient {
   const Clock& clock_;
   bool connected_ = false;
   bool busy_ = false;
+  std::string lastMessageId_;
   bool broken_ = false;  // a socket failure or a garbled reply: the session cannot go on
   std::vector<std::string> transcript_;
   std::size_t transcriptBytes_ = 0;
