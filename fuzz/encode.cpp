@@ -100,6 +100,23 @@ std::optional<std::string> DecodeWord(const std::string& w) {
   return out;
 }
 
+// Whether text (a field's value, or a folded line of it) holds an encoded word: a token of
+// its own between blanks (an address list's comma after it), as the writer puts them. A "=?"
+// elsewhere, in a field's name say, is none.
+bool HoldsEncodedWord(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsWsp(text[i])) ++i;
+    std::size_t j = i;
+    while (j < text.size() && !IsWsp(text[j])) ++j;
+    std::string token = text.substr(i, j - i);
+    if (!token.empty() && token.back() == ',') token.pop_back();
+    if (DecodeWord(token)) return true;
+    i = j;
+  }
+  return false;
+}
+
 // An unstructured value as read: encoded words (blanks between them dropped) when it holds
 // any, else the text without surrounding blanks.
 std::string DecodeUnstructured(const std::string& value) {
@@ -274,9 +291,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line = header.substr(pos, end - pos);
     pos = end + 2;
     FUZZ_CHECK(line.size() <= 998, shown + "header line of " + std::to_string(line.size()));
-    if (!encodedLookingAddress && line.find("=?") != std::string::npos)
+    const bool folded = !line.empty() && IsWsp(line[0]);
+    const std::size_t valueAt = folded ? 0 : line.find(':') + 1;
+    if (!encodedLookingAddress && valueAt <= line.size() && HoldsEncodedWord(line.substr(valueAt)))
       FUZZ_CHECK(line.size() <= 76, shown + "encoded-word line " + Shown(line));
-    if (!line.empty() && IsWsp(line[0])) {
+    if (folded) {
       FUZZ_CHECK(!fields.empty(), shown + "header starts with a folded line");
       fields.back().second += line;
       continue;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The URL rules on any text (the clipboard's):
-// - a supported URL starts with one of the four schemes and holds no CR; a text is never both
+// - a supported URL starts with one of the five schemes and holds no CR; a text is never both
 //   a supported URL and a mail-server request;
 // - normalising and completing keep a supported URL supported and a mail-server request as
 //   it is, normalising only ever keeps a part of the text, completing adds a "/" to a URL
@@ -27,8 +27,8 @@ bool StartsNoCase(const std::string& s, const std::string& prefix) {
 }
 
 bool HasScheme(const std::string& s) {
-  return StartsNoCase(s, "http://") || StartsNoCase(s, "ftp://") || StartsNoCase(s, "news:") ||
-         StartsNoCase(s, "gopher://");
+  return StartsNoCase(s, "http://") || StartsNoCase(s, "https://") || StartsNoCase(s, "ftp://") ||
+         StartsNoCase(s, "news:") || StartsNoCase(s, "gopher://");
 }
 
 std::string Lower(std::string s) {
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string normal = NormaliseURL(text);
   FUZZ_CHECK(text.find(normal) != std::string::npos, shown + "\nnormalised " + Shown(normal));
-  if (!StartsNoCase(text, "http://")) FUZZ_CHECK(normal == text, shown);
+  if (!StartsNoCase(text, "http://") && !StartsNoCase(text, "https://"))
+    FUZZ_CHECK(normal == text, shown);
   if (supported) FUZZ_CHECK(IsSupportedURL(normal), shown + "\nnormalised " + Shown(normal));
 
   const std::string complete = CompleteURL(normal);

@@ -2,10 +2,12 @@
 // The program's own mails: the one-time test message (with the newsletter request) and the
 // tell-a-friend mail. They share the request mail's components, so they wait their turn.
 #include <exception>
+#include <functional>
 
 #include "app/sender.h"
 #include "core/context.h"
 #include "diag/deblog.h"
+#include "diag/error.h"
 #include "diag/messager.h"
 #include "diag/writefile.h"
 #include "ini/profile.h"
@@ -18,11 +20,13 @@
 namespace zorvik {
 
 bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipient,
-                                const std::string& subject, const std::string& body) {
+                                const std::string& subject, const std::string& body,
+                                const std::function<void()>& accepted) {
   // Another mail is in transit: its components must not be touched. The callers treat this
   // like any failure (the test message is tried again after the next request).
   if (Busy()) return false;
   auxMailActive_ = true;
+  auxAccepted_ = accepted;
   bool ok = true;
   try {
     message_.Clear();
@@ -38,11 +42,13 @@ bool RequestSender::SendAuxMail(bool newsletterCopy, const std::string& recipien
     smtp_.Message = &message_;
     smtp_.Connect();
     smtp_.Send();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     ok = false;
+    ForgetRefusedPassword(e.what());
   }
   smtp_.Password.clear();
   auxMailActive_ = false;
+  auxAccepted_ = nullptr;
   AfterSend(ok);
   return ok;
 }
@@ -66,12 +72,19 @@ void RequestSender::SendTestMessage() {
     else
       body += c;
   }
-  if (!SendAuxMail(ctx_.settings.newsLetterRequest == 2, ctx_.settings.address,
-                   "Test Message from your copy of Zorvik", body))
-    return;
-  WriteFileString(ctx_, flag, " ");
-  ctx_.settings.newsLetterRequest = 3;
-  if (NewsLetterStateChanged) NewsLetterStateChanged();
+  // Marked as sent the moment the server has it, before the session ends: a run that ends
+  // while the server is slow to say goodbye must not send it again.
+  const auto sent = [this, &flag] {
+    WriteFileString(ctx_, flag, " ");
+    ctx_.settings.newsLetterRequest = 3;
+    try {
+      if (NewsLetterStateChanged) NewsLetterStateChanged();
+    } catch (const std::exception& e) {
+      AppException(ctx_, kSettingsWindowPlace, e.what());
+    }
+  };
+  SendAuxMail(ctx_.settings.newsLetterRequest == 2, ctx_.settings.address,
+              "Test Message from your copy of Zorvik", body, sent);
 }
 
 void RequestSender::onFriendSend(const std::string& friendNameEdit,

@@ -20,6 +20,7 @@ Core::Core(Context& ctx, Socket& socket, Role role)
     sender_.SetHolder(nullptr);  // no queue of its own: what cannot go now is refused
   } else {
     sender_.NewsLetterStateChanged = [this] { SaveNewsLetterState(ctx_); };
+    sender_.AskForPassword = true;
   }
 }
 

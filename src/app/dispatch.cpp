@@ -49,27 +49,17 @@ void Dispatcher::DispatchURL(const std::string& given) {
   {
     // What is queued during this send goes with the rest of the queue below.
     Scoped<int> follows(queueFollows_, queueFollows_ + 1);
-    result = sender_.SendRequest(url);
+    // A failure is queued (also while the queue is being sent: this URL is none of its lines,
+    // and a line it equals is not added twice); a mailed one takes its queued line along.
+    result = sender_.SendRequest(url, {true, settings.queueOnFailure});
     if (result == SendResult::Mailed || result == SendResult::Shown ||
         result == SendResult::Refused) {
       sender_.SendTestMessage();
-      RemoveFromQueue(url);
+      if (result != SendResult::Mailed) RemoveFromQueue(url);
     }
   }
-  switch (result) {
-    case SendResult::Mailed:
-    case SendResult::Shown:
-    case SendResult::Refused:
-      SendQueue();
-      break;
-    case SendResult::Failed:
-      // Also while the queue is being sent: this URL is none of its lines, and a line it
-      // equals is not added twice.
-      if (settings.queueOnFailure) QueueRequest(url);
-      break;
-    case SendResult::Queued:
-      break;
-  }
+  if (result == SendResult::Mailed || result == SendResult::Shown || result == SendResult::Refused)
+    SendQueue();
 }
 
 bool Dispatcher::FoundInList(const std::string& url, RequestList which) {
@@ -130,14 +120,18 @@ void Dispatcher::SendQueue() {
   }
   Scoped<bool> running(sendingQueue_, true);
   Scoped<bool> flag(ctx.SendingQueue, true);
+  failedDuringRun_ = false;
   // Window messages run during each send and after it, so the queue may change under the loop
-  // (Delete, Delete All, a request added): each turn takes the top line as it is now.
-  while (!lists_.queue.empty()) {
+  // (Delete, Delete All, a request added): each turn takes the top line as it is now. A send
+  // that failed meanwhile (a request made between two turns) ends the run as its own would:
+  // that request is queued, and trying it again now would only report it twice.
+  while (!lists_.queue.empty() && !failedDuringRun_) {
     const std::string text = lists_.queue.front();
-    const SendResult result = sender_.SendRequest(text);
+    const SendResult result = sender_.SendRequest(text, {true, false});
     // Not sent: it and the lines behind it wait for the next try.
     if (result == SendResult::Failed || result == SendResult::Queued) break;
-    RemoveFromQueue(text);
+    // A mailed line left the queue as the server took it; one that needed no mail goes now.
+    if (result != SendResult::Mailed) RemoveFromQueue(text);
     if (ctx.ports.app) ctx.ports.app->processMessages();
   }
 }
@@ -163,6 +157,27 @@ bool Dispatcher::Hold(const std::string& text, Unsendable why) {
   }
   Append(text);
   return true;
+}
+
+void Dispatcher::Failed(const std::string& text, bool queue, const std::function<void()>& report) {
+  if (sendingQueue_) failedDuringRun_ = true;
+  // As QueueRequest does, with its notices after the report.
+  bool added = false;
+  bool queuedAlready = false;
+  if (queue && !ctx_.settings.neverQueue) {
+    const std::string line = NormaliseURL(text);
+    queuedAlready = QueueHolds(line);
+    if (!queuedAlready) {
+      SaveQueue([&] { lists_.AppendToQueue(line); });
+      added = true;
+    }
+  }
+  report();
+  if (queuedAlready) Duplicate();
+  if (added) {
+    sender_.ShowNotice("Request Queued");
+    ShowQueue();
+  }
 }
 
 bool Dispatcher::HeldMayGo() {

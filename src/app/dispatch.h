@@ -29,8 +29,8 @@ class Dispatcher : private RequestHolder {
 
   // Completes and normalises the URL, then, while enabled, tests it for a duplicate (history,
   // queue, the mail in transit), asks by the confirmation policy and sends it, queueing it
-  // when the send fails and "On failure to send" is checked; while switched off it may ask and
-  // queue it instead.
+  // (before the failure report) when the send fails and "On failure to send" is checked; while
+  // switched off it may ask and queue it instead.
   void DispatchURL(const std::string& url);
   // Whether the list holds the URL (the queue: a whole line, the history: a line's URL
   // field, case ignored). When it does, a beep and the "Duplicate Request" notice.
@@ -39,7 +39,9 @@ class Dispatcher : private RequestHolder {
   void QueueRequest(const std::string& url);
   // Deletes the first queue line equal to the URL, case ignored.
   void RemoveFromQueue(const std::string& url);
-  // Sends the queue from the top until it is empty or a send does not go through.
+  // Sends the queue from the top until it is empty or a send does not go through, its own or
+  // one made meanwhile (a request that failed is not tried again in the same run). Each line
+  // leaves the queue the moment the server has taken its mail.
   void SendQueue();
 
   // The queue grew, or was sent after a mail went through: the window that shows it derives
@@ -49,6 +51,7 @@ class Dispatcher : private RequestHolder {
  private:
   bool Hold(const std::string& text, Unsendable why) override;
   bool HeldMayGo() override;
+  void Failed(const std::string& text, bool queue, const std::function<void()>& report) override;
   // Whether the text is the request being mailed now; a beep and the notice when it is.
   bool FoundInTransit(const std::string& url);
   bool QueueHolds(const std::string& text) const;
@@ -64,6 +67,7 @@ class Dispatcher : private RequestHolder {
   RequestLists& lists_;
   RequestSender& sender_;
   bool sendingQueue_ = false;
+  bool failedDuringRun_ = false;  // a send failed while the queue was being sent
   int queueFollows_ = 0;  // a caller up the stack sends the queue itself when its send is done
 };
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/lists.h"
 
+#include <algorithm>
+
+#include "text/ascii.h"
+
 namespace zorvik {
 
 void RequestLists::Load() {
@@ -49,6 +53,32 @@ void RequestLists::ClearQueue() {
   SaveQueue();
 }
 
-void RequestLists::SaveQueue() { SaveQueueFile(ctx_, queue, files_); }
+void RequestLists::SaveQueue() {
+  const bool queued = inTransit_.empty() ||
+                      std::any_of(queue.begin(), queue.end(), [this](const std::string& line) {
+                        return SameTextNoCase(line, inTransit_);
+                      });
+  if (queued) {
+    SaveQueueFile(ctx_, queue, files_);
+    return;
+  }
+  Lines lines = queue;
+  lines.push_back(inTransit_);
+  SaveQueueFile(ctx_, lines, files_);
+}
+
+void RequestLists::SetInTransit(const std::string& text) {
+  inTransit_ = text;
+  SaveQueue();
+}
+
+void RequestLists::EndTransit(std::optional<std::size_t> eraseAt) {
+  inTransit_.clear();
+  if (eraseAt && *eraseAt < queue.size()) {
+    EraseFromQueue(*eraseAt);  // writes the file
+    return;
+  }
+  SaveQueue();
+}
 
 }  // namespace zorvik

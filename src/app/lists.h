@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/controls.h"
@@ -44,7 +45,19 @@ class RequestLists {
   void AppendToQueue(const std::string& line);
   void EraseFromQueue(std::size_t at);
   void ClearQueue();
+  // Queue.Dat: the queue's lines, then the request in transit unless a line equal to it (case
+  // ignored) is queued already.
   void SaveQueue();
+
+  // The request whose mail is on its way is in Queue.Dat from before its first byte goes to
+  // the server until the server has taken it or its failure is settled, so a run that ends
+  // meanwhile (a kill, a logout, a crash) leaves it queued; the queue in memory does not hold
+  // it for that. Each writes Queue.Dat.
+  void SetInTransit(const std::string& text);
+  // The mail has gone, or its failure is settled: it leaves the file, and with it the queue's
+  // line at eraseAt when one is given (the line it was sent from), in the same write.
+  void EndTransit(std::optional<std::size_t> eraseAt = std::nullopt);
+  const std::string& inTransit() const { return inTransit_; }
 
   std::function<void(ListName, const ListEdit&)> edited;
 
@@ -54,6 +67,7 @@ class RequestLists {
   Context& ctx_;
   bool keepFiles_;
   RequestFiles files_;
+  std::string inTransit_;
 };
 
 }  // namespace zorvik

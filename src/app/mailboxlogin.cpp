@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/mailboxlogin.h"
 
-#include "app/passwordcmd.h"
 #include "app/settings.h"
 #include "core/context.h"
-#include "mail/smtp.h"
 #include "platform/keyring.h"
+#include "posix/command.h"
 #include "text/ascii.h"
 #include "text/strutil.h"
 
@@ -40,11 +39,11 @@ std::vector<std::string> MailboxFromList(const MailboxSettings& settings) {
 
 std::string MailboxPassword::Get(const MailboxSettings& settings, const MailboxAccount& account) {
   const std::vector<std::string> command =
-      SplitCommand(Command.empty() ? settings.passwordCommand : Command);
+      posix::SplitCommand(Command.empty() ? settings.passwordCommand : Command);
   if (!command.empty()) {
     try {
-      return RunPasswordCommand(command);
-    } catch (const SmtpError& e) {
+      return posix::RunPasswordCommand(command, posix::kPasswordCommandSeconds, WhileWaiting);
+    } catch (const posix::PasswordCommandError& e) {
       throw MailboxError(MailboxError::Kind::Login, e.what());
     }
   }

@@ -31,6 +31,8 @@ class MailboxPassword {
   explicit MailboxPassword(Context& ctx) : ctx_(ctx) {}
 
   std::string Command;  // a password command that wins over the settings'
+  // Runs while a password command runs (the tray program's window messages); may be empty.
+  std::function<void()> WhileWaiting;
   // Asks the user; nullopt when the user gives none. May be empty: no asking.
   std::function<std::optional<std::string>(const std::string& key)> Ask;
 

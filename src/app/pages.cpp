@@ -152,10 +152,9 @@ void RequestPages::onDeleteFromHistory() {
 void RequestPages::onRequestAgain() {
   if (!props_.historyList.hasSelection()) return;
   const std::string request = SplitHistoryLine(props_.historyList.text()).request;
-  // Queued means it waits already (another mail was in transit); Refused, that it is no
-  // request.
-  if (core_.sender().SendRequest(request) == SendResult::Failed)
-    core_.dispatcher().QueueRequest(request);
+  // A failure is queued before it is reported. Queued means it waits already (another mail was
+  // in transit); Refused, that it is no request.
+  core_.sender().SendRequest(request, {false, true});
 }
 
 // Queued Requests

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "app/sender.h"
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/lists.h"
 #include "app/settings.h"
@@ -16,9 +18,12 @@
 #include "mail/message.h"
 #include "mail/smtp.h"
 #include "platform/application.h"
+#include "platform/dialogs.h"
 #include "platform/keyring.h"
 #include "platform/windows.h"
+#include "posix/command.h"
 #include "records/records.h"
+#include "text/ascii.h"
 #include "text/strutil.h"
 #include "tools/replies.h"
 
@@ -164,7 +169,7 @@ void RequestSender::AfterSend(bool wentThrough) {
   }
 }
 
-SendResult RequestSender::SendRequest(const std::string& text) {
+SendResult RequestSender::SendRequest(const std::string& text, QueueRule rule) {
   // Re-entered from an event handled while a mail is in transit: the components are in use,
   // and waiting here would never end, so the request waits in the queue.
   if (Busy()) return HoldOrRefuse(text, Unsendable::InTransit);
@@ -187,6 +192,18 @@ SendResult RequestSender::SendRequest(const std::string& text) {
   }
   bool ok = true;
   bool shown = false;
+  rule_ = rule;
+  // From here until the server has taken it, a run that ends leaves the request queued.
+  const bool kept = !ctx_.DontSend;
+  if (kept) {
+    try {
+      lists_.SetInTransit(text);
+    } catch (const std::exception& e) {
+      // The request still goes; only a run that ends before the server has it would lose it.
+      WriteDebugLogQuietly(
+          ctx_, std::string("Request in transit not kept in the queue file: ") + e.what());
+    }
+  }
   try {
     if (ctx_.ports.windows) {
       progress_ = ctx_.ports.windows->createProgress();
@@ -219,13 +236,32 @@ SendResult RequestSender::SendRequest(const std::string& text) {
     ok = false;
     failure_ = e.what();
   }
+  ForgetRefusedPassword(failure_);
   if (!ok) {
+    // Whatever stays queued of it is on disk before the report: a logout while the report is
+    // up loses nothing.
+    bool reported = false;
+    const auto report = [this, kept, &reported] {
+      reported = true;
+      if (kept) EndTransit();
+      try {
+        ReportErrorWithHelp(ctx_, "Request Failed",
+                            "The last successful operation was <" + lastOperation_ + ">",
+                            ReasonInReport ? failure_ : std::string(), 9002);
+      } catch (const std::exception& e) {
+        AppException(ctx_, kSettingsWindowPlace, e.what());
+      }
+      progress_.reset();
+    };
     try {
-      ReportErrorWithHelp(ctx_, "Request Failed",
-                          "The last successful operation was <" + lastOperation_ + ">", 9002);
+      if (holder_)
+        holder_->Failed(text, rule.queueOnFailure, report);
+      else
+        report();
     } catch (const std::exception& e) {
       AppException(ctx_, kSettingsWindowPlace, e.what());
     }
+    if (!reported) report();
     progress_.reset();
   }
   smtp_.Password.clear();  // held no longer than the send
@@ -241,6 +277,7 @@ void RequestSender::SetSmtpAccount() {
   smtp_.User.clear();
   smtp_.Password.clear();
   smtp_.Trust = {};
+  typedKeyInUse_.clear();
   const MailAccount& account = ctx_.settings.smtp;
   smtp_.Security = ChosenSecurity(account);
   smtp_.Trust = ParseSmtpTrust(account.trust);
@@ -252,17 +289,52 @@ void RequestSender::SetSmtpAccount() {
     smtp_.Password = PasswordSource();
     return;
   }
+  if (const std::vector<std::string> command = posix::SplitCommand(account.passwordCommand);
+      !command.empty()) {
+    smtp_.Password = posix::RunPasswordCommand(command, posix::kPasswordCommandSeconds,
+                                               [this] { ProcessMessages(); });
+    return;
+  }
   const std::string key = SmtpPasswordKey(smtp_.User, account.server);
-  if (!ctx_.ports.keyring)
-    throw SmtpError("no password for " + key + ": no secret store is running");
+  if (const auto typed = typedPasswords_.find(key); typed != typedPasswords_.end()) {
+    smtp_.Password = typed->second;  // no secret store was found for it in this run
+    typedKeyInUse_ = key;
+    return;
+  }
+  if (!ctx_.ports.keyring) {
+    smtp_.Password = TypedPassword(key, "no secret store is running");
+    return;
+  }
   std::optional<std::string> password;
   try {
     password = ctx_.ports.keyring->readSecret(kKeyringService, key);
   } catch (const KeyringError& e) {
-    throw SmtpError("no password for " + key + ": " + e.what());
+    if (e.kind() != KeyringError::Kind::NoStore)
+      throw SmtpError("no password for " + key + ": " + e.what());
+    smtp_.Password = TypedPassword(key, e.what());
+    return;
   }
   if (!password) throw SmtpError("no password for " + key + " in the keyring");
   smtp_.Password = *password;
+}
+
+std::string RequestSender::TypedPassword(const std::string& key, const std::string& noStore) {
+  const std::string refusal = "no password for " + key + ": " + noStore;
+  if (!AskForPassword || !ctx_.ports.dialogs) throw SmtpError(refusal);
+  const std::string host = LowerCase(EndpointOf(ctx_.settings.smtp.server).host);
+  const std::optional<std::string> typed = ctx_.ports.dialogs->askPassword(
+      "Password of " + smtp_.User + " at " + host +
+      " (no secret store is running: it is kept until Zorvik ends)");
+  if (!typed) throw SmtpError(refusal);
+  typedPasswords_[key] = *typed;
+  typedKeyInUse_ = key;
+  return *typed;
+}
+
+void RequestSender::ForgetRefusedPassword(const std::string& failure) {
+  if (typedKeyInUse_.empty()) return;
+  if (failure.rfind("The login was refused", 0) == 0) typedPasswords_.erase(typedKeyInUse_);
+  typedKeyInUse_.clear();
 }
 
 void RequestSender::ShowNotice(const std::string& text) {
@@ -281,11 +353,17 @@ void RequestSender::ShowNotice(const std::string& text) {
 }
 
 void RequestSender::OnMailEvent(Event event) {
-  if (auxMailActive_) return;
+  if (auxMailActive_) {
+    if (event == Event::MailSent && auxAccepted_) auxAccepted_();
+    return;
+  }
   const MailStep& step = StepOf(event);
   if (event == Event::MailSent) {
     // The server has the mail now: nothing here may turn that into a failure, or the request
-    // would be queued and mailed twice.
+    // would be queued and mailed twice. It leaves the queue file first, before the session
+    // ends and before anything lets events run: a run that ends from here on must not mail it
+    // again.
+    TakeOutOfQueue();
     AddSentToHistory();
     try {
       ReportStep(step.word);
@@ -299,6 +377,37 @@ void RequestSender::OnMailEvent(Event event) {
   if (event == Event::MailSent) {
     progress_.reset();
     ProcessMessages();
+  }
+}
+
+void RequestSender::TakeOutOfQueue() {
+  std::optional<std::size_t> queued;
+  if (rule_.takeQueuedLine) {
+    const Lines& q = lists_.queue;
+    const auto it = std::find_if(q.begin(), q.end(), [this](const std::string& line) {
+      return SameTextNoCase(line, currentRequest_);
+    });
+    if (it != q.end()) queued = static_cast<std::size_t>(it - q.begin());
+  }
+  try {
+    lists_.EndTransit(queued);
+    if (queued && ctx_.ports.windows) ctx_.ports.windows->mainStateChanged();
+  } catch (const std::exception& e) {
+    // A queued line that stays in the file would be mailed again: the user hears of it.
+    if (queued)
+      AppException(ctx_, kSettingsWindowPlace, e.what());
+    else
+      WriteDebugLogQuietly(
+          ctx_, std::string("Request in transit not taken out of the queue file: ") + e.what());
+  }
+}
+
+void RequestSender::EndTransit() {
+  try {
+    lists_.EndTransit();
+  } catch (const std::exception& e) {
+    WriteDebugLogQuietly(
+        ctx_, std::string("Request in transit not taken out of the queue file: ") + e.what());
   }
 }
 

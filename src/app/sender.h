@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,17 @@ enum class Unsendable {
   NoServer,   // the server list its kind needs selects nothing (see RefusalReason)
 };
 
+// What a send does with the queue, besides keeping the request in Queue.Dat while it is in
+// transit (RequestLists::SetInTransit).
+struct QueueRule {
+  // Once the server has taken the mail, the queue's first line equal to the text (case
+  // ignored) leaves the queue with it: the text was sent from the queue, or goes instead of it.
+  bool takeQueuedLine = false;
+  // A send that fails queues the request (the holder decides: not with "Never"); else it stays
+  // in the queue only when it was there before.
+  bool queueOnFailure = false;
+};
+
 // Takes the requests the sender cannot mail now (the main window puts them into its queue).
 class RequestHolder {
  public:
@@ -37,6 +49,9 @@ class RequestHolder {
   // A mail went through after requests were held during it: they may go now. False when
   // they must wait for the next mail that goes through.
   virtual bool HeldMayGo() = 0;
+  // A request's send failed. Whatever the holder keeps of it (queue: the rule asks for it) is
+  // on disk before it calls report, which tells the user; what it shows of its own comes after.
+  virtual void Failed(const std::string& text, bool queue, const std::function<void()>& report) = 0;
 };
 
 // Sends request mails (with the progress window) and the program's own mails through the one
@@ -51,8 +66,11 @@ class RequestSender {
 
   // Mails the request text. While another mail is in transit, or when no server of the kind
   // the text needs is selected, the holder takes it (Queued; Failed when it does not); without
-  // a holder it is Refused. A send that fails is reported to the user (Failed).
-  SendResult SendRequest(const std::string& text);
+  // a holder it is Refused. A send that fails is reported to the user (Failed), after the
+  // holder has settled what stays queued. From before its first byte goes to the server the
+  // text is in Queue.Dat, and it leaves it (with the queued line the rule names) the moment the
+  // server accepts the mail, before the session ends.
+  SendResult SendRequest(const std::string& text, QueueRule rule = {});
   // Composes text into the message and points the SMTP component at the settings' server.
   // False when the text is no request (see RefusalReason).
   bool PrepareRequest(const std::string& text);
@@ -67,8 +85,10 @@ class RequestSender {
   const std::string& LastOperation() const { return lastOperation_; }
 
   // True when handed to the SMTP server. Refused (false) while another mail is in transit.
+  // accepted runs the moment the server has accepted the mail, before the session ends; may be
+  // empty.
   bool SendAuxMail(bool newsletterCopy, const std::string& recipient, const std::string& subject,
-                   const std::string& body);
+                   const std::string& body, const std::function<void()>& accepted = {});
   void ReadDistributionTag();
   void SendTestMessage();
   // The Friend page's Send button.
@@ -86,9 +106,17 @@ class RequestSender {
   const std::string& InTransit() const { return inTransit_; }
   // The subscription mailbox that gets a blind copy of the test message; empty: none.
   std::string NewsletterMailbox;
-  // Gives the SMTP password instead of the secret store (the tool's --password-command);
-  // asked only when a login is to be made, and may throw to fail the send.
+  // The failure report names the failure's reason below its own line; off where the caller
+  // prints the reason itself (the command line).
+  bool ReasonInReport = true;
+  // Gives the SMTP password instead of the settings' PasswordCommand and the secret store (the
+  // tool's --password-command); asked only when a login is to be made, and may throw to fail
+  // the send.
   std::function<std::string()> PasswordSource;
+  // With no secret store to ask, the user types the password (the dialogs' askPassword) once a
+  // run for each login, and it is kept in memory until the run ends or the server refuses it
+  // (the tray program); else such a send fails.
+  bool AskForPassword = false;
   // Hears each status word as it is recorded ("Openning" ... "Close"; "Progress" once per
   // piece of the text); may be empty.
   std::function<void(const std::string& word)> OnStep;
@@ -103,6 +131,10 @@ class RequestSender {
   // for MailSent the history line; nothing while one of the program's own mails goes.
   void OnMailEvent(MailEvent event);
   void AddSentToHistory();
+  // The request's mail has been accepted: out of Queue.Dat, with the queued line the rule names.
+  void TakeOutOfQueue();
+  // Its failure is settled: out of Queue.Dat unless the holder has queued it.
+  void EndTransit();
   void SetBar(int position);
   void ProcessMessages();
   SendResult HoldOrRefuse(const std::string& text, Unsendable why);
@@ -110,9 +142,14 @@ class RequestSender {
   void AfterSend(bool wentThrough);
   void PlaceProgress(ProgressWindow& w) const;
   // The settings' server, security, login and trust into the SMTP component, and the password
-  // from PasswordSource or the secret store when there is a login. Throws SmtpError (a send
-  // failure) for settings it cannot use and for a password it cannot get.
+  // from PasswordSource, the PasswordCommand, the secret store or the user when there is a
+  // login. Throws (a send failure) for settings it cannot use and for a password it cannot get.
   void SetSmtpAccount();
+  // The password when there is no secret store: typed once, then kept. Throws SmtpError with
+  // the store's reason when the question is cancelled or not to be asked.
+  std::string TypedPassword(const std::string& key, const std::string& noStore);
+  // A send failed: a typed password that the server refused is forgotten.
+  void ForgetRefusedPassword(const std::string& failure);
 
   Context& ctx_;
   RequestLists& lists_;
@@ -125,8 +162,12 @@ class RequestSender {
   std::string refusal_;
   std::string failure_;
   std::string lastOperation_;
-  std::string currentRequest_;  // the request text whose mail is being sent
+  std::string currentRequest_;                         // the request text whose mail is being sent
+  std::map<std::string, std::string> typedPasswords_;  // by SmtpPasswordKey
+  std::string typedKeyInUse_;   // the key of the typed password the send in progress uses
   bool auxMailActive_ = false;  // one of the program's own mails is going: its events are quiet
+  std::function<void()> auxAccepted_;  // of the program's own mail that is going
+  QueueRule rule_;                     // of the request being sent
 };
 
 }  // namespace zorvik

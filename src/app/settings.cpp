@@ -27,8 +27,10 @@ struct AccountKeys {
   const char* security;
   const char* user;
   const char* trust;
+  const char* passwordCommand;
 };
-constexpr AccountKeys kSmtpKeys{"Servers", "SMTP", "SMTPSecurity", "SMTPUser", "SMTPTrust"};
+constexpr AccountKeys kSmtpKeys{"Servers",  "SMTP",      "SMTPSecurity",
+                                "SMTPUser", "SMTPTrust", "PasswordCommand"};
 
 int PortOf(const ServerAddress& server) { return server.named() ? server.port : 25; }
 
@@ -45,6 +47,7 @@ void ReadAccount(const ini::IniFile& ini, const AccountKeys& keys, MailAccount& 
   }
   account.user = ini.ReadString(keys.section, keys.user, "");
   account.trust = ini.ReadString(keys.section, keys.trust, "");
+  account.passwordCommand = ini.ReadString(keys.section, keys.passwordCommand, "");
 }
 
 void WriteAccount(ini::IniFile& ini, const AccountKeys& keys, const MailAccount& account) {
@@ -55,6 +58,11 @@ void WriteAccount(ini::IniFile& ini, const AccountKeys& keys, const MailAccount&
                     kSecurityWords[static_cast<int>(*account.security)]);
   ini.WriteString(keys.section, keys.user, account.user);
   ini.WriteString(keys.section, keys.trust, account.trust);
+  // Few use it: a file gains the key only when it is set. No value holds a line break, so the
+  // break as the default tells a missing key.
+  if (!account.passwordCommand.empty() ||
+      ini.ReadString(keys.section, keys.passwordCommand, "\n") != "\n")
+    ini.WriteString(keys.section, keys.passwordCommand, account.passwordCommand);
 }
 
 constexpr const char* kMailboxSection = "Mailbox";

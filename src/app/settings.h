@@ -12,7 +12,7 @@ struct Context;
 // in ctx.SettingsDir) and written back, key by key in the file's order. Every routine opens
 // and closes the file itself. A refused write throws ini::IniWriteError ("Unable to write to
 // <file>") at that key, so the keys after it are not written. No password is ever among them:
-// it is in the secret store (SmtpPasswordKey).
+// a command gives it, or the secret store keeps it (SmtpPasswordKey).
 
 // Reads the keys of My Details, General, Queued Requests and Preferences, and the counters,
 // into ctx.settings, writes ProgramDir to General/LocalRoot, and shows the Enabled choice in

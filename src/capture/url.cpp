@@ -2,38 +2,51 @@
 #include "capture/url.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "core/context.h"
 #include "diag/messager.h"
 #include "platform/windows.h"
+#include "text/ascii.h"
 #include "text/strutil.h"
 
 namespace zorvik {
 
 namespace {
 
-bool HasScheme(const std::string& text) {
-  return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "ftp://") ||
-         StartsWithNoCase(text, "news:") || StartsWithNoCase(text, "gopher://");
+constexpr std::string_view kHttp = "http://", kHttps = "https://";
+
+// The length of the http:// or https:// at the start of text; 0 when there is neither.
+std::size_t HttpSchemeLength(const std::string& text) {
+  if (StartsWithNoCase(text, kHttp)) return kHttp.size();
+  if (StartsWithNoCase(text, kHttps)) return kHttps.size();
+  return 0;
 }
 
 }  // namespace
 
+bool HasRequestScheme(const std::string& text) {
+  return HttpSchemeLength(text) > 0 || StartsWithNoCase(text, "ftp://") ||
+         StartsWithNoCase(text, "news:") || StartsWithNoCase(text, "gopher://");
+}
+
 bool IsSupportedURL(const std::string& text) {
-  return text.find('\r') == std::string::npos && HasScheme(text);
+  return text.find('\r') == std::string::npos && HasRequestScheme(text);
 }
 
 bool IsMailserverRequest(const std::string& text) {
-  return text.find("mailserver:") != std::string::npos && !HasScheme(text);
+  return text.find("mailserver:") != std::string::npos && !HasRequestScheme(text);
 }
 
 std::string NormaliseURL(const std::string& url) {
   if (IsMailserverRequest(url)) return url;
-  if (!StartsWithNoCase(url, "http://")) return url;
+  const std::size_t afterScheme = HttpSchemeLength(url);
+  if (afterScheme == 0) return url;
   if (const auto f = FindNoCase(url, "ftp://"); f != std::string::npos) return url.substr(f);
-  const std::size_t afterScheme = 7;
-  if (const auto s = FindNoCase(url, "http://", afterScheme); s != std::string::npos)
-    return url.substr(s);
+  // A link through a redirector names the page it leads to; now mostly an https:// one.
+  const auto s =
+      std::min(FindNoCase(url, kHttp, afterScheme), FindNoCase(url, kHttps, afterScheme));
+  if (s != std::string::npos) return url.substr(s);
   if (const auto h = url.find('#'); h != std::string::npos) return url.substr(0, h);
   return url;
 }

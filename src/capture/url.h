@@ -6,14 +6,17 @@ namespace zorvik {
 
 struct Context;
 
-// Starts with http://, ftp://, news: or gopher:// (scheme in any case) and holds no CR.
+// Starts with http://, https://, ftp://, news: or gopher:// (scheme in any case).
+bool HasRequestScheme(const std::string& text);
+
+// HasRequestScheme, and the text holds no CR.
 bool IsSupportedURL(const std::string& text);
 
-// Holds "mailserver:" and does not start with one of the four schemes.
+// Holds "mailserver:" and does not start with one of the schemes.
 bool IsMailserverRequest(const std::string& text);
 
-// Cuts a URL to the part really wanted: an embedded ftp:// URL, else a second http:// URL,
-// else the text before the first "#". Only http:// URLs change.
+// Cuts a URL to the part really wanted: an embedded ftp:// URL, else a second http:// or
+// https:// URL, else the text before the first "#". Only http:// and https:// URLs change.
 std::string NormaliseURL(const std::string& url);
 
 // The text after the last "."; empty when there is none or the text ends with "/".

@@ -2,13 +2,16 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "mail/message.h"
+#include "tools/joinengine.h"
 
 namespace zorvik::cli {
 
-// decode FILE [--out DIR]: every UUencoded file of the mail FILE saved into DIR.
+// decode FILE [--out DIR]: every UUencoded file of the mail FILE saved into DIR (made when
+// missing).
 int CmdDecode(const Args& args) {
   std::string file, out;
   bool haveFile = false, haveOut = false, optionsDone = false;
@@ -39,7 +42,17 @@ int CmdDecode(const Args& args) {
     return 1;
   }
   int status = 0;
+  std::string why;
+  if (m.AttachmentCount() > 0 && !JoinEngine::MakeFolder(out, &why)) {
+    std::fprintf(stderr, "zorvik-tool: %s\n", why.c_str());
+    return 1;
+  }
+  // Of blocks that give one name the last stays: the others are not written at all.
+  std::vector<std::string> names;
+  for (const Attachment& a : m.Attachments) names.push_back(a.fileName);
+  const std::vector<bool> over = SavedOverByLater(names);
   for (std::size_t i = 0; i < m.AttachmentCount(); ++i) {
+    if (over[i]) continue;
     // One file that cannot be written does not keep the others from being saved.
     try {
       const std::string path = m.SaveAttachment(i, out);

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,6 +24,15 @@ bool ParseInt(const std::string& text, int& out) {
   return true;
 }
 
+// A name typed wrong, or a file looked for in the wrong folder, reads as a file without the
+// key: the default is printed as the program would read it, and a warning names the file.
+void WarnWhenMissing(const std::string& op, const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 || errno != ENOENT) return;
+  std::fprintf(stderr, "zorvik-tool: ini %s: %s does not exist; printing the default\n", op.c_str(),
+               file.c_str());
+}
+
 int Refused(const std::string& file) {
   std::fprintf(stderr, "zorvik-tool: %s\n", ini::IniWriteError(file).what());
   return 1;
@@ -35,6 +46,7 @@ int CmdIni(const Args& args) {
   const std::size_t n = args.size() - 1;
   if (op == "get") {
     if (n != 3 && n != 4) return Usage("ini get FILE SECTION KEY [DEFAULT]");
+    WarnWhenMissing(op, args[1]);
     const std::string value =
         ini::GetPrivateProfileString(args[2], args[3], n == 4 ? args[4] : "", args[1]);
     std::fwrite(value.data(), 1, value.size(), stdout);
@@ -45,6 +57,7 @@ int CmdIni(const Args& args) {
     int def = 0;
     if (n != 4) return Usage("ini getint FILE SECTION KEY DEFAULT");
     if (!ParseInt(args[4], def)) return Usage("DEFAULT is not an integer: " + args[4]);
+    WarnWhenMissing(op, args[1]);
     std::printf("%d\n", ini::GetPrivateProfileInt(args[2], args[3], def, args[1]));
     return 0;
   }

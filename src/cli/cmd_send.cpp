@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/passwordcmd.h"
 #include "app/settings.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
 #include "mail/smtp.h"
+#include "posix/command.h"
 #include "qt/qtkeyring.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
@@ -52,7 +52,7 @@ int CmdSend(const Args& args) {
           ParseSmtpTrust(v);
           trust = Trim(v), haveTrust = true;
         } else if (a == "--password-command") {
-          passwordCommand = SplitCommand(v);
+          passwordCommand = posix::SplitCommand(v);
           if (passwordCommand.empty()) return Usage("--password-command needs a program");
         } else {
           programDir = v;
@@ -109,8 +109,11 @@ int CmdSend(const Args& args) {
     return 1;
   }
   RequestSender& sender = core.sender();
+  sender.ReasonInReport = false;  // printed below, once
   if (!passwordCommand.empty()) {
-    sender.PasswordSource = [&passwordCommand] { return RunPasswordCommand(passwordCommand); };
+    sender.PasswordSource = [&passwordCommand] {
+      return posix::RunPasswordCommand(passwordCommand);
+    };
   } else {
     ctx.ports.keyring = &keyring;
   }

@@ -40,6 +40,11 @@ int CmdSettings(const Args& args) {
   }
   if (op == "set") {
     if (n != 3) return Usage("settings set SECTION KEY VALUE");
+    // A line break would end the value and start another key; the file cannot hold it.
+    if (args[3].find_first_of("\r\n") != std::string::npos) {
+      std::fprintf(stderr, "zorvik-tool: the value holds a line break\n");
+      return 1;
+    }
     const std::string file = SettingsDirectory() + "ZORVIK.INI";
     if (ini::WritePrivateProfileString(args[1], args[2], args[3], file)) return 0;
     std::fprintf(stderr, "zorvik-tool: %s\n", ini::IniWriteError(file).what());

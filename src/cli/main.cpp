@@ -10,6 +10,7 @@
 
 #include "app/startup.h"
 #include "cli/commands.h"
+#include "posix/filesize.h"
 
 namespace zorvik::cli {
 
@@ -104,6 +105,7 @@ std::string ToolDir() {
 
 int main(int argc, char** argv) {
   using namespace zorvik::cli;
+  zorvik::posix::CatchFileSizeSignal();
   if (argc < 2) return Usage("no command given");
   const std::string cmd = argv[1];
   const Args args(argv + 2, argv + argc);

@@ -57,6 +57,11 @@ int TerminalDialogs::messageDlg(const std::string& text, DlgType, unsigned butto
   return mrCancel;  // what closing it gives
 }
 
+std::optional<std::string> TerminalDialogs::askPassword(const std::string& prompt) {
+  Show(prompt);
+  return std::nullopt;
+}
+
 std::unique_ptr<ProgressWindow> TerminalWindows::createProgress() {
   return std::make_unique<TerminalProgress>();
 }

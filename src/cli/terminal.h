@@ -20,6 +20,8 @@ class TerminalDialogs final : public Dialogs {
   int messageBox(const std::string& text, const std::string& caption, IconKind icon,
                  int buttons) override;
   int messageDlg(const std::string& text, DlgType type, unsigned buttons, int helpContext) override;
+  // Cancelled: a password comes from the options, the settings or the keyring.
+  std::optional<std::string> askPassword(const std::string& prompt) override;
   void beep() override {}
   void showHelp(int) override {}
 };

@@ -31,11 +31,6 @@ bool HoldsLineBreak(const std::string& s) {
   return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
-bool IsRequestUrl(const std::string& text) {
-  return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "ftp://") ||
-         StartsWithNoCase(text, "gopher://") || StartsWithNoCase(text, "news:");
-}
-
 // The request text goes into the mail whole, and the mail's encoder takes a lone CR for a line
 // break too: any of these would make a command line of its own in the gateway's script, or
 // end a header. A mail-server request parts its lines by 0x9F instead. Null when none.
@@ -265,7 +260,7 @@ bool ComposeRequest(Context& ctx, Message& msg, const std::string& text,
                     const ServerSelection& servers, const ComposeLog& log) {
   msg.Clear();
   const bool mailserver = IsMailserverRequest(text);
-  if (!mailserver && !IsRequestUrl(text)) return false;
+  if (!mailserver && !HasRequestScheme(text)) return false;
   if (const char* what = LineBreakIn(text)) {
     log(std::string("Request refused: the text holds ") + what);
     return false;

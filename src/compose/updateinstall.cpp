@@ -42,7 +42,9 @@ int CreateScratch(const Context& ctx, const char* kind, mode_t mode, std::string
   return fd;
 }
 
-bool WriteAllAndClose(int fd, std::string_view data, mode_t mode) {
+int Sync(const FileSync& sync, int fd) { return sync ? sync(fd) : ::fsync(fd); }
+
+bool WriteAllAndClose(int fd, std::string_view data, mode_t mode, const FileSync& sync) {
   bool ok = ::fchmod(fd, mode) == 0;  // exactly, whatever the umask
   for (std::size_t done = 0; ok && done < data.size();) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -50,7 +52,7 @@ bool WriteAllAndClose(int fd, std::string_view data, mode_t mode) {
     if (n < 0) ok = false;
     if (n > 0) done += static_cast<std::size_t>(n);
   }
-  if (ok && ::fsync(fd) != 0 && errno != EINVAL) ok = false;
+  if (ok && Sync(sync, fd) != 0 && errno != EINVAL) ok = false;
   const int e = errno;
   if (::close(fd) != 0 && ok) return false;
   errno = e;
@@ -67,7 +69,7 @@ struct Step {
 
 // Keeps the file at step.target aside under a fresh name, as a second link to it where the
 // folder takes links, else as a copy. True when there was nothing to keep.
-bool KeepAside(const Context& ctx, Step& step, std::string* error) {
+bool KeepAside(const Context& ctx, Step& step, std::string* error, const FileSync& sync) {
   struct stat st {};
   if (::lstat(step.target.c_str(), &st) != 0) {
     if (errno == ENOENT) return true;
@@ -92,7 +94,7 @@ bool KeepAside(const Context& ctx, Step& step, std::string* error) {
   try {
     const std::string old = ReadFileString(step.target);
     const int fd = CreateScratch(ctx, ".old", 0600, &step.backup);
-    if (fd >= 0 && WriteAllAndClose(fd, old, st.st_mode & 07777)) return true;
+    if (fd >= 0 && WriteAllAndClose(fd, old, st.st_mode & 07777, sync)) return true;
     const int e = errno;
     if (fd >= 0) ::unlink(step.backup.c_str());
     step.backup.clear();
@@ -122,16 +124,16 @@ void Undo(std::vector<Step>& steps) {
   }
 }
 
-void SyncFolder(const std::string& dir) {
+void SyncFolder(const std::string& dir, const FileSync& sync) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  Sync(sync, fd);
   ::close(fd);
 }
 
 }  // namespace
 
-bool InstallUpdate(Context& ctx, const UpdatePlan& plan, std::string* error) {
+bool InstallUpdate(Context& ctx, const UpdatePlan& plan, std::string* error, const FileSync& sync) {
   std::string why;
   std::vector<Step> steps;
   for (const auto& block : plan.blocks) {
@@ -140,7 +142,7 @@ bool InstallUpdate(Context& ctx, const UpdatePlan& plan, std::string* error) {
   bool ok = true;
   for (auto& s : steps) {
     const int fd = CreateScratch(ctx, ".new", 0600, &s.temp);
-    if (fd < 0 || !WriteAllAndClose(fd, s.block->data, 0644)) {
+    if (fd < 0 || !WriteAllAndClose(fd, s.block->data, 0644, sync)) {
       why = Why(errno, "write", s.block->fileName);
       if (fd < 0) s.temp.clear();
       ok = false;
@@ -149,7 +151,7 @@ bool InstallUpdate(Context& ctx, const UpdatePlan& plan, std::string* error) {
   }
   for (std::size_t i = 0; ok && i < steps.size(); ++i) {
     Step& s = steps[i];
-    if (!KeepAside(ctx, s, &why)) {
+    if (!KeepAside(ctx, s, &why, sync)) {
       ok = false;
     } else if (::rename(s.temp.c_str(), s.target.c_str()) != 0) {
       why = Why(errno, "replace", s.block->fileName);
@@ -161,14 +163,14 @@ bool InstallUpdate(Context& ctx, const UpdatePlan& plan, std::string* error) {
   }
   if (!ok) {
     Undo(steps);
-    SyncFolder(ctx.ProgramDir);
+    SyncFolder(ctx.ProgramDir, sync);
     if (error) *error = why;
     return false;
   }
   for (auto& s : steps) {
     if (!s.backup.empty()) ::unlink(s.backup.c_str());
   }
-  SyncFolder(ctx.ProgramDir);
+  SyncFolder(ctx.ProgramDir, sync);
   for (const auto& s : steps)
     WriteDebugLogQuietly(ctx, "Update file: installed " + PrintableName(s.block->fileName));
   return true;

@@ -43,9 +43,17 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Why a block's name is refused whatever the lists say; empty when it is not.
+// What follows the last "/", "\" or ":" of a block's name: its folder part goes, as a
+// received file's does.
+std::string LastComponent(const std::string& name) {
+  const auto sep = name.find_last_of("/\\:");
+  return sep == std::string::npos ? name : name.substr(sep + 1);
+}
+
+// Why a block's name (its last component) is refused whatever the lists say; empty when it
+// is not.
 std::string NameRefusal(const std::string& name) {
-  if (name.find_first_of("/\\:") != std::string::npos) return "its name holds a folder";
+  if (name.empty()) return "it names no file";
   if (name.front() == '.') return "it has a hidden name";
   for (const char c : name) {
     if (IsControl(c)) return "its name holds a control character";
@@ -167,9 +175,10 @@ UpdatePlan PlanUpdate(const Context& ctx, std::string_view text) {
   const UpdateBlock* directory = nullptr;
   std::vector<UpdateBlock*> others;
   for (auto& block : plan.blocks) {
-    block.refusal = NameRefusal(block.name);
+    const std::string name = LastComponent(block.name);
+    block.refusal = NameRefusal(name);
     if (!block.refusal.empty()) continue;
-    const std::string* shipped = FindNoCaseIn(ShippedDataFileNames(), block.name);
+    const std::string* shipped = FindNoCaseIn(ShippedDataFileNames(), name);
     if (!shipped) {
       others.push_back(&block);
       continue;
@@ -184,7 +193,7 @@ UpdatePlan PlanUpdate(const Context& ctx, std::string_view text) {
     templates = TemplateNames(ReadFileString(path));
   }
   for (UpdateBlock* block : others) {
-    const std::string* named = FindNoCaseIn(templates, block->name);
+    const std::string* named = FindNoCaseIn(templates, LastComponent(block->name));
     if (!named) {
       block->refusal = "it is no data file of Zorvik";
       continue;

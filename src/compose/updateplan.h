@@ -18,7 +18,7 @@ const std::vector<std::string>& ShippedDataFileNames();
 
 // One UUencoded block of an update file.
 struct UpdateBlock {
-  std::string name;         // as the block's begin line gives it
+  std::string name;         // as the block's begin line gives it, folder part and all
   std::string fileName;     // the name it is written under in ProgramDir; empty when refused
   std::string refusal;      // why it is refused; empty when it is not
   bool superseded = false;  // a later block carries the same file
@@ -37,15 +37,15 @@ struct UpdatePlan {
 };
 
 // Reads the update file in text (the blocks between its two marker lines) against ProgramDir
-// as it is now. Writes nothing. A block is taken when its name, without regard to case, is one
-// of ShippedDataFileNames or a template that the server directory names (the update's own
-// uservers.da2 when it carries one that is taken, else the installed one), and the name it is
-// written under (the existing file's, else the spelling of the list or the directory) holds
-// no plain file, or one that is no link. Names with a folder part, dot names, control
-// characters, and templates that could be a program, a library, a script or one of the
-// program's own records, logs or flag files, are refused; of two blocks for one file the later
-// one is taken, the earlier superseded. Throws FileError when the installed server directory cannot
-// be read.
+// as it is now. Writes nothing. A block is taken when the last component of its name (what
+// follows its last "/", "\" or ":"), without regard to case, is one of ShippedDataFileNames
+// or a template that the server directory names (the update's own uservers.da2 when it
+// carries one that is taken, else the installed one), and the name it is written under (the
+// existing file's, else the spelling of the list or the directory) holds no plain file, or
+// one that is no link. Dot names, control characters, and templates that could be a program,
+// a library, a script or one of the program's own records, logs or flag files, are refused;
+// of two blocks for one file the later one is taken, the earlier superseded. Throws FileError
+// when the installed server directory cannot be read.
 UpdatePlan PlanUpdate(const Context& ctx, std::string_view text);
 
 // One debug-log line for each refused block of plan, with the reason.

@@ -20,7 +20,8 @@ struct ServerAddress {
   bool named() const { return !host.empty(); }
 };
 
-// An account at a mail server. The password is never here: the secret store keeps it.
+// An account at a mail server. The password is never here: a command of the user's gives it,
+// or the secret store keeps it, or (with no secret store) the user types it once a run.
 struct MailAccount {
   ServerAddress server;
   // None chosen: the file names none of the three (see securityWord); reading a file
@@ -31,6 +32,9 @@ struct MailAccount {
   std::string securityWord;
   std::string user;   // empty: no login
   std::string trust;  // empty: the system's CAs; "sha256:" and a pin; else a PEM file of CAs
+  // The program and its arguments, split at blanks, whose first line is the password
+  // (posix/command.h); empty: the secret store.
+  std::string passwordCommand;
   // The port the server named when the security last followed it (FollowServer of
   // app/settings.h): a new port takes the security along only from that port's default.
   int followedPort = 25;
@@ -61,7 +65,7 @@ struct ServerSelection {
 struct Settings {
   // My Details.
   std::string address;      // [General] Email: where the gateways return files and pages
-  MailAccount smtp;         // [Servers] SMTP, SMTPSecurity, SMTPUser, SMTPTrust
+  MailAccount smtp;         // [Servers] SMTP, SMTPSecurity, SMTPUser, SMTPTrust, PasswordCommand
   MailboxSettings mailbox;  // [Mailbox]
   // Servers: [Servers] HTTPPages, HTTPBinary, FTP (chosen at start-up, stored by OK).
   ServerSelection gateways;

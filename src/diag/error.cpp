@@ -48,7 +48,13 @@ void ReportErrorNoThrow(Context& ctx, const std::string& where,
 
 void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::string& detail,
                          int helpContext) {
-  const std::string text = FormatErrorReport(ctx, where, detail);
+  ReportErrorWithHelp(ctx, where, detail, std::string(), helpContext);
+}
+
+void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::string& detail,
+                         const std::string& reason, int helpContext) {
+  std::string text = FormatErrorReport(ctx, where, detail);
+  if (!reason.empty()) text += "\n" + reason;
   if (ctx.ports.dialogs)
     ctx.ports.dialogs->messageDlg(text, DlgType::Warning, mbOK | mbHelp, helpContext);
 }

@@ -31,6 +31,10 @@ void ReportErrorNoThrow(Context& ctx, const std::string& where, const std::strin
 // The report in the warning dialog with OK and Help for the given help context.
 void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::string& detail,
                          int helpContext);
+// The same with the reason shown on a line of its own below the report (none when empty); the
+// debug log keeps the report's one line.
+void ReportErrorWithHelp(Context& ctx, const std::string& where, const std::string& detail,
+                         const std::string& reason, int helpContext);
 
 // The application-wide handler: ReportError(sender, "UH " + message). Never throws; when even
 // the log cannot be written the report goes to standard error and is still shown.

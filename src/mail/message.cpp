@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "mail/uudecode.h"
@@ -263,6 +264,18 @@ std::string AttachmentSaveName(const std::string& fileName) {
     }
   }
   return name;
+}
+
+std::vector<bool> SavedOverByLater(const std::vector<std::string>& names) {
+  std::vector<bool> over(names.size(), false);
+  std::unordered_set<std::string> later;
+  for (std::size_t i = names.size(); i-- > 0;) {
+    try {
+      over[i] = !later.insert(AttachmentSaveName(names[i])).second;
+    } catch (const AttachmentNameError&) {
+    }
+  }
+  return over;
 }
 
 void Message::Clear() { *this = Message{}; }

@@ -28,6 +28,11 @@ struct AttachmentNameError : std::runtime_error {
 // a control character (a byte below 32, or 127).
 std::string AttachmentSaveName(const std::string& fileName);
 
+// For each of names, in the order the files are saved into one folder, whether a later one is
+// saved under the same AttachmentSaveName: that one replaces it, so it need not be written at
+// all. A refused name is replaced by none.
+std::vector<bool> SavedOverByLater(const std::vector<std::string>& names);
+
 // A name that came with a mail, fit for a message: control characters shown as "?".
 std::string PrintableName(const std::string& name);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "mail/endpoint.h"
 #include "mail/message.h"
@@ -145,9 +146,65 @@ SmtpClient::~SmtpClient() {
   }
 }
 
-int SmtpClient::WaitMs() const {
-  const int seconds = TimeOut < 1 ? 1 : TimeOut > kSecondsPerDay ? kSecondsPerDay : TimeOut;
-  return seconds * 1000;
+class SmtpClient::SessionClock {
+ public:
+  explicit SessionClock(SmtpClient& client) : client_(client), outer_(client.sessionEnd_ != 0) {
+    if (outer_) return;
+    client_.sessionLimit_ = client_.SessionLimitSeconds(0);
+    client_.sessionEnd_ = client_.clock_.monotonicSeconds() + client_.sessionLimit_;
+  }
+  ~SessionClock() {
+    if (!outer_) client_.sessionEnd_ = 0;
+  }
+  SessionClock(const SessionClock&) = delete;
+  SessionClock& operator=(const SessionClock&) = delete;
+  // The text is known now: its share of the time is added.
+  void addMail(std::size_t bytes) {
+    if (outer_) return;
+    const double more = client_.SessionLimitSeconds(bytes) - client_.SessionLimitSeconds(0);
+    client_.sessionLimit_ += more;
+    client_.sessionEnd_ += more;
+  }
+
+ private:
+  SmtpClient& client_;
+  bool outer_;
+};
+
+int SmtpClient::TimeOutSeconds() const {
+  return TimeOut < 1 ? 1 : TimeOut > kSecondsPerDay ? kSecondsPerDay : TimeOut;
+}
+
+double SmtpClient::SessionLimitSeconds(std::size_t mailBytes) const {
+  const std::size_t textSeconds = mailBytes / kMinBytesPerSecond;  // whole seconds
+  return kSessionTimeOuts * static_cast<double>(TimeOutSeconds()) +
+         static_cast<double>(textSeconds);
+}
+
+int SmtpClient::WaitMs(double waitEnd) {
+  const double end = sessionEnd_ != 0 && sessionEnd_ < waitEnd ? sessionEnd_ : waitEnd;
+  const double left = end - clock_.monotonicSeconds();
+  if (left <= 0) {
+    broken_ = true;  // a reply may still be on its way: nothing more can be said
+    throw TimedOut(waitEnd, "");
+  }
+  const double ms = std::ceil(left * 1000);
+  const int most = TimeOutSeconds() * 1000;
+  return ms < most ? static_cast<int>(ms) : most;
+}
+
+int SmtpClient::WaitMs() { return WaitMs(clock_.monotonicSeconds() + TimeOutSeconds()); }
+
+SmtpError SmtpClient::TimedOut(double waitEnd, const std::string& what) {
+  if (sessionEnd_ != 0 && sessionEnd_ <= waitEnd) {
+    Note("! the session ran out of time");
+    return SmtpError("The SMTP server took longer than the " +
+                     std::to_string(static_cast<long long>(std::ceil(sessionLimit_))) +
+                     " seconds this mail is given");
+  }
+  return SmtpError(what.empty() ? "No answer from the SMTP server within " +
+                                      std::to_string(TimeOutSeconds()) + " seconds"
+                                : what);
 }
 
 void SmtpClient::Note(const std::string& line) {
@@ -180,17 +237,16 @@ void SmtpClient::Fire(const std::function<void()>& event) const {
 
 SmtpClient::Reply SmtpClient::ReadReply() {
   Reply r;
+  // The whole reply within the time-out: a line now and then must not keep it going.
+  const double replyEnd = clock_.monotonicSeconds() + TimeOutSeconds();
   for (int n = 0; n < kMaxReplyLines; ++n) {
     std::string line;
     try {
-      line = socket_.readLine(WaitMs(), kMaxReplyLine);
+      line = socket_.readLine(WaitMs(replyEnd), kMaxReplyLine);
     } catch (const SocketError& e) {
       broken_ = true;
       Note(std::string("! ") + e.what());
-      if (e.kind() == SocketError::Kind::TimedOut) {
-        throw SmtpError("No answer from the SMTP server within " + std::to_string(WaitMs() / 1000) +
-                        " seconds");
-      }
+      if (e.kind() == SocketError::Kind::TimedOut) throw TimedOut(replyEnd, "");
       throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what());
     }
     Note("< " + line);
@@ -212,14 +268,21 @@ SmtpClient::Reply SmtpClient::ReadReply() {
 
 SmtpClient::Reply SmtpClient::Command(const std::string& line, const std::string& shown) {
   Note("> " + shown);
+  Write(line + "\r\n");
+  return ReadReply();
+}
+
+void SmtpClient::Write(const std::string& bytes) {
+  const double writeEnd = clock_.monotonicSeconds() + TimeOutSeconds();
   try {
-    socket_.write(line + "\r\n", WaitMs());
+    socket_.write(bytes, WaitMs(writeEnd));
   } catch (const SocketError& e) {
     broken_ = true;
     Note(std::string("! ") + e.what());
-    throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what());
+    const std::string failed = std::string("The connection to the SMTP server failed: ") + e.what();
+    if (e.kind() == SocketError::Kind::TimedOut) throw TimedOut(writeEnd, failed);
+    throw SmtpError(failed);
   }
-  return ReadReply();
 }
 
 void SmtpClient::Expect2xx(const Reply& r, const std::string& what) {
@@ -242,8 +305,9 @@ void SmtpClient::OpenConnection() {
       std::to_string(server.port);
   Note("--- " + RfcDate(now.date, now.utcOffsetMinutes) + " connecting to " + where);
   broken_ = false;
+  const double connectEnd = clock_.monotonicSeconds() + TimeOutSeconds();
   try {
-    socket_.connectTo(server.host, server.port, WaitMs());
+    socket_.connectTo(server.host, server.port, WaitMs(connectEnd));
   } catch (const SocketError& e) {
     Note(std::string("! ") + e.what());
     socket_.close();
@@ -251,8 +315,8 @@ void SmtpClient::OpenConnection() {
       case SocketError::Kind::HostNotFound:
         throw SmtpError("SMTP server " + server.host + " not found");
       case SocketError::Kind::TimedOut:
-        throw SmtpError("No connection to the SMTP server " + where + " within " +
-                        std::to_string(WaitMs() / 1000) + " seconds");
+        throw TimedOut(connectEnd, "No connection to the SMTP server " + where + " within " +
+                                       std::to_string(TimeOutSeconds()) + " seconds");
       default:
         throw SmtpError("Could not connect to the SMTP server " + where + ": " + e.what());
     }
@@ -385,6 +449,7 @@ void SmtpClient::Connect() {
   if (connected_) return;
   if (busy_) throw SmtpError("The SMTP component is busy with another mail");
   BusyGuard guard(busy_);
+  SessionClock session(*this);
   OpenConnection();
 }
 
@@ -454,13 +519,7 @@ void SmtpClient::SendText(const std::string& text) {
       piece += ".\r\n";
       Note("> .");
     }
-    try {
-      socket_.write(piece, WaitMs());
-    } catch (const SocketError& e) {
-      broken_ = true;
-      Note(std::string("! ") + e.what());
-      throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what());
-    }
+    Write(piece);
     if (OnProgress) OnProgress(text.empty() ? 100 : static_cast<int>(used * 100 / text.size()));
   }
 }
@@ -469,6 +528,7 @@ void SmtpClient::Send() {
   if (busy_) throw SmtpError("The SMTP component is busy with another mail");
   BusyGuard guard(busy_);
   if (Message == nullptr) throw SmtpError("No message to send");
+  SessionClock session(*this);
   if (!connected_) OpenConnection();
   try {
     Fire(OnPrepare);
@@ -484,6 +544,7 @@ void SmtpClient::Send() {
       throw SmtpError(e.what());
     }
     lastMessageId_ = mail.messageId;
+    session.addMail(mail.text.size());
     Fire(OnSending);
     RequireEncryption();
     // No sender, no MAIL FROM: the server then refuses the recipients, and the send fails

@@ -61,8 +61,12 @@ class SmtpClient {
   SmtpClient(const SmtpClient&) = delete;
   SmtpClient& operator=(const SmtpClient&) = delete;
 
-  ServerAddress Server;                // where to connect, see ParseServerAddress
-  int TimeOut = 120;                   // seconds for each wait on the network
+  ServerAddress Server;  // where to connect, see ParseServerAddress
+  // Seconds for each wait on the network: the connection, each write, and each reply as a
+  // whole, however many lines it comes in. Connect and Send are each given at most
+  // SessionLimitSeconds in all (with the size of the encoded mail, for Send), so that a server
+  // that answers every step just in time still cannot hold a send for long.
+  int TimeOut = 120;
   zorvik::Message* Message = nullptr;  // what Send sends; the caller owns it
   std::string LogFile;                 // transcript file, replaced by WriteTranscript
   // Anything but None (or a User) makes the session EHLO, and nothing of the mail and no
@@ -111,6 +115,14 @@ class SmtpClient {
   // Replaces LogFile with the transcript, atomically. False (and *error) on failure.
   bool WriteTranscript(std::string* error = nullptr) const;
 
+  // The most Connect (mailBytes 0) or Send of a mail of mailBytes may take: five of TimeOut
+  // for the commands and their replies, and a second for every kMinBytesPerSecond of the
+  // text, a rate even a slow radio or satellite link keeps. 10 minutes and 4 seconds for a
+  // request mail of a kilobyte with the default TimeOut.
+  static constexpr int kSessionTimeOuts = 5;
+  static constexpr std::size_t kMinBytesPerSecond = 256;
+  double SessionLimitSeconds(std::size_t mailBytes) const;
+
  private:
   struct Reply {
     int code = 0;
@@ -137,19 +149,34 @@ class SmtpClient {
   Reply ReadReply();
   Reply Command(const std::string& line, const std::string& shown);
   Reply Command(const std::string& line) { return Command(line, line); }
+  // Hands bytes to the network within the time-out and the session's end.
+  void Write(const std::string& bytes);
   void Expect2xx(const Reply& r, const std::string& what);
   // The text, dot-stuffed, and the end of the data; OnProgress after each piece.
   void SendText(const std::string& text);
   void Note(const std::string& line);
   void Fire(const std::function<void()>& event) const;
-  int WaitMs() const;
+  // TimeOut, within [1 s, a day].
+  int TimeOutSeconds() const;
+  // The milliseconds the next wait may take: until the end of the wait that began at
+  // waitEnd - TimeOut (the whole reply's), or the session's end when that comes first.
+  // Throws SmtpError (and the session is broken) when nothing is left.
+  int WaitMs(double waitEnd);
+  int WaitMs();
+  // The error for a wait that ran out at waitEnd (or at the session's end before it).
+  SmtpError TimedOut(double waitEnd, const std::string& what);
+  // Connect and Send run under the session's limit; a session inside another keeps the
+  // outer one's end.
+  class SessionClock;
 
   Socket& socket_;
   const Clock& clock_;
   bool connected_ = false;
   bool busy_ = false;
   std::string lastMessageId_;
-  bool broken_ = false;  // a socket failure or a garbled reply: the session cannot go on
+  bool broken_ = false;      // a socket failure or a garbled reply: the session cannot go on
+  double sessionEnd_ = 0;    // monotonic seconds; 0 outside Connect and Send
+  double sessionLimit_ = 0;  // what the running session is given, for the error
   std::vector<std::string> transcript_;
   std::size_t transcriptBytes_ = 0;
   std::size_t transcriptNoted_ = 0;

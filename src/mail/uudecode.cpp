@@ -146,17 +146,12 @@ std::optional<std::string> UUBeginLineName(std::string_view line) {
   if (i == digits || i >= line.size() || line[i] != ' ') return std::nullopt;
   ++i;
   std::string_view name = line.substr(i);
+  // Blanks a mailer left at the end of the line are no part of the name; those inside are.
+  while (!name.empty() && IsBlankOrTab(name.back())) name.remove_suffix(1);
   if (!name.empty() && name.front() == '"') {
     name.remove_prefix(1);
     const auto q = name.find('"');
-    if (q != std::string_view::npos) {
-      name = name.substr(0, q);
-    } else {
-      while (!name.empty() && IsBlankOrTab(name.back())) name.remove_suffix(1);
-    }
-  } else {
-    const auto b = name.find(' ');
-    if (b != std::string_view::npos) name = name.substr(0, b);
+    if (q != std::string_view::npos) name = name.substr(0, q);
   }
   if (name.empty()) return std::nullopt;
   return std::string(name);

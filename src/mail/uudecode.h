@@ -11,8 +11,9 @@
 namespace zorvik {
 
 // The file name of a begin line: "begin", one blank, one or more octal mode digits, one blank,
-// then the name up to the next blank, or between double quotes (to the end of the line when
-// the closing quote is missing). nullopt when the line is no begin line or names nothing.
+// then the name: the rest of the line, blanks and tabs at its end cut, or what stands between
+// double quotes (to the end of the line when the closing quote is missing). nullopt when the
+// line is no begin line or names nothing.
 std::optional<std::string> UUBeginLineName(std::string_view line);
 
 // Turns the UUencoded blocks of a mail body, fed line by line, into attachments.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <optional>
 #include <string>
 
 namespace zorvik {
@@ -49,6 +50,9 @@ class Dialogs {
   // the given help context without closing it.
   virtual int messageDlg(const std::string& text, DlgType type, unsigned buttons,
                          int helpContext) = 0;
+  // A question whose answer is typed unseen (a password): what was typed, nullopt when it was
+  // cancelled.
+  virtual std::optional<std::string> askPassword(const std::string& prompt) = 0;
   virtual void beep() = 0;
   // Help topic by context number; 0 opens the contents.
   virtual void showHelp(int context) = 0;

@@ -10,7 +10,15 @@ namespace zorvik {
 // can act on ("no secret store is running ...").
 class KeyringError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // NoStore: there is no secret store to ask (none runs, or none can be reached); Other: the
+  // store is there and failed or refused.
+  enum class Kind { NoStore, Other };
+  explicit KeyringError(const std::string& what, Kind kind = Kind::Other)
+      : std::runtime_error(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
 };
 
 // The desktop's secret store: secrets by service and key. Every call may let pending window

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "qt/instance.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 
 namespace zorvik::qt {
 
@@ -11,10 +17,40 @@ namespace {
 constexpr char kShowRequest[] = "show\n";
 }
 
-QString RuntimeFolder() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
+QString PrivateRuntimeFolder(const QString& base, uid_t uid, QString* problem) {
+  QString folder = base + QStringLiteral("/zorvik-") + QString::number(uid);
+  const QByteArray path = QFile::encodeName(folder);
+  const auto refuse = [&](const QString& why) {
+    if (problem)
+      *problem = QStringLiteral(
+                     "the folder %1 for the lock of the running copy %2; remove it "
+                     "or set XDG_RUNTIME_DIR")
+                     .arg(folder, why);
+    return QString();
+  };
+  // Made here, it is ours; its mode is set whatever the umask took away.
+  if (::mkdir(path.constData(), 0700) == 0)
+    ::chmod(path.constData(), 0700);
+  else if (errno != EEXIST)
+    return refuse(QStringLiteral("cannot be made: ") +
+                  QString::fromLocal8Bit(std::strerror(errno)));
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0)
+    return refuse(QStringLiteral("cannot be read: ") +
+                  QString::fromLocal8Bit(std::strerror(errno)));
+  if (S_ISLNK(st.st_mode)) return refuse(QStringLiteral("is a link"));
+  if (!S_ISDIR(st.st_mode)) return refuse(QStringLiteral("is no folder"));
+  if (st.st_uid != uid) return refuse(QStringLiteral("belongs to another user"));
+  if ((st.st_mode & 07777) != 0700)
+    return refuse(QStringLiteral("may be used by other users (its mode is %1, not 700)")
+                      .arg(st.st_mode & 07777, 0, 8));
   return folder;
+}
+
+QString RuntimeFolder(QString* problem) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (!folder.isEmpty()) return folder;
+  return PrivateRuntimeFolder(QDir::tempPath(), ::geteuid(), problem);
 }
 
 SingleInstance::SingleInstance(const QString& name, const QString& folder)

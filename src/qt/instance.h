@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <sys/types.h>
+
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -42,7 +44,15 @@ class SingleInstance final : public QObject {
   bool held_ = false;
 };
 
-// The runtime folder ($XDG_RUNTIME_DIR, else a private folder Qt makes under /tmp).
-QString RuntimeFolder();
+// The runtime folder: Qt's ($XDG_RUNTIME_DIR, else a private folder Qt makes under /tmp);
+// where Qt has none, PrivateRuntimeFolder in the temporary folder. Empty, with the reason in
+// *problem, when neither can be had: a shared name could let another local user take the
+// lock or the socket.
+QString RuntimeFolder(QString* problem = nullptr);
+
+// A folder of user uid's own in base: base/zorvik-UID, made with mode 0700 when it is missing,
+// and taken only when it is a directory (not a link) owned by uid with mode 0700. Empty, with
+// the reason in *problem, else.
+QString PrivateRuntimeFolder(const QString& base, uid_t uid, QString* problem = nullptr);
 
 }  // namespace zorvik::qt

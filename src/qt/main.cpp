@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "diag/deblog.h"
 #include "diag/error.h"
 #include "diag/messager.h"
+#include "posix/filesize.h"
 #include "qt/instance.h"
 #include "qt/localelayout.h"
 #include "qt/mainwindow.h"
@@ -54,6 +56,7 @@ bool HasDisplay(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zorvik::posix::CatchFileSizeSignal();
   // The program's own arguments, as bytes and before Qt takes the options it knows.
   std::vector<std::string> args(argv + 1, argv + argc);
   const QString startedAs = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
@@ -89,8 +92,17 @@ int main(int argc, char** argv) {
   zorvik::qt::LocaleClock clock;
   ctx.ports.clock = &clock;
 
+  QString runtimeProblem;
+  const QString runtime = zorvik::qt::RuntimeFolder(&runtimeProblem);
+  if (runtime.isEmpty()) {
+    // Without a folder of our own another local user could hold the lock: say so and end.
+    const QString text = QStringLiteral("Zorvik cannot start: ") + runtimeProblem + u'.';
+    std::fprintf(stderr, "zorvik: %s\n", text.toLocal8Bit().constData());
+    QMessageBox::critical(nullptr, QStringLiteral("Zorvik"), text);
+    return 1;
+  }
   zorvik::qt::SingleInstance instance(startedAs.isEmpty() ? QStringLiteral("zorvik") : startedAs,
-                                      zorvik::qt::RuntimeFolder());
+                                      runtime);
   const bool otherCopyRunning = !instance.take();
   zorvik::Guarded(ctx, zorvik::kApplicationPlace,
                   [&] { zorvik::WriteDebugLog(ctx, "Started Zorvik"); });

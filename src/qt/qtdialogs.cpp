@@ -6,8 +6,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "app/startup.h"
@@ -31,6 +36,23 @@ QMessageBox::Icon ToIcon(IconKind k) {
       break;
   }
   return QMessageBox::NoIcon;
+}
+
+// Says where the help is when nothing could show it; modal over the box whose Help was
+// pressed, and without holding up the caller.
+void TellWhereTheHelpIs(const QString& page, bool missing) {
+  auto* box = new QMessageBox(
+      QMessageBox::Information, QCoreApplication::applicationName(),
+      missing ? QStringLiteral("The help file is missing:\n\n%1").arg(page)
+              : QStringLiteral("No web browser could be started to show the help. Its pages are "
+                               "in the file\n\n%1\n\nOpen it with a web browser.")
+                    .arg(page));
+  box->setTextFormat(Qt::PlainText);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the path can be copied
+  box->setWindowFlag(Qt::WindowStaysOnTopHint);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
 }
 
 }  // namespace
@@ -110,16 +132,52 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
   return mrCancel;
 }
 
+std::optional<std::string> QtDialogs::askPassword(const std::string& prompt) {
+  QInputDialog dialog;
+  dialog.setWindowTitle(QStringLiteral("Password"));
+  dialog.setLabelText(ScreenText(prompt));
+  dialog.setTextEchoMode(QLineEdit::Password);
+  dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue().toUtf8().toStdString();
+}
+
 void QtDialogs::beep() { QApplication::beep(); }
 
 void QtDialogs::showHelp(int context) {
   // Beside the program in a program folder, else the installed copy in its data folder.
   const QByteArray dir = QFile::encodeName(QCoreApplication::applicationDirPath() + u'/');
-  const QString page =
-      QFile::decodeName(QByteArray::fromStdString(HelpFilePath(dir.toStdString())));
+  const QString page = QFile::decodeName(
+      QByteArray::fromStdString(helpFile.empty() ? HelpFilePath(dir.toStdString()) : helpFile));
   QUrl url = QUrl::fromLocalFile(page);
   if (context != 0) url.setFragment(QString::number(context));
-  QDesktopServices::openUrl(url);
+  if (!QFileInfo(page).isFile()) return TellWhereTheHelpIs(page, true);
+  // Qt hands the page to xdg-open and does not hear that it found no browser: with xdg-open
+  // there, it is run here and its status heard. A browser it starts keeps running.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) {
+    if (!QDesktopServices::openUrl(url)) TellWhereTheHelpIs(page, false);
+    return;
+  }
+  auto* open = new QProcess(QCoreApplication::instance());
+  open->setProgram(opener);
+  open->setArguments({QString::fromLatin1(url.toEncoded())});
+  // Nothing to read from it; a browser that outlives us must not write into a closed pipe.
+  open->setStandardInputFile(QProcess::nullDevice());
+  open->setStandardOutputFile(QProcess::nullDevice());
+  open->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(open, &QProcess::finished, open,
+                   [open, page](int status, QProcess::ExitStatus how) {
+                     if (how != QProcess::NormalExit || status != 0)
+                       TellWhereTheHelpIs(page, false);
+                     open->deleteLater();
+                   });
+  QObject::connect(open, &QProcess::errorOccurred, open, [open, page](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    TellWhereTheHelpIs(page, false);
+    open->deleteLater();
+  });
+  open->start();
 }
 
 }  // namespace zorvik::qt

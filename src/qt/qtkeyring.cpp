@@ -45,7 +45,7 @@ void Run(QKeychain::Job* job, int timeoutMs) {
   const std::string detail = " (" + job.errorString().toStdString() + ")";
   switch (job.error()) {
     case QKeychain::NoBackendAvailable:
-      throw KeyringError("no secret store is running" + detail);
+      throw KeyringError("no secret store is running" + detail, KeyringError::Kind::NoStore);
     case QKeychain::AccessDeniedByUser:
     case QKeychain::AccessDenied:
       throw KeyringError(std::string("the secret store refused to ") + what + " the password" +
@@ -54,7 +54,8 @@ void Run(QKeychain::Job* job, int timeoutMs) {
       // The Secret Service's own failures all come as this one (no D-Bus session, no
       // service to start, a store that broke off): most often no store is running.
       throw KeyringError(std::string("no secret store is running, or it could not ") + what +
-                         " the password" + detail);
+                             " the password" + detail,
+                         KeyringError::Kind::NoStore);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
@@ -11,6 +13,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 #include "qt/decodewindow.h"
 #include "qt/qttext.h"
@@ -20,17 +24,61 @@ namespace zorvik::qt {
 
 namespace {
 
+// A message box or any other dialog of the program's own.
+bool IsBox(const QWidget& w) {
+  return w.isWindow() && (qobject_cast<const QDialog*>(&w) != nullptr || w.isModal());
+}
+
+// Hears each box of the program as it opens and closes, and tells whether one is up.
+class BoxWatch final : public QObject {
+ public:
+  BoxWatch(const QWidget& own, std::function<void()> changed)
+      : own_(own), changed_(std::move(changed)) {
+    qApp->installEventFilter(this);
+  }
+
+  bool boxUp() const {
+    if (opening_) return true;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (w != &own_ && w != closing_ && w->isVisible() && IsBox(*w)) return true;
+    return false;
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Show && e->type() != QEvent::Hide) return false;
+    const auto* w = qobject_cast<const QWidget*>(o);
+    if (!w || w == &own_ || !IsBox(*w)) return false;
+    (e->type() == QEvent::Show ? opening_ : closing_) = w;
+    changed_();
+    opening_ = closing_ = nullptr;
+    return false;
+  }
+
+ private:
+  const QWidget& own_;
+  std::function<void()> changed_;
+  const QWidget* opening_ = nullptr;  // the box of the event being heard
+  const QWidget* closing_ = nullptr;
+};
+
 // Borderless, on top, 192 x 32: a label over a thin bar.
 //
 // Never focused, not even by a window manager that focuses every new window: on sway, each
 // X11 window that gets the focus makes XWayland own the clipboard anew, which X11 tells as a
 // new copy; a notice shown for that copy (a duplicate) would then bring the next one, without
 // end. Left to itself (no window manager's frame), the window also stays where it is put.
+//
+// Out of the way of every box the program shows: above all windows, it would cover the OK of
+// the report that follows a failed send. It hides while a box is up and comes back after the
+// last one has closed.
 class QtProgress final : public ProgressWindow {
  public:
   QtProgress()
       : frame_(new QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                       Qt::X11BypassWindowManagerHint)) {
+                                       Qt::X11BypassWindowManagerHint)),
+        boxes_(std::make_unique<BoxWatch>(*frame_, [this] { place(); })) {
+    frame_->setObjectName(QStringLiteral("progressWindow"));
     frame_->setAttribute(Qt::WA_ShowWithoutActivating);
     frame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     frame_->setLineWidth(1);
@@ -49,7 +97,10 @@ class QtProgress final : public ProgressWindow {
     layout->addWidget(label_);
     layout->addWidget(bar_);
   }
-  ~QtProgress() override { delete frame_; }
+  ~QtProgress() override {
+    boxes_.reset();
+    delete frame_;
+  }
 
   Size size() const override { return {frame_->width(), frame_->height()}; }
   void moveTo(Point p) override { frame_->move(p.x, p.y); }
@@ -61,8 +112,8 @@ class QtProgress final : public ProgressWindow {
   void setBar(int position) override { bar_->setValue(position); }
   void hideBar() override { bar_->hide(); }
   void show() override {
-    frame_->show();
-    frame_->raise();
+    wanted_ = true;
+    place();
   }
   void showModalFor(int ms) override {
     frame_->setWindowModality(Qt::ApplicationModal);
@@ -70,11 +121,24 @@ class QtProgress final : public ProgressWindow {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+    wanted_ = false;
     frame_->hide();
   }
 
  private:
+  // Shown when it is wanted and no box is up.
+  void place() {
+    if (!wanted_ || boxes_->boxUp()) {
+      frame_->hide();
+      return;
+    }
+    frame_->show();
+    frame_->raise();
+  }
+
   QFrame* frame_;
+  std::unique_ptr<BoxWatch> boxes_;
+  bool wanted_ = false;
   QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;
 };

@@ -34,8 +34,8 @@ struct PartJoinerState {
       "e-mail programs have their own tools"};
   LabelControl partLabel;  // "Part " and the expected part, or what is being done
   LabelControl instructionLabel{
-      "Please place the part referenced above into the Windows Clipboard. In most e-mail "
-      "prograns, the sequence  Right-click, Select All, Right-click, Copy will be needed."};
+      "Please copy the part named above to the clipboard. In most e-mail programs: "
+      "right-click, Select All, right-click, Copy."};
   ButtonControl helpButton;    // "&Help"
   ButtonControl nextButton;    // "&Next >>"
   ButtonControl cancelButton;  // "&Cancel", also Esc

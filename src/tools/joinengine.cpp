@@ -212,19 +212,14 @@ PartOutcome JoinEngine::takePart(PartText part) {
 PartOutcome JoinEngine::takeMimePart(std::string_view text) {
   const auto part = MimePartialOf(text);
   if (!part) return PartOutcome::NotInSeries;
-  if (!mails_.empty() && part->id != MimePartialOf(mails_.front())->id)
-    return PartOutcome::OtherSeries;
+  if (!mails_.empty() && part->id != partialId_) return PartOutcome::OtherSeries;
+  if (mails_.empty()) partialId_ = part->id;
   mails_.push_back(CrLfLineEnds(std::string(text)));
-  long total = 0;
-  std::set<long> numbers;
-  for (const std::string& mail : mails_) {
-    const auto p = MimePartialOf(mail);
-    numbers.insert(p->number);
-    if (p->total > 0) total = p->total;
-  }
-  expectedPart_ = 1;
-  while (numbers.count(expectedPart_)) ++expectedPart_;
-  if (total == 0 || expectedPart_ <= total)
+  // What the series has come to is kept as it grows: the parts taken are not read again.
+  partialNumbers_.insert(part->number);
+  if (part->total > 0) partialTotal_ = part->total;
+  while (partialNumbers_.count(expectedPart_)) ++expectedPart_;  // numbers only ever add
+  if (partialTotal_ == 0 || expectedPart_ <= partialTotal_)
     return mails_.size() > 1 ? PartOutcome::Added : PartOutcome::Started;
   step(JoinStep::Joining);
   return decode();
@@ -239,6 +234,9 @@ void JoinEngine::dropParts() {
   format_ = JoinFormat::UU;
   joined_.clear();
   mails_.clear();
+  partialId_.clear();
+  partialNumbers_.clear();
+  partialTotal_ = 0;
 }
 
 void JoinEngine::startAgain() {
@@ -293,15 +291,23 @@ bool JoinEngine::saveFiles(const std::string& folder, const std::string& unnamed
                            const std::function<void(const SavedFile&)>& each) {
   bool all = true;
   int unnamed = 0;
+  std::vector<std::string> names;  // "": the file's own
+  std::vector<std::string> saveNames;
   for (const ReceivedFile& f : files_) {
-    std::string name;
+    std::string& name = names.emplace_back();
     // Files that came without a name take the one given, the second and later numbered, so
     // that one does not replace another.
     if (f.name.empty() && !unnamedName.empty())
       name = ++unnamed == 1 ? unnamedName : unnamedName + "." + std::to_string(unnamed);
+    saveNames.push_back(name.empty() ? f.name : name);
+  }
+  // Of files that give one name the last stays: the others are not written at all.
+  const std::vector<bool> over = SavedOverByLater(saveNames);
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (over[i]) continue;
     SavedFile saved;
     try {
-      saved.path = SaveReceivedFile(f, folder, name);
+      saved.path = SaveReceivedFile(files_[i], folder, names[i]);
     } catch (const AttachmentNameError& e) {
       saved.error = e.what();
     } catch (const FileError& e) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +94,8 @@ class JoinEngine {
   // Saves files() into folder in turn; each hears of every file as soon as it is done with,
   // and one that cannot be saved does not keep the others from being saved. A file that came
   // without a name takes unnamedName (the second and later numbered: NAME.2, ...), or is not
-  // saved when that is empty. True when every file was saved. The files are let go after.
+  // saved when that is empty. A file that a later one of the same name would replace is
+  // neither written nor heard of. True when every file was saved. The files are let go after.
   bool saveFiles(const std::string& folder, const std::string& unnamedName,
                  const std::function<void(const SavedFile&)>& each);
 
@@ -120,6 +122,10 @@ class JoinEngine {
   // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
   // them whole (it passes over the text between the parts itself).
   std::vector<std::string> mails_;
+  // Of a message/partial series: its id, the numbers come and the total a part gave.
+  std::string partialId_;
+  std::set<long> partialNumbers_;
+  long partialTotal_ = 0;
   std::string refusedSubject_;
   std::vector<ReceivedFile> files_;
   std::vector<std::string> problems_;

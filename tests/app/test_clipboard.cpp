@@ -66,7 +66,8 @@ TEST_F(ClipboardWatchTest, EveryTextGoesToTheUpdateIntakeAndOnlyAShortSupportedU
       {"line feed alone kept", "http://host/\n", true},
       {"scheme case kept", "HTTP://Host/Page", true},
       {"news", "news:comp.lang", true},
-      {"https", "https://host/", false},
+      {"https", "https://host/", true},
+      {"https in capitals", "HTTPS://Host/Page", true},
       {"update file", update, false},
       {"long mail", "http://x/\r\n" + std::string(100000, 'm'), false},
   };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,185 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedDispatch,
                                                        false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// ---- What is on disk at each moment of a send ----
+
+// Queue.Dat (and whether History.Dat names kA) when the connection opens, when the end of the
+// text goes out, when QUIT goes out (the server has accepted the mail), and after: a run that
+// ends at any of these moments (a kill, a logout, a server that stalls on QUIT) neither loses
+// the request nor mails it again at the next start.
+struct Moments {
+  std::string connect, dataEnd, quit, after;
+  bool historyAtQuit = true;
+};
+
+struct MomentsCase {
+  const char* name;
+  std::function<void(Dispatch&)> send;  // sends kA, the server taking every mail
+  Lines queuedBefore;
+  Moments expected;
+};
+
+void PrintTo(const MomentsCase& row, std::ostream* os) { *os << row.name; }
+
+class SendMoments : public Dispatch, public ::testing::WithParamInterface<MomentsCase> {};
+
+TEST_P(SendMoments, TheRequestIsOnDiskUntilTheServerHasItAndGoneBeforeTheSessionEnds) {
+  const MomentsCase& c = GetParam();
+  Queue(c.queuedBefore);
+  ServerTakes(3);
+  Moments seen;
+  bool historyAtQuit = false;
+  bool connected = false, ended = false, quit = false;
+  socket.onWait = [&] {
+    if (connected) return;
+    connected = true;  // the first wait is the connection's
+    seen.connect = QueueFile();
+  };
+  socket.onWrite = [&](const std::string& bytes) {
+    const bool end = bytes == ".\r\n" ||
+                     (bytes.size() >= 5 && bytes.compare(bytes.size() - 5, 5, "\r\n.\r\n") == 0);
+    if (end && !ended) {
+      ended = true;
+      seen.dataEnd = QueueFile();
+    }
+    if (bytes == "QUIT\r\n" && !quit) {
+      quit = true;
+      seen.quit = QueueFile();
+      historyAtQuit = FileExists(env.dir.file("History.Dat")) &&
+                      env.dir.read("History.Dat").rfind(kA + " via ", 0) == 0;
+    }
+  };
+  c.send(*this);
+  seen.after = QueueFile();
+  EXPECT_EQ(seen.connect, c.expected.connect);
+  EXPECT_EQ(seen.dataEnd, c.expected.dataEnd);
+  EXPECT_EQ(seen.quit, c.expected.quit);
+  EXPECT_EQ(seen.after, c.expected.after);
+  EXPECT_EQ(historyAtQuit, c.expected.historyAtQuit);
+  EXPECT_EQ(Mailed().front(), kA);
+  EXPECT_TRUE(Reports().empty());
+}
+
+const std::string kAFile = kA + "\r\n";
+const std::string kBFile = kB + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendMoments,
+    ::testing::Values(MomentsCase{"CopiedUrl",
+                                  [](Dispatch& d) { d.dispatch.DispatchURL(kA); },
+                                  {},
+                                  {kAFile, kAFile, "", ""}},
+                      // "Never" is about failed requests: one in transit is kept all the same.
+                      MomentsCase{"CopiedUrlWithNever",
+                                  [](Dispatch& d) {
+                                    d.settings.neverQueue = true;
+                                    d.dispatch.DispatchURL(kA);
+                                  },
+                                  {},
+                                  {kAFile, kAFile, "", ""}},
+                      // Queued already and sent anyway: one line on disk, gone with the mail.
+                      MomentsCase{"CopiedUrlThatIsQueued",
+                                  [](Dispatch& d) {
+                                    d.settings.checkHistory = false;
+                                    d.dispatch.DispatchURL(kA);
+                                  },
+                                  {kB, kA},
+                                  {kBFile + kAFile, kBFile + kAFile, kBFile, ""}},
+                      MomentsCase{"SendQueue",
+                                  [](Dispatch& d) { d.pages.onSendQueue(); },
+                                  {kA, kB},
+                                  {kAFile + kBFile, kAFile + kBFile, kBFile, ""}},
+                      MomentsCase{"RequestAgain",
+                                  [](Dispatch& d) {
+                                    d.InHistory(kA);
+                                    d.props.historyList.itemIndex = 0;
+                                    d.pages.onRequestAgain();
+                                  },
+                                  {},
+                                  {kAFile, kAFile, "", ""}},
+                      MomentsCase{"HotList",
+                                  [](Dispatch& d) {
+                                    d.lists.hot = {"A page -> " + kA};
+                                    d.props.hotList.itemIndex = 0;
+                                    d.pages.onRequest();
+                                  },
+                                  {},
+                                  {kAFile, kAFile, "", ""}},
+                      // Its line stays whatever the outcome, as the queue page says.
+                      MomentsCase{
+                          "RequestNow",
+                          [](Dispatch& d) {
+                            d.props.queueList.itemIndex = 1;
+                            d.pages.onRequestNow();
+                          },
+                          {kB, kA},
+                          {kBFile + kAFile, kBFile + kAFile, kBFile + kAFile, kBFile + kAFile}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A server that takes the mail and then never answers QUIT: the request went, and nothing of
+// it waits to be mailed again.
+TEST_F(Dispatch, ServerSilentAfterTakingTheMailLeavesNothingQueued) {
+  Queue({kA});
+  for (const char* r : {"220 hi", "250 hello", "250 ok", "250 ok", "354 go", "250 queued"})
+    socket.reply(r);
+  pages.onSendQueue();
+  EXPECT_EQ(Mailed(), Lines{kA});
+  EXPECT_TRUE(lists.queue.empty());
+  EXPECT_EQ(QueueFile(), "");
+  EXPECT_TRUE(Reports().empty());
+}
+
+// The request's place is settled before the failure is reported: what the file holds while the
+// report is up is what it holds afterwards.
+TEST_F(Dispatch, FailedRequestIsQueuedOnDiskBeforeTheReport) {
+  struct Case {
+    const char* name;
+    bool never, onFailure;
+    std::function<void(Dispatch&)> send;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"Copied", false, true, [](Dispatch& d) { d.dispatch.DispatchURL(kA); }, kAFile},
+      {"CopiedWithNever", true, true, [](Dispatch& d) { d.dispatch.DispatchURL(kA); }, ""},
+      {"CopiedOnFailureUnchecked", false, false, [](Dispatch& d) { d.dispatch.DispatchURL(kA); },
+       ""},
+      {"RequestAgain", false, false,
+       [](Dispatch& d) {
+         d.InHistory(kA);
+         d.props.historyList.itemIndex = 0;
+         d.pages.onRequestAgain();
+       },
+       kAFile},
+      {"HotList", false, true,
+       [](Dispatch& d) {
+         d.lists.hot = {"A page -> " + kA};
+         d.props.hotList.itemIndex = 0;
+         d.pages.onRequest();
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Queue({});
+    lists.history.clear();
+    env.dialogs.shown.clear();
+    env.windows.progress->events.clear();
+    settings.neverQueue = c.never;
+    settings.queueOnFailure = c.onFailure;
+    std::string atReport = "(no report)";
+    env.dialogs.onShow = [&] {
+      if (env.dialogs.shown.back().text.rfind("Error in Request Failed", 0) == 0)
+        atReport = QueueFile();
+    };
+    c.send(*this);  // no answer from the server
+    EXPECT_EQ(atReport, c.file);
+    EXPECT_EQ(QueueFile(), c.file);
+    EXPECT_EQ(Reports().size(), 1u);
+    // The notice comes after the report, as before.
+    EXPECT_EQ(Notices(), c.file.empty() ? Lines{} : Lines{"Request Queued"});
+  }
+}
+
 // ---- Switched off ----
 
 struct OffCase {
@@ -335,7 +515,8 @@ TEST_F(Dispatch, UrlDuringASendIsOnDiskAtOnceAndGoesOutAfterIt) {
     onDiskDuringTheSend = QueueFile();
   });
   dispatch.DispatchURL(kA);
-  EXPECT_EQ(onDiskDuringTheSend, kB + "\r\n");
+  // Both are on disk while kA is in transit: a run that ended there would lose neither.
+  EXPECT_EQ(onDiskDuringTheSend, kB + "\r\n" + kA + "\r\n");
   EXPECT_EQ(Notices(), Lines{"Request Queued"});
   EXPECT_EQ(Mailed(), (Lines{kA, kB}));
   EXPECT_TRUE(lists.queue.empty());
@@ -568,7 +749,7 @@ TEST_F(Dispatch, UrlBetweenTheQueuesSendsIsSentAndTheRunGoesOn) {
 }
 
 // Its failure is reported like any other, and the URL is not lost because the queue happened
-// to be on its way.
+// to be on its way; the queue's run ends there instead of trying it again at once.
 TEST_F(Dispatch, UrlThatFailsBetweenTheQueuesSendsIsQueued) {
   Queue({kA});
   ServerTakes(1);
@@ -581,7 +762,8 @@ TEST_F(Dispatch, UrlThatFailsBetweenTheQueuesSendsIsQueued) {
   EXPECT_EQ(Mailed(), Lines{kA});
   EXPECT_EQ(lists.queue, Lines{kC});
   EXPECT_EQ(QueueFile(), kC + "\r\n");
-  EXPECT_EQ(Reports().size(), 2u);  // its own send, then the queue's try of it
+  EXPECT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Connects(), 2);
 }
 
 TEST_F(Dispatch, SendQueueWithAnEmptyQueueSendsNothing) {
@@ -733,6 +915,14 @@ INSTANTIATE_TEST_SUITE_P(
                              " \thttp://example.com/a.html \r\n",
                              "http://example.com/a.html",
                              {"http://example.com/a.html"}},
+                      GoCase{"Https",
+                             "https://example.com/a.html",
+                             "https://example.com/a.html",
+                             {"https://example.com/a.html"}},
+                      GoCase{"HttpsInCapitals",
+                             "HTTPS://Example.com/",
+                             "HTTPS://Example.com/",
+                             {"HTTPS://Example.com/"}},
                       GoCase{"NoScheme", "host.example/page", "host.example/page", {}},
                       GoCase{"BlanksOnly", "   ", "", {}}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -115,6 +115,30 @@ TEST_F(WindowOverLists, TheSelectedLinesStaySelectedAndEachChangeIsOnDisk) {
   EXPECT_EQ(env.dir.read(QueueFileName), "");
 }
 
+// The request in transit is in the file, once, and not among the queue's lines; its end takes
+// it out, with the queued line it was sent from in the same write.
+TEST_F(WindowOverLists, TheRequestInTransitIsInTheFileOnlyUntilItsEnd) {
+  env.dir.write(QueueFileName, "a\r\nb\r\n");
+  lists.Load();
+  lists.SetInTransit("http://new/");
+  EXPECT_EQ(env.dir.read(QueueFileName), "a\r\nb\r\nhttp://new/\r\n");
+  EXPECT_EQ(lists.queue, (Lines{"a", "b"}));
+  // Every write of the queue keeps it, as the run may end at any of them.
+  lists.AppendToQueue("c");
+  EXPECT_EQ(env.dir.read(QueueFileName), "a\r\nb\r\nc\r\nhttp://new/\r\n");
+  lists.EndTransit();
+  EXPECT_EQ(env.dir.read(QueueFileName), "a\r\nb\r\nc\r\n");
+
+  // Sent from the queue: one line, whatever its case, gone with the end of its mail.
+  lists.SetInTransit("B");
+  EXPECT_EQ(env.dir.read(QueueFileName), "a\r\nb\r\nc\r\n");
+  window.queueList.itemIndex = 2;
+  lists.EndTransit(1);
+  EXPECT_EQ(env.dir.read(QueueFileName), "a\r\nc\r\n");
+  EXPECT_EQ(window.queueList.text(), "c");
+  EXPECT_EQ(lists.inTransit(), "");
+}
+
 // A long history read from its file is cut at its first write, the view with it.
 TEST_F(WindowOverLists, ALongHistoryIsCutAtItsFirstWrite) {
   std::string file;
@@ -139,7 +163,9 @@ TEST(ToolLists, ReadNothingAndWriteNothing) {
   lists.Load();
   EXPECT_TRUE(lists.queue.empty());
   lists.AppendToQueue("http://new/");
+  lists.SetInTransit("http://going/");
   lists.AddToHistory("srv@host", "http://sent/");
+  lists.EndTransit();
   EXPECT_EQ(env.dir.read(QueueFileName), "waiting\r\n");
   EXPECT_FALSE(FileExists(env.dir.file(HistoryFileName)));
 }

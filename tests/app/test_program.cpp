@@ -157,6 +157,18 @@ TEST_F(ProgramRun, ACopiedUrlIsMailedAndInTheHistoryFileAtOnce) {
   EXPECT_TRUE(Logged("CB change detected"));
 }
 
+// Every event that talked to a server leaves the transcript on disk when it ends (the tray
+// menu's Send Queue, the window's buttons), not only a clipboard change.
+TEST_F(ProgramRun, AnEventThatSentHasItsTranscriptOnDiskWhenItEnds) {
+  WriteSettings();
+  env.dir.write("Queue.Dat", std::string(kUrl) + "\r\n");
+  Program& p = Started();
+  socket.scriptHappyPath();
+  p.Event(kSettingsWindowPlace, [&] { p.pages().onSendQueue(); });
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "");
+  EXPECT_NE(env.dir.read("SMTP.LOG").find("RCPT TO:<query@saildocs.com>"), std::string::npos);
+}
+
 // The tray's clicks enter as events: each does its handler's work, and a failure is
 // reported under the tray icon's place name instead of leaving the program.
 TEST_F(ProgramRun, TrayClicksEnterAsEventsOfTheTrayIcon) {

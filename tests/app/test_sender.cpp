@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 
 namespace zorvik {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A direct mail-server request needs no server directory.
 const std::string kRequest =
@@ -145,9 +148,10 @@ TEST_P(SenderFailure, OneReportNoHistoryAndTheWindowGone) {
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Failed);
   ASSERT_EQ(env.dialogs.shown.size(), 1u);
   const auto& r = env.dialogs.shown[0];
+  // The report as it always was, and the reason in plain words on a line of its own.
   EXPECT_EQ(r.text,
             std::string("Error in Request Failed.7 with The last successful operation was <") +
-                GetParam().lastOperation + ">");
+                GetParam().lastOperation + ">\n" + GetParam().reason);
   EXPECT_EQ(r.type, DlgType::Warning);
   EXPECT_EQ(r.helpContext, 9002);
   EXPECT_EQ(sender.FailureReason(), GetParam().reason);
@@ -307,6 +311,11 @@ struct RecordingHolder : RequestHolder {
   bool HeldMayGo() override {
     mayGoCalls.push_back(sender->Busy() ? "busy" : "idle");
     return mayGo;
+  }
+  std::vector<std::string> failed;  // "TEXT" or "TEXT queue", each when it is told
+  void Failed(const std::string& text, bool queue, const std::function<void()>& report) override {
+    failed.push_back(text + (queue ? " queue" : ""));
+    report();
   }
 };
 
@@ -470,6 +479,37 @@ TEST_F(AuxMail, TestMessageOnceWithNewsletterCopyAndQuietEvents) {
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed);
   EXPECT_EQ(lists.history.size(), 1u);
   EXPECT_EQ(env.windows.progressCreated, 1);
+}
+
+// Marked as sent the moment the server has accepted it: a run that ends while the server has
+// yet to answer QUIT (or never does) does not send it again.
+TEST_F(AuxMail, TestMessageIsMarkedSentBeforeTheSessionEnds) {
+  env.ctx.settings.newsLetterRequest = 2;
+  sender.NewsletterMailbox = "news@example.org";  // a second recipient
+  for (const char* r : {"220 hi", "250 hello", "250 ok", "250 ok", "250 ok", "354 go", "250 ok"})
+    socket.reply(r);  // and no answer to QUIT
+  bool flagAtQuit = false;
+  int savesAtQuit = -1;
+  socket.onWrite = [&](const std::string& bytes) {
+    if (bytes != "QUIT\r\n") return;
+    flagAtQuit = FileExists(env.dir.file("Test Message.Flg"));
+    savesAtQuit = newsletterSaves;
+  };
+  sender.SendTestMessage();
+  EXPECT_TRUE(flagAtQuit);
+  EXPECT_EQ(savesAtQuit, 1);
+  EXPECT_EQ(env.ctx.settings.newsLetterRequest, 3);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+
+  // One the server refuses after its text is not marked.
+  fs::remove(env.dir.file("Test Message.Flg"));
+  env.ctx.settings.newsLetterRequest = 1;
+  for (const char* r : {"220 hi", "250 hello", "250 ok", "250 ok", "354 go", "452 full", "221 bye"})
+    socket.reply(r);
+  sender.SendTestMessage();
+  EXPECT_FALSE(FileExists(env.dir.file("Test Message.Flg")));
+  EXPECT_EQ(env.ctx.settings.newsLetterRequest, 1);
+  EXPECT_EQ(newsletterSaves, 1);
 }
 
 TEST_F(AuxMail, NoMailboxNoBlindCopyButStateStillThree) {

@@ -45,8 +45,9 @@ TEST_F(Sending, PageRequestGoesToTheSelectedGatewayAndItsHistoryLineIsSavedAtOnc
   EXPECT_EQ(saved.rfind("http://example.com/page.html via query@saildocs.com on ", 0), 0u) << saved;
 }
 
-// A request that arrives during a send is in Queue.Dat before that mail has ended, so a crash
-// loses nothing; one that then fails stays there.
+// A request that arrives during a send is in Queue.Dat before that mail has ended, and so is
+// the mail in transit, so a crash loses nothing; the one that went leaves it, the one that
+// then fails stays there.
 TEST_F(Sending, RequestArrivingDuringASendIsQueuedOnDiskAtOnce) {
   settings.enabled = 0;
   settings.confirm = 2;
@@ -62,7 +63,7 @@ TEST_F(Sending, RequestArrivingDuringASendIsQueuedOnDiskAtOnce) {
     }
   };
   dispatch.DispatchURL("http://example.com/page.html");
-  EXPECT_EQ(onDisk, "http://example.com/other.html\r\n");
+  EXPECT_EQ(onDisk, "http://example.com/other.html\r\nhttp://example.com/page.html\r\n");
   EXPECT_EQ(env.dir.read("Queue.Dat"), "http://example.com/other.html\r\n");
   EXPECT_EQ(env.dir.read("History.Dat").rfind("http://example.com/page.html via ", 0), 0u);
 }

@@ -177,6 +177,11 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(f.smtp.security, Security::StartTls);  // the file's word, not the port's
        EXPECT_EQ(f.smtp.user, "me@example");
        EXPECT_EQ(f.smtp.trust, "/home/me/ca.pem");
+       EXPECT_EQ(f.smtp.passwordCommand, "");
+     }},
+    {"PasswordCommand", "[Servers]\r\nSMTP=mail.example\r\nPasswordCommand=pass show mail/smtp\r\n",
+     [](const Settings& f, const Context&) {
+       EXPECT_EQ(f.smtp.passwordCommand, "pass show mail/smtp");
      }},
     // A typing error must not quietly mean a plain connection: it is kept and refused.
     {"UnknownSecurityWordIsKept", "[Servers]\r\nSMTP=mail.example\r\nSMTPSecurity=ssl\r\n",
@@ -271,6 +276,27 @@ TEST_F(SettingsStore, SaveWritesTheKeysInTheFilesOrder) {
             "RequestCount=0\r\nChunkSize=60\r\nChunks=0\r\n"
             "[Servers]\r\nSMTP=smtp.x:587\r\nSMTPSecurity=starttls\r\nSMTPUser=\r\nSMTPTrust=\r\n"
             "FTP=f@x\r\nHTTPBinary=b@x\r\nHTTPPages=p@x\r\n");
+}
+
+// After the login's keys; a file gains it only once it is set, and keeps it when it is cleared.
+TEST_F(SettingsStore, SaveWritesThePasswordCommandAfterTheLoginWhenItIsSet) {
+  settings.smtp.server = ParseServerAddress("smtp.x:587");
+  settings.smtp.security = Security::StartTls;
+  settings.smtp.user = "me";
+  settings.smtp.passwordCommand = "pass show mail/smtp";
+  settings.gateways = {"p@x", "b@x", "f@x"};
+  SaveSettings(env.ctx);
+  const std::string servers =
+      "[Servers]\r\nSMTP=smtp.x:587\r\nSMTPSecurity=starttls\r\nSMTPUser=me\r\nSMTPTrust=\r\n"
+      "PasswordCommand=pass show mail/smtp\r\nFTP=f@x\r\nHTTPBinary=b@x\r\nHTTPPages=p@x\r\n";
+  EXPECT_NE(ini().find(servers), std::string::npos) << ini();
+
+  settings = Settings{};
+  LoadSettings(env.ctx);
+  EXPECT_EQ(settings.smtp.passwordCommand, "pass show mail/smtp");
+  settings.smtp.passwordCommand.clear();
+  SaveSettings(env.ctx);
+  EXPECT_NE(ini().find("SMTPTrust=\r\nPasswordCommand=\r\nFTP="), std::string::npos) << ini();
 }
 
 TEST_F(SettingsStore, SaveWritesTheLoginAndNoPassword) {

@@ -3,6 +3,8 @@
 // button and the secret store, and what the sender makes of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -217,9 +219,127 @@ TEST_F(AccountSender, TheProgramsOwnMailsLogInToo) {
 TEST_F(AccountSender, PasswordSourceStandsInForTheSecretStore) {
   scriptSubmission();
   sender.PasswordSource = [] { return std::string("from-command"); };
+  account.passwordCommand = "printf from-settings";  // the option goes first
   EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed) << sender.FailureReason();
   EXPECT_TRUE(keyring.calls.empty());
   EXPECT_EQ(plainLogin(), std::string("\0me\0from-command", 16));
+}
+
+// The settings' command, run without a shell: its first line, the keyring not asked.
+TEST_F(AccountSender, PasswordCommandOfTheSettingsStandsInForTheSecretStore) {
+  scriptSubmission();
+  account.passwordCommand = " printf  'pa55;\\n\\nsecond\\n' ";
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Mailed) << sender.FailureReason();
+  EXPECT_TRUE(keyring.calls.empty());
+  EXPECT_EQ(plainLogin(), std::string("\0me\0", 4) + "'pa55;");
+  EXPECT_EQ(smtp.Password, "");
+}
+
+// No secret store to ask: the user types the password once a run, and it is kept in memory
+// only; a cancel or a refused login asks again next time.
+class NoSecretStore : public AccountSender {
+ protected:
+  // Sends one request against a server that takes the login; true when it went.
+  bool Send() {
+    Unscripted();
+    scriptSubmission();
+    socket.written.clear();
+    return sender.SendRequest(kRequest) == SendResult::Mailed;
+  }
+  void Unscripted() {
+    socket.incoming.clear();
+    socket.afterTls.clear();
+  }
+  int Questions() const {
+    return static_cast<int>(std::count_if(env.dialogs.shown.begin(), env.dialogs.shown.end(),
+                                          [](const auto& s) { return s.kind == "password"; }));
+  }
+};
+
+// No keyring port at all, or one that finds no store running.
+class NoStoreFound : public NoSecretStore, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoStoreFound, AskedOnceARunAndKeptInMemoryOnly) {
+  if (GetParam()) {
+    keyring.failure = "no secret store is running (The name is not activatable)";
+    keyring.failureKind = KeyringError::Kind::NoStore;
+  } else {
+    env.ctx.ports.keyring = nullptr;
+  }
+  env.dialogs.passwords = {"typed-pa55"};
+  env.ctx.settings.smtp.server = ParseServerAddress("Mail.Example.NET:587");
+  ASSERT_TRUE(Send()) << sender.FailureReason();
+  EXPECT_EQ(plainLogin(), std::string("\0me\0typed-pa55", 14));
+  ASSERT_EQ(Questions(), 1);
+  EXPECT_EQ(env.dialogs.shown[0].text,
+            "Password of me at mail.example.net (no secret store is running: it is kept until "
+            "Zorvik ends)");
+  // The next mails of the run, the program's own too, take it without a question.
+  ASSERT_TRUE(Send());
+  EXPECT_EQ(plainLogin(), std::string("\0me\0typed-pa55", 14));
+  scriptSubmission();
+  EXPECT_TRUE(sender.SendAuxMail(false, "friend@example.org", "Hi", "text"));
+  EXPECT_EQ(Questions(), 1);
+  EXPECT_EQ(smtp.Password, "");
+  EXPECT_TRUE(keyring.calls.size() <= 1u) << "the store is not asked again once it was missing";
+  // Never in a file.
+  SaveSettings(env.ctx);
+  smtp.LogFile = env.dir.file("SMTP.LOG");
+  ASSERT_TRUE(smtp.WriteTranscript());
+  for (const char* f : {"config/ZORVIK.INI", "DebugLog.Txt", "SMTP.LOG"})
+    EXPECT_EQ(env.dir.read(f).find("typed-pa55"), std::string::npos) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoStoreFound, ::testing::Values(false, true), [](const auto& row) {
+  return std::string(row.param ? "StoreNotRunning" : "NoKeyringPort");
+});
+
+TEST_F(NoSecretStore, CancelledOrRefusedItIsAskedForAgain) {
+  env.ctx.ports.keyring = nullptr;
+  env.dialogs.passwords = {std::nullopt, "wrong", "right"};
+  EXPECT_FALSE(Send());
+  EXPECT_EQ(sender.FailureReason(),
+            "no password for me@mail.example.net: no secret store is running");
+  EXPECT_TRUE(socket.written.empty());
+
+  // Typed wrong: the server refuses the login, and the password is not kept.
+  Unscripted();
+  socket.reply("220 ready");
+  socket.reply("250-fake");
+  socket.reply("250-STARTTLS");
+  socket.reply("250 AUTH PLAIN LOGIN");
+  socket.reply("220 go ahead");
+  for (const char* r : {"250-fake", "250 AUTH PLAIN LOGIN", "535 no", "221 bye"})
+    socket.replyAfterTls(r);
+  EXPECT_EQ(sender.SendRequest(kRequest), SendResult::Failed);
+  EXPECT_EQ(sender.FailureReason().rfind("The login was refused", 0), 0u) << sender.FailureReason();
+  EXPECT_EQ(Questions(), 2);
+
+  ASSERT_TRUE(Send()) << sender.FailureReason();
+  EXPECT_EQ(plainLogin(), std::string("\0me\0right", 9));
+  EXPECT_EQ(Questions(), 3);
+  ASSERT_TRUE(Send());
+  EXPECT_EQ(Questions(), 3);
+
+  // A failure that is no refusal keeps it.
+  Unscripted();
+  socket.connectFailure = SocketError::Kind::Refused;
+  EXPECT_FALSE(sender.SendRequest(kRequest) == SendResult::Mailed);
+  socket.connectFailure.reset();
+  ASSERT_TRUE(Send());
+  EXPECT_EQ(Questions(), 3);
+}
+
+// Beside the tray program (the command line) nobody is asked: the send fails with the reason.
+TEST_F(NoSecretStore, TheToolsSenderDoesNotAsk) {
+  env.ctx.ports.keyring = nullptr;
+  env.dialogs.passwords = {"typed"};
+  test::CoreOverFakes tool{env, Core::Role::Tool};
+  tool.socket.reply("220 ready");
+  EXPECT_EQ(tool.core.Send(kRequest), SendResult::Failed);
+  EXPECT_EQ(tool.core.FailureReason(),
+            "no password for me@mail.example.net: no secret store is running");
+  EXPECT_EQ(Questions(), 0);
 }
 
 struct Unsent {
@@ -258,6 +378,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Unsent{"NoSecretStoreAtAll",
                              [](auto&, auto&, auto& ctx) { ctx.ports.keyring = nullptr; },
                              "no secret store",
+                             {}},
+                      Unsent{"PasswordCommandFails",
+                             [](auto& a, auto&, auto&) { a.passwordCommand = "false"; },
+                             "the password command false failed with exit status 1",
                              {}},
                       // Never a login in clear: the secret store is not even asked.
                       Unsent{"UserOnAPlainConnection",

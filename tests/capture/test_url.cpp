@@ -19,7 +19,13 @@ TEST(IsSupportedURL, Table) {
       {"news:comp.lang", true},
       {"ftp://h/f", true},
       {" http://host/", false},
-      {"https://host/", false},
+      {"https://host/", true},
+      {"HTTPS://Host/Page", true},
+      {"hTtPs://h/", true},
+      {" https://host/", false},
+      {"https:/host/", false},
+      {"https://a/\r\nhttps://b/", false},
+      {"httpss://host/", false},
       {"http://a/\r\nhttp://b/", false},
       {"http://a/\nhttp://b/", true},
       {"http:/", false},
@@ -36,6 +42,7 @@ TEST(IsMailserverRequest, OnlyWithoutAScheme) {
                           "body"));
   EXPECT_TRUE(IsMailserverRequest("xx mailserver:a@b"));
   EXPECT_FALSE(IsMailserverRequest("http://h/?q=mailserver:x"));
+  EXPECT_FALSE(IsMailserverRequest("Https://h/?q=mailserver:x"));
   EXPECT_FALSE(IsMailserverRequest("NEWS:mailserver:x"));
   EXPECT_FALSE(IsMailserverRequest("MAILSERVER:a@b"));
 }
@@ -57,6 +64,17 @@ TEST(NormaliseURL, Table) {
       {"http://a/hTtP://b/#x", "hTtP://b/#x"},
       {"mailserver:a@b#c", "mailserver:a@b#c"},
       {"http://", "http://"},
+      // https:// is cut as http:// is, and a second URL of either scheme counts.
+      {"https://host/page#part", "https://host/page"},
+      {"HTTPS://proxy/ftp://site/pub/a.zip", "ftp://site/pub/a.zip"},
+      {"https://go/?to=https://real/page#top", "https://real/page#top"},
+      {"https://go/?to=http://real/page", "http://real/page"},
+      {"http://go/?to=HTTPS://real/page", "HTTPS://real/page"},
+      {"https://a/ http://b/ https://c/", "http://b/ https://c/"},
+      {"http://a/ https://b/ http://c/", "https://b/ http://c/"},
+      {"https://", "https://"},
+      {"https://a/b", "https://a/b"},
+      {"gopher://h/#x", "gopher://h/#x"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormaliseURL(c.in), c.out) << c.in;
 }
@@ -76,6 +94,8 @@ TEST(URLExtension, Table) {
 TEST(CompleteURL, AddsASlashBelowThree) {
   EXPECT_EQ(NormaliseURL(CompleteURL("http://host")), "http://host/");
   EXPECT_EQ(NormaliseURL(CompleteURL("http://host#top")), "http://host");
+  EXPECT_EQ(NormaliseURL(CompleteURL("Https://host#top")), "Https://host");
+  EXPECT_EQ(CompleteURL("https://host/a"), "https://host/a");
   EXPECT_EQ(CompleteURL("news:comp.lang"), "news:comp.lang/");
   EXPECT_EQ(CompleteURL("ftp://host/dir/file"), "ftp://host/dir/file");
   EXPECT_EQ(CompleteURL("mailserver:a@b"), "mailserver:a@b");

@@ -183,6 +183,33 @@ out="$(XDG_CONFIG_HOME="$work/config2" "$tool" send --password-command "$work/pw
 delivered http://example.com/tls.html || fail "TLS mail"
 stop_server
 
+# The settings' PasswordCommand gives the password as the option does, with the same limit.
+tls_server implicit
+mkdir -p "$work/config3/zorvik"
+with_command() {  # with_command CMD: the settings file of config3 with that PasswordCommand
+  printf '[General]\r\nEmail=me@example.net\r\n[Servers]\r\nSMTP=127.0.0.1:%s\r\nSMTPSecurity=tls\r\nSMTPUser=me@example.net\r\nSMTPTrust=%s\r\nPasswordCommand=%s\r\n' \
+    "$port" "$pin" "$1" >"$work/config3/zorvik/ZORVIK.INI"
+}
+with_command "$work/pw.sh first x;touch"
+out="$(XDG_CONFIG_HOME="$work/config3" "$tool" send --program-dir "$work/prog" \
+  'http://example.com/setting.html')" || fail "PasswordCommand send: $out"
+delivered http://example.com/setting.html || fail "PasswordCommand mail"
+printf '#!/bin/sh\necho $$ >"%s"\nexec sleep 60\n' "$work/slow2.pid" >"$work/slow2.sh"
+chmod +x "$work/slow2.sh"
+with_command "$work/slow2.sh"
+rm -f "$work/received.txt"
+began=$SECONDS
+status=0
+XDG_CONFIG_HOME="$work/config3" "$tool" send --program-dir "$work/prog" \
+  'http://example.com/slow.html' >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "slow PasswordCommand: exit $status"
+grep -q '^zorvik-tool: the password command .*slow2.sh did not finish within 10 seconds$' "$work/err" ||
+  fail "slow PasswordCommand: $(cat "$work/err")"
+((SECONDS - began < 20)) || fail "the slow PasswordCommand held the send $((SECONDS - began)) s"
+! kill -0 "$(cat "$work/slow2.pid")" 2>/dev/null || fail "the slow PasswordCommand runs on"
+[ ! -s "$work/received.txt" ] || fail "mailed without a password"
+stop_server
+
 # Refused before any mail: a wrong password, a pin of another certificate, no STARTTLS, a
 # password command that fails. The password is in no file the tool writes.
 refused() {  # refused REASON ARGS...: exit 1, REASON on stderr, nothing delivered
@@ -203,6 +230,14 @@ refused 'The login was refused: 535' --security starttls --trust "$pin" --user m
 refused 'not the pinned one' --security starttls --trust "sha256:$(printf '%064d' 0)" "${login[@]}"
 refused 'failed with exit status 3' --security starttls --trust "$pin" --user me@example.net \
   --password-command "$work/pw.sh wrong"
+# One that does not end is ended at 10 seconds, not left running.
+printf '#!/bin/sh\necho $$ >"%s"\nexec sleep 60\n' "$work/slow.pid" >"$work/slow.sh"
+chmod +x "$work/slow.sh"
+began=$SECONDS
+refused 'did not finish within 10 seconds' --security starttls --trust "$pin" \
+  --user me@example.net --password-command "$work/slow.sh"
+((SECONDS - began < 20)) || fail "the slow password command held the send $((SECONDS - began)) s"
+! kill -0 "$(cat "$work/slow.pid")" 2>/dev/null || fail "the slow password command runs on"
 stop_server
 start_server accept --auth "me@example.net:$password" --auth-in-clear
 refused 'does not offer STARTTLS' --security starttls "${login[@]}"

@@ -86,6 +86,20 @@ TEST_F(CliCompose, NewUserGetsASaildocsRequest) {
             std::string::npos);
 }
 
+// What a new user copies first, from any browser's address bar.
+TEST_F(CliCompose, AnHttpsLinkIsARequestAsItWasCopied) {
+  for (const char* url : {"https://www.example.com/page.html", "HTTPS://Example.com/"}) {
+    const Result r = Tool({url});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("To: query@saildocs.com\nSubject: Zorvik request\n\nsend ") + url +
+                         "\r\nquit\n");
+    EXPECT_EQ(r.err, "");
+  }
+  Settings("[Servers]\nHTTPBinary=www4mail@gateway.example\n[General]\nprefBinaryFormat=0\n");
+  const Result r = Tool({"https://host/a.zip"});
+  EXPECT_EQ(r.out, "To: www4mail@gateway.example\nSubject: \n\nXUUENCODE\r\nhttps://host/a.zip\n");
+}
+
 TEST_F(CliCompose, SettingsChooseServersAndPreferences) {
   Settings(
       "[Servers]\nHTTPPages=getweb@gateway.example\nHTTPBinary=www4mail@gateway.example\n"
@@ -184,7 +198,7 @@ TEST_F(CliCompose, DashTakesTheTextFromStandardInput) {
 }
 
 TEST_F(CliCompose, NoRequestPrintsNothingAndFails) {
-  for (const char* text : {"https://host/", "hello", "http://a/\nhttp://b/"}) {
+  for (const char* text : {"https:/host/", "hello", "http://a/\nhttp://b/"}) {
     SCOPED_TRACE(text);
     const Result r = Tool({text});
     EXPECT_EQ(r.status, 1);

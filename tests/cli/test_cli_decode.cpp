@@ -2,15 +2,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fakes/tempdir.h"
+#include "mail/test_message_util.h"
 
 extern char** environ;
 
@@ -24,15 +27,9 @@ struct Result {
   std::string out, err;
 };
 
-// Runs the built zorvik-tool decode with args in folder cwd; output caught in files of dir.
-Result Decode(const TempDir& dir, const std::string& cwd, std::vector<std::string> args) {
-  const char* bin = std::getenv("ZORVIK_BIN_DIR");
-  if (!bin) {
-    ADD_FAILURE() << "ZORVIK_BIN_DIR is not set";
-    return {};
-  }
-  const std::string tool = std::string(bin) + "/zorvik-tool";
-  args.insert(args.begin(), {tool, "decode"});
+// Runs args (a program and its arguments) in folder cwd; output caught in files of dir.
+Result RunProgram(const TempDir& dir, std::vector<std::string> args, const std::string& cwd = "") {
+  const std::string program = args.front();
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -42,10 +39,10 @@ Result Decode(const TempDir& dir, const std::string& cwd, std::vector<std::strin
                                    0644);
   posix_spawn_file_actions_addopen(&fa, 2, dir.file(".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   pid_t pid = 0;
   Result r;
-  if (posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
     int ws = 0;
     ::waitpid(pid, &ws, 0);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
@@ -56,6 +53,17 @@ Result Decode(const TempDir& dir, const std::string& cwd, std::vector<std::strin
   std::filesystem::remove(dir.file(".out"));
   std::filesystem::remove(dir.file(".err"));
   return r;
+}
+
+// Runs the built zorvik-tool decode with args in folder cwd.
+Result Decode(const TempDir& dir, const std::string& cwd, std::vector<std::string> args) {
+  const char* bin = std::getenv("ZORVIK_BIN_DIR");
+  if (!bin) {
+    ADD_FAILURE() << "ZORVIK_BIN_DIR is not set";
+    return {};
+  }
+  args.insert(args.begin(), {std::string(bin) + "/zorvik-tool", "decode"});
+  return RunProgram(dir, args, cwd);
 }
 
 // "hello\n" and "hi" in two blocks, the second in the old style with blanks for graves.
@@ -109,13 +117,135 @@ TEST(CliDecode, NothingToDecodeAndFailures) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
 
-  // The folder does not exist: each file fails on its own, reported, exit 1.
+  // A folder that cannot be made (a file stands in its way): said once, nothing saved.
   dir.write("mail.txt", kMail);
-  r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("nowhere")});
+  dir.write("afile", "");
+  r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("afile/out")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("nowhere/hello.txt"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("nowhere/two words.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(
+      r.err.rfind("zorvik-tool: the folder " + dir.file("afile/out") + " cannot be made: ", 0), 0u)
+      << r.err;
+  EXPECT_EQ(dir.read("afile"), "");
+}
+
+// --out makes its folder, as join does; a mail without a file makes none.
+TEST(CliDecode, TheOutFolderIsMadeWhenMissing) {
+  TempDir dir;
+  dir.write("mail.txt", kMail);
+  Result r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("new/deeper")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Decoded " + dir.file("new/deeper/hello.txt") + "\nDecoded " +
+                       dir.file("new/deeper/two words.txt") + "\n");
+  EXPECT_EQ(dir.read("new/deeper/hello.txt"), "hello\n");
+  dir.write("plain.txt", "Subject: no files\r\n\r\njust text\r\n");
+  r = Decode(dir, dir.path(), {dir.file("plain.txt"), "--out", dir.file("never")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("never")));
+}
+
+// The begin line's name is all that follows the mode: two files whose names begin alike do
+// not overwrite each other. Only the last component is used.
+TEST(CliDecode, TheWholeNameOfTheBeginLineIsKept) {
+  const struct {
+    const char* line;  // the name as the begin line gives it
+    const char* saved;
+  } rows[] = {
+      {"Meeting notes 2024.txt", "Meeting notes 2024.txt"},
+      {"Meeting agenda.txt \t ", "Meeting agenda.txt"},
+      {"\"quoted name.txt\"", "quoted name.txt"},
+      {"\"quoted, then more\" text", "quoted, then more"},
+      {"../up/two  blanks.txt", "two  blanks.txt"},
+      {"C:\\Users\\me\\My File.doc", "My File.doc"},
+  };
+  TempDir dir;
+  std::string mail = "Subject: files\r\n\r\n";
+  std::string expected;
+  for (const auto& r : rows) {
+    mail += test::UUEncode(r.line, r.saved);
+    expected += std::string("Decoded ") + dir.file("out/") + r.saved + "\n";
+  }
+  dir.write("mail.txt", mail);
+  const Result got = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, expected);
+  for (const auto& r : rows) EXPECT_EQ(dir.read(std::string("out/") + r.saved), r.saved);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")),
+                          std::filesystem::directory_iterator()),
+            static_cast<long>(std::size(rows)));
+}
+
+// Blocks that give one name: the last stays, as before, and it is the only one written.
+TEST(CliDecode, OfBlocksOfOneNameOnlyTheLastIsWritten) {
+  TempDir dir;
+  std::string mail = "Subject: many\r\n\r\n";
+  for (int i = 0; i < 50; ++i)
+    mail += test::UUEncode(i % 2 ? "a.txt" : "dir/a.txt", std::to_string(i));
+  mail += test::UUEncode("b.txt", "b");
+  dir.write("mail.txt", mail);
+  const Result r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Decoded " + dir.file("out/a.txt") + "\nDecoded " + dir.file("out/b.txt") + "\n");
+  EXPECT_EQ(dir.read("out/a.txt"), "49");
+}
+
+// A file that cannot be written whole, past the file-size limit or on a full disk: the tool
+// says why, goes on, and leaves no temporary file.
+const std::string kBigAndSmall = "Subject: files\r\n\r\n" + test::UUEncode("small.txt", "small") +
+                                 test::UUEncode("big.bin", std::string(200000, 'b')) +
+                                 test::UUEncode("after.txt", "after");
+
+void ExpectOnlyTheSmallFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"after.txt", "small.txt"}));
+}
+
+TEST(CliDecode, AFileSizeLimitFailsTheFileWithTheReason) {
+  TempDir dir;
+  dir.write("mail.txt", kBigAndSmall);
+  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100000;  // the tool inherits it; this process writes nothing that large
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Result r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
+  EXPECT_EQ(r.out, "Decoded " + dir.file("out/small.txt") + "\nDecoded " +
+                       dir.file("out/after.txt") + "\n");
+  EXPECT_EQ(r.err, "zorvik-tool: File too large: " + dir.file("out/big.bin") + "\n");
+  ExpectOnlyTheSmallFiles(dir.file("out"));
+}
+
+// A full disk: a small memory file system of its own, mounted in a mount namespace of the
+// tool's own (where the system lets a user have one).
+TEST(CliDecode, AFullDiskFailsTheFileWithTheReason) {
+  TempDir dir;
+  dir.write("mail.txt", kBigAndSmall);
+  ASSERT_EQ(::mkdir(dir.file("disk").c_str(), 0755), 0);
+  const char* bin = std::getenv("ZORVIK_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  // Inside: mount, decode, and list what the disk holds before the namespace goes.
+  const std::string script =
+      "mount -t tmpfs -o size=64k zorvik-full \"$1\" || exit 99\n"
+      "\"$2\" decode \"$3\" --out \"$1\" >\"$4/out\" 2>\"$4/err\"\n"
+      "echo $? >\"$4/status\"\n"
+      "ls -A \"$1\" >\"$4/listing\"\n";
+  const Result r = RunProgram(
+      dir, {"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script, "sh",
+            dir.file("disk"), std::string(bin) + "/zorvik-tool", dir.file("mail.txt"), dir.path()});
+  if (r.status != 0) GTEST_SKIP() << "no mount namespace of our own here: " << r.err;
+  EXPECT_EQ(dir.read("status"), "1\n");
+  EXPECT_EQ(dir.read("out"), "Decoded " + dir.file("disk/small.txt") + "\nDecoded " +
+                                 dir.file("disk/after.txt") + "\n");
+  EXPECT_EQ(dir.read("err"),
+            "zorvik-tool: No space left on device: " + dir.file("disk/big.bin") + "\n");
+  EXPECT_EQ(dir.read("listing"), "after.txt\nsmall.txt\n");
 }
 
 // A block cut short before its "end" line is a part of a file, never the file.

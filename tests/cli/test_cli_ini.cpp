@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,50 @@ TEST(CliIni, ReadsWritesAndDeletes) {
   EXPECT_EQ(Tool(dir, {"delete", f, "General", "count"}).status, 0);
   EXPECT_EQ(Tool(dir, {"delete", f, "servers"}).status, 0);
   EXPECT_EQ(dir.read("z.ini"), "; kept\n[General]\nEmail = \"me@x.y\" \nConfirm=2\n");
+}
+
+// A file that is not there reads as one without the key, and the tool says which file it missed;
+// the exit status stays 0.
+TEST(CliIni, GetOfAMissingFilePrintsTheDefaultAndWarns) {
+  TempDir dir;
+  const std::string f = dir.file("uservers.da2");
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } rows[] = {
+      {{"get", f, "S", "K"}, "\n"},
+      {{"get", f, "S", "K", "fallback"}, "fallback\n"},
+      {{"getint", f, "S", "K", "-5"}, "-5\n"},
+  };
+  for (const auto& r : rows) {
+    const Result got = Tool(dir, r.args);
+    EXPECT_EQ(got.status, 0) << r.args[0];
+    EXPECT_EQ(got.out, r.out) << r.args[0];
+    EXPECT_EQ(got.err, "zorvik-tool: ini " + r.args[0] + ": " + f +
+                           " does not exist; printing the default\n");
+  }
+  dir.write("uservers.da2", "[S]\r\n");
+  EXPECT_EQ(Tool(dir, {"get", f, "S", "K", "fallback"}).err, "") << "there, it only lacks the key";
+}
+
+// The README's example reads the server directory, as a shell runs it in a folder of its own.
+TEST(CliIni, TheReadmeExampleWorksFromAnyFolder) {
+  TempDir dir;
+  std::ifstream readme(std::string(std::getenv("ZORVIK_SOURCE_DIR")) + "/README.md");
+  std::string line, example;
+  while (example.empty() && std::getline(readme, line))
+    if (line.rfind("zorvik-tool ini get ", 0) == 0) example = line;
+  ASSERT_FALSE(example.empty()) << "no example in the README";
+  while (!example.empty() && example.back() == '\\' && std::getline(readme, line))
+    example.back() = ' ', example += line;
+  example = example.substr(0, example.find('#'));
+  dir.write("example.sh", example + "\n");
+  const std::string bin = std::getenv("ZORVIK_BIN_DIR");
+  const std::string run =
+      "cd '" + dir.path() + "' && PATH='" + bin + "':\"$PATH\" /bin/sh example.sh >out 2>err";
+  ASSERT_EQ(std::system(run.c_str()), 0) << example << dir.read("err");
+  EXPECT_EQ(dir.read("out"), "GET\n") << example;
+  EXPECT_EQ(dir.read("err"), "");
 }
 
 TEST(CliIni, SetCreatesTheFile) {

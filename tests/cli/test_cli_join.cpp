@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // zorvik-tool join: the part joiner over files, in the order of their part numbers.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -228,6 +229,75 @@ TEST_F(CliJoin, FailuresExitWithOne) {
   const test::ToolResult r = test::RunTool(dir, {"join", "missing.txt"}, {}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "zorvik-tool: join: no such file: missing.txt\n");
+}
+
+// The first part never came: whatever the later parts say of themselves, nothing is saved and
+// the tool fails.
+TEST_F(CliJoin, ASeriesWithItsFirstPartMissingFails) {
+  const std::string inner =
+      "Content-Type: application/octet-stream; name=file.bin\nContent-Transfer-Encoding: "
+      "base64\n\n" +
+      test::Base64(kData);
+  const std::size_t cut1 = inner.find('\n', inner.size() / 3) + 1;
+  const std::size_t cut2 = inner.find('\n', 2 * inner.size() / 3) + 1;
+  const auto partial = [&](int k, bool everyTotal) {
+    const std::string piece = k == 2 ? inner.substr(cut1, cut2 - cut1) : inner.substr(cut2);
+    return "From: gw@example.org\nSubject: your file\nMIME-Version: 1.0\nContent-Type: "
+           "message/partial; id=\"s@gw\"; number=" +
+           std::to_string(k) + (everyTotal || k == 3 ? "; total=3" : "") + "\n\n" + piece;
+  };
+  const auto numbered = PartMails(kEncoded, 3);
+  const auto unnumbered =
+      PartMails(kEncoded, 3, PartOptions{"\n", [](int, int) { return "your file"; }, true});
+  const struct {
+    const char* name;
+    std::vector<std::string> mails;
+    std::vector<std::string> args;
+    std::string err;  // a piece of standard error
+  } cases[] = {
+      {"numbered subjects", {numbered[1], numbered[2]}, {}, "Expecting part 1"},
+      {"numbered subjects ignored",
+       {numbered[2], numbered[1]},
+       {"--ignore-part-numbers"},
+       "Bad first part"},
+      {"no numbers", {unnumbered[1], unnumbered[2]}, {}, "Bad first part"},
+      {"MIME, the total in the last",
+       {partial(3, false), partial(2, false)},
+       {},
+       "not complete: part 1 is missing"},
+      {"MIME, the total in every part",
+       {partial(2, true), partial(3, true)},
+       {},
+       "not complete: part 1 is missing"},
+  };
+  for (const auto& c : cases) {
+    const test::ToolResult r = Join(c.mails, c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("downloads/file.bin"))) << c.name;
+  }
+}
+
+// A file past the file-size limit fails with the reason; nothing of it stays behind.
+TEST_F(CliJoin, AFileTooLargeToWriteFailsWithTheReason) {
+  const std::string mail = "Subject: files\n\n" + test::UUEncode("small.txt", "small") +
+                           test::UUEncode("big.bin", std::string(200000, 'b'));
+  dir.write("mail.txt", mail);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100000;  // the tool inherits it; this process writes nothing that large
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const test::ToolResult r = test::RunTool(dir, {"join", "mail.txt"}, {}, dir.path());
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
+  EXPECT_EQ(r.out, "Decoded downloads/small.txt\n");
+  EXPECT_NE(r.err.find("File too large: downloads/big.bin"), std::string::npos) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.file("downloads")))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"small.txt"});
 }
 
 // Btoa names no file: the subject's name, else the one given with --name.

@@ -72,16 +72,32 @@ TEST_F(CliSettings, GetReadsAsTheProgramDoesAndMakesNothing) {
   EXPECT_FALSE(fs::exists(dir.file("home/.config")));
 }
 
-TEST_F(CliSettings, RefusedWriteExitsOneWithTheError) {
+// Refused values exit 1 with the reason and leave the file as it was: a value with a line
+// break says so (it would end the value and start a key of its own), a key or section the file
+// cannot hold and a folder that cannot be made name the file.
+TEST_F(CliSettings, RefusedWriteExitsOneWithTheReason) {
   EXPECT_EQ(Tool({"set", "General", "Email", "me@example.net"}).status, 0);
   const std::string file = dir.file("home/.config/zorvik/ZORVIK.INI");
   const std::string before = dir.read("home/.config/zorvik/ZORVIK.INI");
-  for (const char* value : {"me@example.net\r\nSMTP=evil", "a\nb", "a\rb"}) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(value)));
-    const Result r = Tool({"set", "General", "Email", value});
+  struct Refused {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string unable = "zorvik-tool: Unable to write to " + file + "\n";
+  const std::string lineBreak = "zorvik-tool: the value holds a line break\n";
+  const Refused cases[] = {
+      {{"set", "General", "Email", "me@example.net\r\nSMTP=evil"}, lineBreak},
+      {{"set", "General", "Email", "a\nb"}, lineBreak},
+      {{"set", "General", "Email", "a\rb"}, lineBreak},
+      {{"set", "General", "Em=ail", "a"}, unable},
+      {{"set", "Gen]eral", "Email", "a"}, unable},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Result r = Tool(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Unable to write to " + file), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(dir.read("home/.config/zorvik/ZORVIK.INI"), before);
 
@@ -92,6 +108,10 @@ TEST_F(CliSettings, RefusedWriteExitsOneWithTheError) {
   EXPECT_NE(r.err.find("Unable to write to " + dir.file("plainfile") + "/zorvik/ZORVIK.INI"),
             std::string::npos)
       << r.err;
+  // Refused before anything is made.
+  const Result fresh = Tool({"set", "General", "Email", "a\nb"}, dir.file("fresh"));
+  EXPECT_EQ(fresh.err, lineBreak);
+  EXPECT_FALSE(fs::exists(dir.file("fresh")));
 }
 
 TEST_F(CliSettings, UsageErrorsExitTwo) {

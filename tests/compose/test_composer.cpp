@@ -290,6 +290,42 @@ TEST_F(ComposerTest, PageRequestWithVerb) {
   }
 }
 
+// An https:// URL is the request its http:// twin is: the same gateway, subject, verb or
+// template, chunk clause and page/binary decision, with the URL as it was copied.
+TEST_F(ComposerTest, AnHttpsUrlIsComposedAsItsHttpTwin) {
+  const struct {
+    const char* rest;
+    const char* pages;
+    int format;
+  } rows[] = {
+      {"host/index.html", "pages@x", 0}, {"host/", "pages@x", 0},
+      {"host/a.zip", "pages@x", 0},      {"host/a.zip", "pages@x", 1},
+      {"host/readme.txt", "pages@x", 0}, {"host/page.htm", "tplpages@x", 0},
+      {"host/f.gz?x=1", "pages@x", 2},   {"host/go?to=mailserver:x@y", "pages@x", 0},
+  };
+  for (const auto& r : rows) {
+    for (const char* scheme : {"https://", "HTTPS://", "hTTps://"}) {
+      SCOPED_TRACE(std::string(scheme) + r.rest);
+      servers.pages = r.pages;
+      env.ctx.settings.binaryFormat = r.format;
+      env.ctx.settings.chunks = true;
+      ASSERT_TRUE(Compose(std::string("http://") + r.rest));
+      const std::string to = To(), subject = msg.Subject, body = Body();
+      const std::string url = std::string(scheme) + r.rest;
+      ASSERT_TRUE(Compose(url));
+      ExpectOnlyFields();
+      EXPECT_EQ(To(), to);
+      EXPECT_EQ(msg.Subject, subject);
+      std::string want = body;
+      const std::string twin = std::string("http://") + r.rest;
+      for (std::size_t at = 0; (at = want.find(twin, at)) != std::string::npos; at += url.size())
+        want.replace(at, twin.size(), url);
+      ASSERT_NE(want, body);
+      EXPECT_EQ(Body(), want);
+    }
+  }
+}
+
 TEST_F(ComposerTest, PageTemplateReplacesUrlMarkersOnceAndKeepsChunkMarker) {
   servers.pages = "tplpages@x";
   env.ctx.settings.chunks = true;
@@ -529,8 +565,8 @@ TEST_F(ComposerTest, MissingOrUnusableServerComposesNothingAndSaysWhy) {
 }
 
 TEST_F(ComposerTest, TextThatIsNoRequest) {
-  for (const char* text : {"https://host/", "mailto:a@b", " http://host/", "hello", "",
-                           "file:///etc/passwd", "ftp:/host"}) {
+  for (const char* text : {"https:/host/", "mailto:a@b", " http://host/", " https://host/", "hello",
+                           "", "file:///etc/passwd", "ftp:/host"}) {
     SCOPED_TRACE(text);
     SetUp();
     EXPECT_FALSE(Compose(text));

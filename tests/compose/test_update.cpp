@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -13,11 +14,13 @@
 #include <vector>
 
 #include "compose/update.h"
+#include "compose/updateinstall.h"
 #include "compose/updateplan.h"
 #include "core/context.h"
 #include "fakes/fakes.h"
 #include "mail/test_message_util.h"
 #include "platform/dialogs.h"
+#include "text/readastr.h"
 #include "text/strutil.h"
 
 namespace zorvik {
@@ -242,12 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"QueueInCapitals", "QUEUE.DAT", "", nullptr, nullptr},
         RefusedCase{"Log", "DebugLog.Txt", "", nullptr, nullptr},
         RefusedCase{"UpALevel", "../x", "", nullptr, nullptr},
-        RefusedCase{"UpALevelToAShippedName", "../tips.dat", "", nullptr, nullptr},
         RefusedCase{"Hidden", ".hidden", "", nullptr, nullptr},
         RefusedCase{"Program", "zorvik", "", nullptr, nullptr},
         RefusedCase{"WithAFolder", "help/zorvik.html", "", nullptr, nullptr},
-        RefusedCase{"WithABackslashFolder", "sub\\tips.dat", "", nullptr, nullptr},
-        RefusedCase{"WithADrive", "C:tips.dat", "", nullptr, nullptr},
+        RefusedCase{"HiddenInAFolder", "sub/.hidden", "", nullptr, nullptr},
+        RefusedCase{"OnlyAFolder", "sub/", "", nullptr, nullptr},
+        RefusedCase{"AProgramInAFolder", "../bin/zorvik", "zorvik", nullptr, nullptr},
         RefusedCase{"ControlCharacter", "tips\x1b.dat", "", nullptr, nullptr},
         RefusedCase{"Library", "libzorvik.so", "", nullptr, nullptr},
         RefusedCase{"LinkInTheProgramFolder", "tips.dat", "",
@@ -282,6 +285,56 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"TemplateWithAFolder", "up.tpl", "../up.tpl", nullptr, nullptr},
         RefusedCase{"NotNamedAnywhere", "extra.tpl", "", nullptr, nullptr}),
     [](const auto& p) { return p.param.name; });
+
+// The folder part of a block's name goes, as a received file's does: what is left is judged
+// as any name, and nothing is written outside the program folder.
+TEST(UpdateIntake, ABlockWithAFolderIsTakenUnderItsLastComponent) {
+  FakeEnv env;
+  env.dir.write("Friend.Txt", "old");
+  const std::string directory = Directory("s@example.org", "filePagesHttp", "Pages.tpl");
+  const UpdateOutcome r = ProcessUpdateFile(
+      env.ctx, UpdateText({Block("../tips.dat", "tips"), Block("sub\\friend.txt", "friend"),
+                           Block("C:Suggest.Ini", "suggest"), Block("a/b/uservers.da2", directory),
+                           Block("/abs/olute/pages.TPL", "pages")}));
+  EXPECT_EQ(r, UpdateOutcome::Restarting);
+  EXPECT_EQ(env.dir.read("tips.dat"), "tips");
+  EXPECT_EQ(env.dir.read("Friend.Txt"), "friend");  // the name it had
+  EXPECT_EQ(env.dir.read("Suggest.Ini"), "suggest");
+  EXPECT_EQ(env.dir.read("uservers.da2"), directory);
+  EXPECT_EQ(env.dir.read("Pages.tpl"), "pages");  // named by the update's own directory
+  for (const char* n : {"sub", "a", "abs", "C:Suggest.Ini"})
+    EXPECT_FALSE(fs::exists(env.dir.file(n))) << n;
+  ASSERT_FALSE(env.dialogs.shown.empty());
+  EXPECT_EQ(env.dialogs.shown[0].text,
+            "This update file replaces these files of Zorvik:\r\n\r\n    tips.dat\r\n"
+            "    Friend.Txt\r\n    Suggest.Ini\r\n    uservers.da2\r\n    Pages.tpl\r\n\r\n"
+            "Install the update? Zorvik then restarts.");
+}
+
+// A dot name stays refused when a server directory names it a template, the update's own
+// directory as much as the installed one: an update must not hide a file in the folder.
+TEST(UpdateIntake, AHiddenNameIsRefusedWhereverADirectoryNamesIt) {
+  for (const char* name : {".hidden.tpl", "dir/.hidden.tpl", ".tpl"}) {
+    for (const bool own : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (own ? ", the update's directory" : ", the installed"));
+      FakeEnv env;
+      std::string tpl = name;
+      tpl = tpl.substr(tpl.rfind('/') + 1);
+      const std::string directory = Directory("s@example.org", "fileBinaryHttpU", tpl);
+      std::vector<std::string> blocks = {Block(name, "sneaked in"), Block("Friend.Txt", "hi")};
+      if (own)
+        blocks.push_back(Block("uservers.da2", directory));
+      else
+        env.dir.write("uservers.da2", directory);
+      EXPECT_EQ(ProcessUpdateFile(env.ctx, UpdateText(blocks)), UpdateOutcome::Restarting);
+      EXPECT_EQ(env.dir.read("Friend.Txt"), "hi");
+      EXPECT_EQ(env.dir.read("uservers.da2"), directory);
+      EXPECT_FALSE(fs::exists(env.dir.file(tpl)));
+      EXPECT_TRUE(
+          Logged(env, std::string("Update file: refused ") + name + ": it has a hidden name"));
+    }
+  }
+}
 
 TEST(UpdateIntake, OnlyRefusedBlocksInstallNothingAndSaySo) {
   FakeEnv env;
@@ -414,6 +467,50 @@ TEST_F(UpdateSafety, WriteThatFailsMidwayChangesNothing) {
   EXPECT_EQ(r, UpdateOutcome::Failed);
   ExpectReported("cannot write tips.dat");
   ExpectUnchanged();
+}
+
+// An installed file is on the disk before it takes its place: each file is synced while its
+// name still holds what was there, and the folder once every file is in place. Else a crash
+// right after the update could leave empty files where the data was.
+TEST(UpdateInstall, EachFileIsSyncedBeforeItsRenameAndTheFolderLast) {
+  FakeEnv env;
+  env.dir.write("tips.dat", "old tips");
+  const UpdatePlan plan = PlanUpdate(
+      env.ctx,
+      UpdateText({Block("tips.dat", "new tips"), Block("Friend.Txt", "new friend"),
+                  Block("uservers.da2", Directory("s@example.org", "filePagesHttp", "pages.tpl")),
+                  Block("pages.tpl", "send \xFE")}));
+  ASSERT_TRUE(plan.installsAny());
+  struct Synced {
+    std::string path, bytes;                   // what the synced file held
+    std::map<std::string, std::string> names;  // what each target held then
+  };
+  std::vector<Synced> synced;
+  const FileSync watch = [&](int fd) {
+    Synced s;
+    std::error_code ec;
+    s.path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+    if (fs::is_regular_file(s.path)) s.bytes = ReadFileString(s.path);
+    for (const auto& b : plan.blocks)
+      s.names[b.fileName] = fs::exists(env.dir.file(b.fileName)) ? env.dir.read(b.fileName) : "";
+    synced.push_back(s);
+    return ::fsync(fd);
+  };
+  std::string why;
+  ASSERT_TRUE(InstallUpdate(env.ctx, plan, &why, watch)) << why;
+  for (const auto& b : plan.blocks) {
+    SCOPED_TRACE(b.fileName);
+    EXPECT_EQ(env.dir.read(b.fileName), b.data);
+    const auto it = std::find_if(synced.begin(), synced.end(), [&](const Synced& s) {
+      return s.bytes == b.data && s.path != env.dir.file(b.fileName);
+    });
+    ASSERT_NE(it, synced.end()) << "never synced before it was put in place";
+    EXPECT_NE(it->names.at(b.fileName), b.data) << "synced after its rename";
+    EXPECT_EQ(fs::path(it->path).parent_path(), fs::path(env.dir.path()).parent_path());
+  }
+  ASSERT_FALSE(synced.empty());
+  EXPECT_EQ(fs::path(synced.back().path), fs::path(env.dir.path()).parent_path());
+  for (const auto& b : plan.blocks) EXPECT_EQ(synced.back().names.at(b.fileName), b.data);
 }
 
 // While the question waits, pending events may change the folder: a file that cannot be

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -296,6 +297,20 @@ TEST_F(Diag, ReportWithHelpUsesWarningDialog) {
   EXPECT_EQ(s.type, DlgType::Warning);
   EXPECT_EQ(s.dlgButtons, static_cast<unsigned>(mbOK | mbHelp));
   EXPECT_EQ(s.helpContext, 9002);
+
+  // With its reason: on a line of its own in the dialog, not in the log.
+  ReportErrorWithHelp(env.ctx, "Request Failed", "The last successful operation was <Openning>",
+                      "SMTP server mail.example.net not found", 9002);
+  ASSERT_EQ(env.dialogs.shown.size(), 2u);
+  EXPECT_EQ(env.dialogs.shown[1].text,
+            "Error in Request Failed.7 with The last successful operation was <Openning>\n"
+            "SMTP server mail.example.net not found");
+  const auto lines = env.logLines();
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(),
+                 "Error in Request Failed.7 with The last successful operation was <Openning>"),
+      2);
+  EXPECT_EQ(env.log().find("not found"), std::string::npos);
 }
 
 // A message box is asked for by its icon; a bare number picks none.

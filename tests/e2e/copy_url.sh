@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A URL that another program copies reaches the SMTP server as the request mail that
+# A URL that another program copies (an https:// one too) reaches the SMTP server as the request mail that
 # zorvik-tool composes for it, from the user's address, and is in History.Dat at once; the
 # first one also brings the one-time test message to the user's own address. Text selected
 # with the mouse (PRIMARY) and copied text that is no URL send nothing.
@@ -44,6 +44,15 @@ grep -qxF "send $last" <<<"$(mails request "$rec" 3)" || fail "third mail: $(mai
 history="$(list_lines "$prog/History.Dat")"
 [ "$(echo "$history" | wc -l)" = 2 ] || fail "History.Dat: $history"
 grep -qF "$last via $gateway" <<<"${history%%$'\n'*}" || fail "History.Dat order: $history"
+
+# An https:// link, as nearly every one copied today is, goes as an http:// one does.
+secure=HTTPS://www.example.com/secure.html
+e2e_copy "$secure"
+wait_mails "$rec" 4 30 || fail "the https URL was not sent"
+mails request "$rec" 4 | grep -qxF "send $secure" || fail "fourth mail: $(mails request "$rec" 4)"
+history="$(list_lines "$prog/History.Dat")"
+[ "$(echo "$history" | wc -l)" = 3 ] || fail "History.Dat: $history"
+echo "$history" | head -n 1 | grep -qF "$secure via $gateway" || fail "History.Dat order: $history"
 
 # The lists are kept on a normal end too.
 kill -s TERM "$zpid"

@@ -3,8 +3,8 @@
 # writes both lists with CR LF when it ends, so seeded files of 300 LF lines show whether the
 # end ran: a second start ends at once with status 0 and leaves them alone; Installer.Flg
 # ends the running copy within a tick or two, with the lists saved, even with its window
-# open; so does TERM; and kill -9 in the middle of a send loses no queued line, not even one
-# queued during that send.
+# open; so does TERM; and kill -9 in the middle of a send loses no queued line, not the one
+# in transit, not even one queued during that send.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -76,7 +76,8 @@ wait_exit "$zpid" 20 || fail "TERM did not end the program"
 saved "TERM"
 echo "/p and TERM: ok"
 
-# kill -9 while a mail waits for the server's answer; a URL copied meanwhile is queued.
+# kill -9 while a mail waits for the server's answer: it is in Queue.Dat, and so is a URL
+# copied meanwhile.
 e2e_stop "$smtp_pid"
 e2e_smtp stall "$rec"
 tool settings set Servers SMTP "127.0.0.1:$smtp_port" >/dev/null
@@ -92,7 +93,8 @@ wait_log "Request queued while another mail is in transit" 1 30 || fail "nothing
 kill -9 "$zpid"
 wait_exit "$zpid" 10 || fail "kill -9 did not end the program"
 [ "$(list_lines "$prog/Queue.Dat")" = "$(printf '%s\n' http://www.example.com/q1.html \
-  http://www.example.com/q2.html http://www.example.com/meanwhile.html)" ] ||
+  http://www.example.com/q2.html http://www.example.com/meanwhile.html \
+  http://www.example.com/stalled.html)" ] ||
   fail "Queue.Dat after kill -9: $(cat -A "$prog/Queue.Dat")"
 [ "$(mail_count "$rec")" = 0 ] || fail "the stalled mail was recorded"
 echo "kill -9 during a send: ok"

@@ -8,6 +8,7 @@
                         empty line and the decoded body, line ends as LF, one at the end
   sender RECORD N       the envelope sender of message N
   find RECORD RCPT      the numbers of the messages sent to RCPT, one a line
+  holding RECORD TEXT   how many messages hold TEXT in their data as it was sent
 """
 import base64
 import email
@@ -42,6 +43,8 @@ def main():
         print(sum(1 for _ in records(path)))
     elif cmd == "sender":
         print(message(path, int(sys.argv[3]))[0])
+    elif cmd == "holding":
+        print(sum(1 for _, _, data in records(path) if sys.argv[3].encode() in data))
     elif cmd == "find":
         for i, (_, rcpts, _) in enumerate(records(path), 1):
             if sys.argv[3] in rcpts:

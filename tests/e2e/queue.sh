@@ -27,6 +27,9 @@ box="$(wait_box Warning 20)" || fail "no failure report on the screen"
 text="$(wait_alert Warning 20)" || fail "the failure report says nothing readable"
 logged="$(tr -d '\r' <"$prog/DebugLog.Txt" | sed -n 's/.*\(Error in Request Failed.*\)/\1/p')"
 grep -qxF "$logged" <<<"$text" || fail "the report on the screen ($text) is not the one logged ($logged)"
+# Below it, why: the reason the command line prints too.
+grep -qx "Could not connect to the SMTP server 127.0.0.1:$port: .*" <<<"$text" ||
+  fail "the report does not say why: $text"
 e2e_key "$box" Return
 wait_no_window "$box" 10 || fail "the report did not close on Return"
 wait_for 10 sh -c "tr -d '\r' <'$prog/Queue.Dat' | grep -qxF '$url'" ||

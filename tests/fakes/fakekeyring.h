@@ -15,7 +15,8 @@ class FakeKeyring : public Keyring {
  public:
   std::map<std::pair<std::string, std::string>, std::string> secrets;  // (service, key)
   std::optional<std::string> failure;  // thrown as KeyringError by every call when set
-  std::vector<std::string> calls;      // "read SERVICE KEY", "write ...", "delete ..."
+  KeyringError::Kind failureKind = KeyringError::Kind::Other;
+  std::vector<std::string> calls;  // "read SERVICE KEY", "write ...", "delete ..."
 
   std::optional<std::string> readSecret(const std::string& service,
                                         const std::string& key) override {
@@ -37,7 +38,7 @@ class FakeKeyring : public Keyring {
  private:
   void record(const char* what, const std::string& service, const std::string& key) {
     calls.push_back(std::string(what) + " " + service + " " + key);
-    if (failure) throw KeyringError(*failure);
+    if (failure) throw KeyringError(*failure, failureKind);
   }
 };
 

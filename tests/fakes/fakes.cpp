@@ -41,6 +41,18 @@ int FakeDialogs::messageDlg(const std::string& text, DlgType type, unsigned butt
   return a;
 }
 
+std::optional<std::string> FakeDialogs::askPassword(const std::string& prompt) {
+  Shown s;
+  s.kind = "password";
+  s.text = prompt;
+  shown.push_back(s);
+  if (onShow) onShow();
+  if (passwords.empty()) return std::nullopt;
+  std::optional<std::string> typed = passwords.front();
+  passwords.pop_front();
+  return typed;
+}
+
 std::vector<std::string> FakeDialogs::texts() const {
   std::vector<std::string> out;
   for (const auto& s : shown) out.push_back(s.text);

@@ -29,6 +29,9 @@ class FakeDialogs : public Dialogs {
   };
   std::vector<Shown> shown;
   std::deque<int> answers;  // ids for boxes, modal results for dialogs
+  // What is typed into each password question (kind "password"); nullopt: cancelled, as when
+  // none are left.
+  std::deque<std::optional<std::string>> passwords;
   int fallbackBox = kIdOk;
   int fallbackDlg = mrOk;
   int beeps = 0;
@@ -38,6 +41,7 @@ class FakeDialogs : public Dialogs {
   int messageBox(const std::string& text, const std::string& caption, IconKind icon,
                  int buttons) override;
   int messageDlg(const std::string& text, DlgType type, unsigned buttons, int helpContext) override;
+  std::optional<std::string> askPassword(const std::string& prompt) override;
   void beep() override { ++beeps; }
   void showHelp(int context) override { helpShown.push_back(context); }
   std::vector<std::string> texts() const;

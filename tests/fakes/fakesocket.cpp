@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fakes/fakesocket.h"
 
+#include "fakes/fakes.h"
 #include "text/strutil.h"
 
 namespace zorvik::test {
@@ -35,9 +36,20 @@ void FakeSocket::connectTo(const std::string& host, int port, int timeoutMs) {
   secure = false;
 }
 
+void FakeSocket::take(double seconds, int timeoutMs, const char* what) {
+  if (!clock) return;
+  if (seconds * 1000 > timeoutMs) {
+    clock->advanceSeconds(timeoutMs / 1000.0);
+    throw SocketError(SocketError::Kind::TimedOut, std::string("scripted time-out: ") + what);
+  }
+  clock->advanceSeconds(seconds);
+}
+
 void FakeSocket::write(const std::string& bytes, int timeoutMs) {
   timeouts.push_back(timeoutMs);
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
+  if (writeBytesPerSecond > 0)
+    take(static_cast<double>(bytes.size()) / writeBytesPerSecond, timeoutMs, "write");
   if (onWrite) onWrite(bytes);
   written += bytes;
   writes.push_back(bytes);
@@ -82,8 +94,10 @@ std::string FakeSocket::readBytes(std::size_t count, int timeoutMs) {
   timeouts.push_back(timeoutMs);
   if (onWait) onWait();
   if (!open) throw SocketError(SocketError::Kind::Closed, "not connected");
-  if (!fillPending(count, false, 0))
+  if (!fillPending(count, false, 0)) {
+    if (clock) clock->advanceSeconds(timeoutMs / 1000.0);
     throw SocketError(SocketError::Kind::TimedOut, "scripted time-out");
+  }
   std::string bytes = pending_.substr(taken_, count);
   taken_ += count;
   return bytes;
@@ -97,12 +111,14 @@ std::string FakeSocket::readLine(int timeoutMs, std::size_t maxLength) {
   if (taken_ == pending_.size() && !incoming.empty() && !incoming.front().raw) {
     next = incoming.front();
     incoming.pop_front();
+    take(next.delaySeconds, timeoutMs, "reply");
   } else if (fillPending(0, true, maxLength)) {
     const std::size_t end = pending_.find('\n', taken_);
     const std::size_t cr = end > taken_ && pending_[end - 1] == '\r' ? 1 : 0;
     next.line = pending_.substr(taken_, end - taken_ - cr);
     taken_ = end + 1;
   } else {
+    if (clock) clock->advanceSeconds(timeoutMs / 1000.0);
     throw SocketError(SocketError::Kind::TimedOut, "scripted time-out");
   }
   if (next.failure) {

@@ -10,6 +10,8 @@
 
 namespace zorvik::test {
 
+class FakeClock;
+
 // A scripted connection: readLine hands out the prepared lines (or failures) in order and
 // times out when they run out; everything written is kept. Read by byte count, or where raw
 // bytes are scripted, the lines are a stream: each line with its CR LF, the raw bytes as they
@@ -20,6 +22,7 @@ class FakeSocket : public Socket {
     std::string line;
     std::optional<SocketError::Kind> failure;  // thrown instead of giving the line
     bool raw = false;                          // line is bytes of the stream, no line end added
+    double delaySeconds = 0;                   // how long the line takes to come
   };
   std::deque<Incoming> incoming;
   std::optional<SocketError::Kind> connectFailure;
@@ -44,6 +47,15 @@ class FakeSocket : public Socket {
   std::size_t dropped = 0;  // reply lines startTls threw away, unread
 
   void reply(const std::string& line) { incoming.push_back({line, std::nullopt}); }
+  // With a clock, waits take their time on it: a line given with replyAfter comes that many
+  // seconds after it is asked for, a write takes its bytes over writeBytesPerSecond (when
+  // set), and a line that runs out takes the whole time-out. A wait that would take longer
+  // than its time-out takes the time-out and fails (TimedOut), as a real connection's would.
+  FakeClock* clock = nullptr;
+  double writeBytesPerSecond = 0;
+  void replyAfter(double seconds, const std::string& line) {
+    incoming.push_back({line, std::nullopt, false, seconds});
+  }
   // Replies the server sends once the handshake has passed (startTls moves them in).
   std::deque<Incoming> afterTls;
   void replyAfterTls(const std::string& line) { afterTls.push_back({line, std::nullopt}); }
@@ -69,6 +81,8 @@ class FakeSocket : public Socket {
   std::string localHostName() const override { return localName; }
 
  private:
+  // Takes seconds on the clock, or the time-out and a failure when they are more.
+  void take(double seconds, int timeoutMs, const char* what);
   bool inData_ = false;
   std::string lastCommand_;
   std::vector<std::string> dataChunks_;

@@ -15,6 +15,7 @@ Modes:
   drop_data    354 for DATA, then close the connection while the text comes in
   stall        take the text but never answer the final "."
   mute         accept the TCP connection and never say a word
+  drip         greet with "220-" continuation lines, one every 0.2 s, without end
   quit_close   take the message, then close without answering QUIT
   quit_error   take the message, then answer QUIT with 554
 
@@ -116,6 +117,18 @@ async def mute(reader, writer):
         writer.close()
 
 
+async def drip(reader, writer):
+    try:
+        while True:
+            writer.write(b"220-still greeting\r\n")
+            await writer.drain()
+            await asyncio.sleep(0.2)
+    except (ConnectionError, OSError):
+        pass
+    finally:
+        writer.close()
+
+
 async def main():
     # Lines that arrive after a deliberate drop would only be logged as noise.
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
@@ -152,8 +165,9 @@ async def main():
             offered = set(args.auth_mechs.split())
             security["auth_exclude_mechanism"] = [m for m in ("PLAIN", "LOGIN")
                                                   if m not in offered]
-    if args.mode == "mute":
-        server = await asyncio.start_server(mute, args.host, args.port)
+    if args.mode in ("mute", "drip"):
+        server = await asyncio.start_server(mute if args.mode == "mute" else drip,
+                                            args.host, args.port)
     else:
         handler = Handler(args.mode, args.record)
         server = await loop.create_server(

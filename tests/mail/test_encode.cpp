@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -424,6 +425,70 @@ TEST(Encode, AddressAfterAnEncodedNameKeepsTheLineWithinSeventySixColumns) {
       }
     }
   }
+}
+
+// The encoded words of a header line, each from "=?" to its closing "?=".
+std::vector<std::string> EncodedWordsOf(const std::string& line) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; (at = line.find("=?", at)) != std::string::npos;) {
+    const std::size_t q1 = line.find('?', at + 2), q2 = line.find('?', q1 + 1);
+    const std::size_t end = line.find("?=", q2 + 1);
+    if (q1 == std::string::npos || q2 != q1 + 2 || end == std::string::npos) break;
+    words.push_back(line.substr(at, end + 2 - at));
+    at = end + 2;
+  }
+  return words;
+}
+
+// Wherever a name or a value starts on its line, no encoded word passes 75 characters and no
+// line that holds one passes 76. The names start at every column: after plain addresses of
+// every length in To and Cc, and after header names of every length.
+TEST(Encode, EncodedWordsKeepToTheirLimitsWhereverTheNameStarts) {
+  const std::string names[] = {
+      "J\xC3\xB6rg",
+      std::string("J\xC3\xB6rg M\xC3\xBCller-L\xC3\xBC") +
+          "denscheidt von und zu Gro\xC3\x9F-Kleinhausen am See",
+      Repeat("\xE6\x97\xA5\xE6\x9C\xAC", 30),
+      std::string("Caf\xE9 cr\xE8me br\xFBl\xE9") + "e et cr\xEApes Suzette \xE0 la fran\xE7" +
+          "aise, s'il vous pla\xEEt",
+      std::string(60, 'a') + "\xC3\xB6" + std::string(60, 'b'),
+  };
+  std::size_t lines = 0;
+  std::vector<std::size_t> starts;  // where each name's first word began
+  for (const std::string& name : names) {
+    for (std::size_t length = 1; length <= 72; ++length) {
+      SCOPED_TRACE(::testing::PrintToString(name) + ", before it " + std::to_string(length));
+      const std::string plain = std::string(length, 'p') + "@x";
+      Message m = Simple();
+      m.Recipients = {{plain, ""}, {"jo@example.com", name}};
+      m.CC = {{plain, ""}, {"cc@example.com", name}, {"last@example.com", ""}};
+      m.Subject = name;
+      m.Headers = {{"X-" + std::string(length, 'h'), name}};
+      const EncodedMessage e = EncodeMessage(m, FixedOptions());
+      ExpectWireSafe(e.text);
+      for (const auto& line : Lines(e.text.substr(0, e.text.find("\r\n\r\n")))) {
+        const auto words = EncodedWordsOf(line);
+        EXPECT_LE(line.size(), words.empty() ? 78u : 76u) << line;
+        for (const auto& w : words) {
+          EXPECT_LE(w.size(), 75u) << w << " in " << line;
+          if (w == words.front()) starts.push_back(line.find(w));
+        }
+        ++lines;
+      }
+      Message back;
+      back.LoadFromString(e.text);
+      ASSERT_EQ(back.Recipients.size(), 2u);
+      EXPECT_EQ(DecodeHeaderValue(back.Recipients[1].name), name);
+      ASSERT_EQ(back.CC.size(), 3u);
+      EXPECT_EQ(DecodeHeaderValue(back.CC[1].name), name);
+      EXPECT_EQ(DecodeHeaderValue(back.Subject), name);
+      ASSERT_EQ(back.Headers.size(), m.Headers.size() + 9);
+      EXPECT_EQ(DecodeHeaderValue(back.Headers.back().second), name);
+    }
+  }
+  // The sweep did start names late on their lines, up to where a word goes to the next.
+  EXPECT_GT(lines, 1000u);
+  EXPECT_GE(*std::max_element(starts.begin(), starts.end()), 34u);
 }
 
 TEST(Encode, ManyRecipientsFoldBetweenAddresses) {

@@ -177,9 +177,12 @@ std::vector<BlockCase> BlockCases() {
       {"TwoBlanksBeforeMode", kHead + Replaced(kE2, "begin 644 ", "begin  644 "), {}},
       {"CapitalBegin", kHead + Replaced(kE2, "begin 644 ", "Begin 644 "), {}},
       {"NoName", kHead + Replaced(kE2, "begin 644 two.bin", "begin 644 "), {}},
-      {"NameCutAtBlank",
-       kHead + Replaced(kE2, "two.bin", "two.bin  (50 bytes)"),
-       {{"two.bin", kTwo}}},
+      {"NameWithBlanks",
+       kHead + Replaced(kE2, "two.bin", "Meeting notes 2024.txt"),
+       {{"Meeting notes 2024.txt", kTwo}}},
+      {"BlanksAfterTheNameCut",
+       kHead + Replaced(kE2, "two.bin", "my two.bin \t "),
+       {{"my two.bin", kTwo}}},
       {"QuotedName", kHead + Replaced(kE2, "two.bin", "\"my two.bin\" x"), {{"my two.bin", kTwo}}},
       {"QuoteNotClosed",
        kHead + Replaced(kE2, "two.bin", "\"my two.bin  "),
@@ -292,10 +295,19 @@ TEST(SplitFile, PartsCarryTheBlockOn) {
   }
 }
 
-TEST(BeginLine, NameStartsAtEleventhCharacter) {
+// The name is the rest of the line after the mode and one blank, blanks at its end cut, or
+// what stands between double quotes.
+TEST(BeginLine, TheNameIsTheRestOfTheLine) {
   EXPECT_EQ(UUBeginLineName("begin 644 abcdef"), "abcdef");
-  EXPECT_EQ(UUBeginLineName("begin 644 abcdef\t"), "abcdef\t");  // only a blank ends it
+  EXPECT_EQ(UUBeginLineName("begin 644 abcdef\t"), "abcdef");
+  EXPECT_EQ(UUBeginLineName("begin 644 Meeting notes 2024.txt"), "Meeting notes 2024.txt");
+  EXPECT_EQ(UUBeginLineName("begin 644 a  b \t \t"), "a  b");
+  EXPECT_EQ(UUBeginLineName("begin 644  lead"), " lead");
+  EXPECT_EQ(UUBeginLineName("begin 644 \"two words.txt\"  "), "two words.txt");
+  EXPECT_EQ(UUBeginLineName("begin 644 \"not closed.txt "), "not closed.txt");
+  EXPECT_EQ(UUBeginLineName("begin 644 dir/sub dir/a b.txt"), "dir/sub dir/a b.txt");
   EXPECT_EQ(UUBeginLineName("begin 644 \"\""), std::nullopt);
+  EXPECT_EQ(UUBeginLineName("begin 644 \t "), std::nullopt);
   EXPECT_EQ(UUBeginLineName("begin 644"), std::nullopt);
   EXPECT_EQ(UUBeginLineName("begin-base64 644 x"), std::nullopt);
 }

@@ -119,14 +119,14 @@ TEST(SharutilsReference, TestEncoderWritesWhatUuencodeWrites) {
   }
 }
 
-// A name with a blank, as uuencode writes it, is cut at the blank; quoted it is whole.
+// A name with a blank, as uuencode writes it, is whole; quoted too.
 TEST(SharutilsReference, NameWithBlank) {
   TempDir dir;
   const std::string encoded = SharutilsEncode(dir, "abc", "two words.txt");
   Message m;
   m.LoadFromString(encoded);
   ASSERT_EQ(m.AttachmentCount(), 1u);
-  EXPECT_EQ(m.Attachments[0].fileName, "two");
+  EXPECT_EQ(m.Attachments[0].fileName, "two words.txt");
   m.LoadFromString(Replaced(encoded, "two words.txt", "\"two words.txt\""));
   ASSERT_EQ(m.AttachmentCount(), 1u);
   EXPECT_EQ(m.Attachments[0].fileName, "two words.txt");

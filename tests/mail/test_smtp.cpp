@@ -91,6 +91,23 @@ TEST(Smtp, SendRunsTheProtocolAndTheEventsInOrder) {
   EXPECT_EQ(data.find("blind@"), std::string::npos);
 }
 
+// The program takes a request out of its queue on this event: it must come with the server's
+// acceptance of the text and before the session's end, whose answer may never come.
+TEST(Smtp, MailSentComesWithTheAcceptanceBeforeQuit) {
+  Session s;
+  s.socket.scriptHappyPath(3);
+  Strings commandsThen;
+  std::size_t unread = 0;
+  s.client->OnMailSent = [&] {
+    commandsThen = s.socket.commands();
+    unread = s.socket.incoming.size();
+  };
+  s.client->Send();
+  ASSERT_FALSE(commandsThen.empty());
+  EXPECT_EQ(commandsThen.back(), ".");
+  EXPECT_EQ(unread, 1u) << "the acceptance read, the answer to QUIT not yet";
+}
+
 TEST(Smtp, SendConnectsByItselfAndConnectTwiceOpensOnce) {
   Session s;
   s.socket.scriptHappyPath(3);
@@ -519,6 +536,99 @@ INSTANTIATE_TEST_SUITE_P(
                     {"HELO testhost", "MAIL FROM:<me@example.org>"},
                     "connection"}),
     [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+// The waits end however the server spreads its answers out: each reply has the time-out as a
+// whole, and a whole send its session's limit. The socket takes its time on the session's
+// clock.
+std::string SendError(Session& s) {
+  try {
+    s.client->Send();
+  } catch (const SmtpError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(SmtpTime, AReplyHasTheTimeOutAsAWholeHoweverManyLinesItSends) {
+  Session s;
+  s.socket.clock = &s.clock;
+  for (int i = 0; i < 1000; ++i) s.socket.replyAfter(50, "220-still greeting");
+  const double start = s.clock.mono;
+  EXPECT_EQ(SendError(s), "No answer from the SMTP server within 120 seconds");
+  EXPECT_DOUBLE_EQ(s.clock.mono - start, 120);
+  // The connection, then the greeting's lines with what is left of its 120 seconds.
+  EXPECT_EQ(s.socket.timeouts, (std::vector<int>{120000, 120000, 70000, 20000}));
+  EXPECT_EQ(s.events, Strings{"Open"});
+  EXPECT_TRUE(s.socket.commands().empty());  // no QUIT into a reply still coming
+  EXPECT_NE(s.client->Transcript().find("! scripted time-out"), std::string::npos);
+}
+
+TEST(SmtpTime, ALongReplyThatEndsInTimeIsTaken) {
+  Session s;
+  s.socket.clock = &s.clock;
+  s.client->TimeOut = 10;
+  s.socket.replyAfter(4, "220-one");
+  s.socket.replyAfter(4, "220-two");
+  s.socket.replyAfter(1.9, "220 three");
+  for (const char* line : {"250 hello", "250 ok", "250 ok", "250 ok", "250 ok", "354 go ahead",
+                           "250 queued", "221 bye"})
+    s.socket.replyAfter(0.5, line);
+  EXPECT_EQ(SendError(s), "");
+  EXPECT_EQ(s.events, kAllEvents);
+  EXPECT_EQ(s.socket.commands(), kHappyCommands);
+}
+
+TEST(SmtpTime, AServerThatAnswersEveryStepJustInTimeCannotHoldASendLong) {
+  Session s;
+  s.socket.clock = &s.clock;
+  for (int i = 0; i < 20; ++i) s.socket.replyAfter(100, i == 0 ? "220 slow" : "250 slow");
+  const double start = s.clock.mono;
+  const std::string error = SendError(s);
+  // Five time-outs, and a second for the few hundred bytes of the mail.
+  const double took = s.clock.mono - start;
+  EXPECT_DOUBLE_EQ(took, 601);
+  EXPECT_EQ(error, "The SMTP server took longer than the 601 seconds this mail is given");
+  EXPECT_EQ(s.events, kBeforeMail);
+  // Greeting, HELO, MAIL and three RCPTs fill the 600 seconds; DATA gets what is left.
+  EXPECT_EQ(
+      s.socket.commands(),
+      (Strings{"HELO testhost", "MAIL FROM:<me@example.org>", "RCPT TO:<robot@bymail.example>",
+               "RCPT TO:<copy@example.org>", "RCPT TO:<blind@example.org>", "DATA"}));
+}
+
+// A large mail over a slow link is given time for its size; a link slower than the rate the
+// limit assumes is not waited for without end.
+TEST(SmtpTime, TheSessionsLimitGrowsWithTheMail) {
+  const struct {
+    double bytesPerSecond;
+    bool sent;
+  } rows[] = {{300, true}, {100, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.bytesPerSecond);
+    Session s;
+    s.message.Body = {std::string(300000, 'x')};
+    s.socket.clock = &s.clock;
+    s.socket.writeBytesPerSecond = r.bytesPerSecond;
+    s.socket.scriptHappyPath(3);
+    const double start = s.clock.mono;
+    const std::string error = SendError(s);
+    const double took = s.clock.mono - start;
+    // 600 seconds, and one for every 256 bytes of the mail (its long line quoted-printable).
+    const double least = 600 + 300000 / 256.0, most = 600 + 320000 / 256.0;
+    if (r.sent) {
+      EXPECT_EQ(error, "");
+      EXPECT_GT(took, 1000);  // the text alone took that long
+      EXPECT_LT(took, least);
+      EXPECT_EQ(s.events, kAllEvents);
+    } else {
+      EXPECT_GE(took, least);
+      EXPECT_LE(took, most);
+      EXPECT_EQ(error, "The SMTP server took longer than the " +
+                           std::to_string(static_cast<int>(took)) + " seconds this mail is given");
+      EXPECT_EQ(s.events, kAfterData);
+    }
+  }
+}
 
 // Once the server has taken the mail, a failing QUIT or close is no failure of the send:
 // reported as failed, the request would be queued and mailed a second time.

@@ -30,6 +30,7 @@
 #include "fakes/tlscerts.h"
 #include "mail/message.h"
 #include "mail/smtp.h"
+#include "posix/clock.h"
 #include "qt/qtsocket.h"
 
 namespace zorvik {
@@ -320,6 +321,30 @@ TEST_F(SmtpServerTest, WindowMessagesRunWhileItWaits) {
   EXPECT_GE(ticks, 5);  // the timer kept firing inside the wait
   EXPECT_LT(clock.elapsed(), 8000);
   EXPECT_EQ(events, (Strings{"Open", "Prepare", "Sending", "Progress", "Closing", "Closed"}));
+}
+
+// Each line of a reply that trickles in on a real connection must not restart the clock: the
+// whole reply has the time-out, on the system's monotonic clock.
+TEST_F(SmtpServerTest, AReplyThatTricklesInEndsAtTheTimeOut) {
+  startServer("drip");
+  posix::SystemClock systemClock;
+  SmtpClient timed(socket, systemClock);
+  timed.Server = client.Server;
+  timed.Message = &message;
+  timed.TimeOut = 1;
+  QElapsedTimer clock;
+  clock.start();
+  std::string error;
+  try {
+    timed.Send();
+  } catch (const SmtpError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "No answer from the SMTP server within 1 seconds");
+  EXPECT_GE(clock.elapsed(), 900);
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_NE(timed.Transcript().find("< 220-still greeting\r\n< 220-still greeting"),
+            std::string::npos);
 }
 
 struct FailCase {

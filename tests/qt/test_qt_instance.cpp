@@ -2,14 +2,19 @@
 // The single-instance lock and the restart's process start, for real: lock files, local
 // sockets and a started program in a temporary folder.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLockFile>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "fakes/tempdir.h"
 #include "qt/instance.h"
@@ -89,6 +94,96 @@ TEST(SingleInstance, WithNobodyListeningTheAskFailsAndASocketLeftOverIsReplaced)
   }
   ASSERT_TRUE(alone.take());
   EXPECT_TRUE(alone.listen([] {}));
+}
+
+// Without XDG_RUNTIME_DIR the lock and the socket go to a folder of the user's own, never to a
+// name in /tmp that another local user could take first.
+TEST(PrivateRuntimeFolder, IsMadePrivateAndTakenOnlyWhenItIsOurs) {
+  test::TempDir dir;
+  const QString base = QString::fromStdString(dir.path()).chopped(1);
+  const uid_t me = ::geteuid();
+  const std::string mine = dir.file("zorvik-" + std::to_string(me));
+  const struct {
+    const char* name;
+    std::function<void()> setUp;  // what stands at the name before
+    uid_t uid;
+    const char* refusal;  // "": taken
+    mode_t umask = 022;
+  } rows[] = {
+      {"missing", [] {}, me, ""},
+      {"ours, 0700", [&] { ::mkdir(mine.c_str(), 0700); }, me, ""},
+      {"made under a strict umask", [] {}, me, "", 0277},
+      {"open to others",
+       [&] {
+         ::mkdir(mine.c_str(), 0700);
+         ::chmod(mine.c_str(), 0777);
+       },
+       me, "may be used by other users (its mode is 777, not 700)"},
+      {"another user's", [&] { ::mkdir(mine.c_str(), 0700); }, me + 1, "belongs to another user"},
+      {"a link to a folder of ours",
+       [&] {
+         fs::create_directory(dir.file("elsewhere"));
+         fs::permissions(dir.file("elsewhere"), fs::perms::owner_all);
+         fs::create_directory_symlink(dir.file("elsewhere"), mine);
+       },
+       me, "is a link"},
+      {"a file", [&] { dir.write("zorvik-" + std::to_string(me), ""); }, me, "is no folder"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(mine);
+    fs::remove_all(dir.file("elsewhere"));
+    const std::string name = dir.file("zorvik-" + std::to_string(r.uid));
+    fs::remove_all(name);
+    r.setUp();
+    if (r.uid != me && fs::exists(mine)) fs::rename(mine, name);
+    QString problem;
+    const mode_t oldMask = ::umask(r.umask);
+    const QString got = qt::PrivateRuntimeFolder(base, r.uid, &problem);
+    ::umask(oldMask);
+    if (*r.refusal == '\0') {
+      EXPECT_EQ(got.toStdString(), mine);
+      EXPECT_EQ(problem, QString());
+      struct stat st {};
+      ASSERT_EQ(::lstat(mine.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+    } else {
+      EXPECT_EQ(got, QString());
+      EXPECT_EQ(problem.toStdString(), "the folder " + name + " for the lock of the running copy " +
+                                           r.refusal + "; remove it or set XDG_RUNTIME_DIR");
+    }
+  }
+}
+
+// What the program asks for: with XDG_RUNTIME_DIR unset and the folder Qt would make in its
+// place taken (here by a file), its own private folder, not the temporary folder itself.
+TEST(PrivateRuntimeFolder, StandsInWhereQtHasNoRuntimeFolder) {
+  test::TempDir dir;
+  const std::string tmp = dir.path().substr(0, dir.path().size() - 1);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string keepTmp = oldTmp ? oldTmp : "", keepRuntime = oldRuntime ? oldRuntime : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  // Qt names its folder after the user; both ways of knowing the name are covered.
+  std::vector<std::string> users;
+  if (const char* user = std::getenv("USER")) users.push_back(user);
+  if (const passwd* pw = ::getpwuid(::geteuid())) users.push_back(pw->pw_name);
+  users.push_back(std::to_string(::geteuid()));
+  for (const auto& u : users) dir.write("runtime-" + u, "taken");
+  QString problem;
+  const QString got = qt::RuntimeFolder(&problem);
+  oldTmp ? ::setenv("TMPDIR", keepTmp.c_str(), 1) : ::unsetenv("TMPDIR");
+  if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
+  EXPECT_EQ(got.toStdString(), tmp + "/zorvik-" + std::to_string(::geteuid()))
+      << problem.toStdString();
+  struct stat st {};
+  ASSERT_EQ(::lstat(got.toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // The lock and the socket go there.
+  qt::SingleInstance instance("zorvik", got);
+  EXPECT_EQ(instance.lockPath(), got + "/zorvik.lock");
 }
 
 TEST(PosixProcess, StartsTheProgramWithItsArgumentsAsBytesAndNoShell) {

@@ -72,6 +72,8 @@ TEST(QtKeyringAlone, NoSecretStoreIsAClearFailure) {
       FAIL() << "a secret store answered";
     } catch (const KeyringError& e) {
       EXPECT_EQ(std::string(e.what()).rfind("no secret store is running", 0), 0u) << e.what();
+      // What the tray program then asks the user for instead.
+      EXPECT_EQ(e.kind(), KeyringError::Kind::NoStore);
     }
   }
 }

@@ -530,6 +530,46 @@ TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
   EXPECT_EQ(env.dir.read("Queue.Dat"), "");
 }
 
+// A send started in the window has its session in SMTP.LOG once its handler is done, not only
+// after the next clipboard change: Go, Request Now and Send Queue.
+TEST_F(MainWindow, SendsStartedInTheWindowLeaveTheirTranscriptAtOnce) {
+  env.dir.write("Test Message.Flg", " ");
+  env.dir.write("Queue.Dat", CrLf({"http://a.example/", "http://b.example/"}));
+  start();
+  show();
+  const auto sessions = [this] {
+    const std::string log = env.dir.read("SMTP.LOG");
+    int n = 0;
+    for (std::size_t at = log.find("connecting to"); at != std::string::npos;
+         at = log.find("connecting to", at + 1))
+      ++n;
+    return n;
+  };
+  ASSERT_FALSE(fs::exists(env.dir.file("SMTP.LOG")));
+
+  for (int i = 0; i < 4; ++i) socket.scriptHappyPath();
+  openPage(Page::QueuedRequests);
+  QApplication::processEvents();
+  auto* queue = get<QListWidget>("lstQueue");
+  auto* menu = get<QMenu>("queueMenu");
+  Click(queue->viewport(), queue->visualItemRect(queue->item(0)).center(), Qt::RightButton);
+  ASSERT_TRUE(menu->isVisible());
+  menu->actions()[1]->trigger();  // "Request &Now"
+  menu->hide();
+  EXPECT_EQ(sessions(), 1) << "after Request Now";
+
+  env.clock.advanceSeconds(5);           // no fast repeat of the line just mailed
+  get<QPushButton>("btnSend")->click();  // both lines: Request Now left its line
+  EXPECT_EQ(sessions(), 3) << "after Send Queue";
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "");
+
+  openPage(Page::General);
+  get<QLineEdit>("txtURL")->setFocus();
+  Type(get<QLineEdit>("txtURL"), "http://go.example/");
+  get<QPushButton>("btnGo")->click();
+  EXPECT_EQ(sessions(), 4) << "after Go";
+}
+
 TEST_F(MainWindow, ClicksAndChoicesReachTheirHandlers) {
   start();
   show();

@@ -4,19 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "fakes/tempdir.h"
 #include "platform/dialogs.h"
+#include "pump.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtwindows.h"
 
 namespace zorvik {
 namespace {
+
+namespace fs = std::filesystem;
 
 QApplication& App() {
   static int argc = 1;
@@ -84,6 +96,32 @@ TEST(QtDialogs, StandardDialogGivesTheModalResult) {
   EXPECT_EQ(dialogs.messageDlg("report", DlgType::Warning, mbOK | mbHelp, 9002), mrOk);
 }
 
+// Typed unseen, given as typed (UTF-8); a cancel gives nothing, not an empty password.
+TEST(QtDialogs, PasswordQuestionHidesWhatIsTyped) {
+  App();
+  qt::QtDialogs dialogs;
+  const auto answerLater = [](const std::function<void(QInputDialog&)>& answer) {
+    QTimer::singleShot(20, [answer] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QInputDialog*>(w); d && d->isVisible()) return answer(*d);
+      ADD_FAILURE() << "no password question";
+    });
+  };
+  answerLater([](QInputDialog& d) {
+    EXPECT_EQ(d.textEchoMode(), QLineEdit::Password);
+    EXPECT_EQ(d.labelText(), "Password of me at mail.example.net");
+    d.setTextValue(QString::fromUtf8("pa55 w\xC3\xB6rd"));
+    d.accept();
+  });
+  EXPECT_EQ(dialogs.askPassword("Password of me at mail.example.net"),
+            std::optional<std::string>("pa55 w\xC3\xB6rd"));
+  answerLater([](QInputDialog& d) {
+    d.setTextValue(QStringLiteral("typed"));
+    d.reject();
+  });
+  EXPECT_EQ(dialogs.askPassword("again"), std::nullopt);
+}
+
 TEST(QtWindows, TheMainWindowIsMadeOnlyWhenItIsToBeShown) {
   App();
   qt::QtWindows windows;
@@ -147,6 +185,152 @@ TEST(QtWindows, ProgressWindowAndMainWindowPlacement) {
   windows.onStateChanged = [&] { ++changes; };
   windows.mainStateChanged();
   EXPECT_EQ(changes, 1);
+}
+
+// The visible message box, when one is up.
+QMessageBox* BoxUp() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+  return nullptr;
+}
+
+// Sets an environment variable for one scope (unset when value is null).
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~EnvVar() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Help hands the page to the desktop's opener. Where nothing could show it (no browser, no
+// opener, no file), a box says where the help file is, instead of nothing happening.
+TEST(QtDialogs, HelpThatNoBrowserCanShowSaysWhereTheFileIs) {
+  App();
+  test::TempDir dir;
+  dir.write("zorvik.html", "<html></html>");
+  fs::create_directory(dir.file("bin"));
+  EnvVar path("PATH", dir.file("bin").c_str());
+  EnvVar browser("BROWSER", nullptr), defaultBrowser("DEFAULT_BROWSER", nullptr),
+      desktop("XDG_CURRENT_DESKTOP", nullptr);
+  const auto opener = [&](int status) {
+    dir.write("bin/xdg-open",
+              "#!/bin/sh\necho \"$1\" >\"$0.tmp\"\n/bin/mv \"$0.tmp\" \"$0.asked\"\nexit " +
+                  std::to_string(status) + "\n");
+    fs::permissions(dir.file("bin/xdg-open"), fs::perms::owner_all);
+    fs::remove(dir.file("bin/xdg-open.asked"));
+  };
+  const struct {
+    const char* name;
+    int opener;  // its exit status; -1: there is none
+    bool file;
+    const char* says;  // "": no box
+  } rows[] = {
+      {"a browser", 0, true, ""},
+      {"no browser for the opener", 3, true, "No web browser could be started"},
+      {"no opener and no browser", -1, true, "No web browser could be started"},
+      {"no help file", 0, false, "The help file is missing"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove(dir.file("bin/xdg-open"));
+    if (r.opener >= 0) opener(r.opener);
+    qt::QtDialogs dialogs;
+    dialogs.helpFile = dir.file(r.file ? "zorvik.html" : "gone.html");
+    dialogs.showHelp(9002);
+    if (r.opener >= 0 && r.file) {
+      ASSERT_TRUE(test::Pump([&] { return fs::exists(dir.file("bin/xdg-open.asked")); }));
+      EXPECT_EQ(dir.read("bin/xdg-open.asked"), "file://" + dir.file("zorvik.html") + "#9002\n");
+    }
+    if (*r.says == '\0') {
+      test::Pump([] { return BoxUp() != nullptr; }, 500);
+      EXPECT_EQ(BoxUp(), nullptr);
+      continue;
+    }
+    ASSERT_TRUE(test::Pump([] { return BoxUp() != nullptr; }, 5000));
+    QMessageBox* box = BoxUp();
+    EXPECT_TRUE(box->text().startsWith(QString::fromUtf8(r.says))) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(QString::fromStdString(dialogs.helpFile)))
+        << box->text().toStdString();
+    const QPointer<QMessageBox> gone = box;
+    box->button(QMessageBox::Ok)->click();
+    // Closed, it deletes itself: the last one before the application goes.
+    EXPECT_TRUE(test::Pump([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return gone.isNull();
+    }));
+  }
+}
+
+QWidget* ProgressFrame() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "progressWindow") return w;
+  return nullptr;
+}
+
+// The progress window stands above every window, where the report of a failed send opens: it
+// gives way to each box the program shows, and comes back when the last has closed.
+TEST(QtWindows, TheProgressWindowNeverCoversABox) {
+  App();
+  qt::QtWindows windows;
+  qt::QtDialogs dialogs;
+  auto progress = windows.createProgress();
+  QWidget* frame = ProgressFrame();
+  ASSERT_NE(frame, nullptr);
+  progress->moveTo({400, 300});
+  progress->show();
+  EXPECT_TRUE(frame->isVisible());
+  bool seen = false, inner = false;
+  PressLater([&](QMessageBox& report) {
+    seen = true;
+    EXPECT_FALSE(frame->isVisible());
+    // The send goes on meanwhile: a new label and show() keep it out of the way.
+    progress->setLabel("Close");
+    progress->show();
+    EXPECT_FALSE(frame->isVisible());
+    // Help on the report opens another box; the first still stands after it closes.
+    QMessageBox second(QMessageBox::Information, "Zorvik", "more");
+    QTimer::singleShot(20, [&] {
+      inner = !frame->isVisible();
+      second.accept();
+    });
+    second.exec();
+    EXPECT_TRUE(inner);
+    EXPECT_FALSE(frame->isVisible());
+    report.button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(dialogs.messageDlg("Error in Request Failed", DlgType::Warning, mbOK | mbHelp, 9002),
+            mrOk);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(frame->isVisible()) << "back once the last box has closed";
+  // A window the program asks questions in (a dialog) counts as a box too.
+  QDialog dialog;
+  dialog.show();
+  EXPECT_FALSE(frame->isVisible());
+  dialog.hide();
+  EXPECT_TRUE(frame->isVisible());
+  progress.reset();
+  EXPECT_EQ(ProgressFrame(), nullptr);
+  // A progress window never shown stays hidden when a box comes and goes.
+  auto quiet = windows.createProgress();
+  dialog.show();
+  dialog.hide();
+  EXPECT_FALSE(ProgressFrame()->isVisible());
 }
 
 }  // namespace

@@ -66,6 +66,18 @@ TEST_F(Joiner, PreparedForPartOne) {
   EXPECT_EQ(env.clipboard.clears, 1);
 }
 
+// What the window says is read on Linux: no Windows clipboard, no typing errors.
+TEST_F(Joiner, ItsTextsSpeakOfTheClipboardAsItIsHere) {
+  EXPECT_EQ(form.instructionLabel.caption,
+            "Please copy the part named above to the clipboard. In most e-mail programs: "
+            "right-click, Select All, right-click, Copy.");
+  for (const std::string& text : {form.introText.caption, form.instructionLabel.caption}) {
+    EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
+    EXPECT_EQ(text.find("prograns"), std::string::npos) << text;
+    EXPECT_EQ(text.find("  "), std::string::npos) << text;
+  }
+}
+
 TEST_F(Joiner, OneMailHoldingTheWholeFile) {
   const std::string mail =
       "Subject: your file\r\n\r\nHere it is.\r\n" + Crlf(kEncoded) + "\r\n-- \r\ngateway\r\n";

@@ -114,6 +114,62 @@ TEST_F(Engine, WhatIsNoPartOfTheFileIsNamedByItsOutcome) {
   ExpectNothingShown();
 }
 
+// The mails of a message/partial series of parts parts, each of them giving the total: the
+// last to come ends it, whatever the order, and no earlier one does.
+TEST_F(Engine, ASeriesWhoseEveryPartGivesTheTotalEndsWithItsLastPart) {
+  const int parts = 5;
+  const std::string inner =
+      "Content-Type: application/octet-stream; name=series.bin\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n" +
+      test::Base64(kData);
+  std::vector<std::string> mails;
+  for (int k = 1; k <= parts; ++k) {
+    const std::size_t from = inner.size() * (k - 1) / parts, to = inner.size() * k / parts;
+    mails.push_back(
+        "Subject: series.bin\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: message/partial; id=\"all@gw\"; number=" +
+        std::to_string(k) + "; total=" + std::to_string(parts) + "\r\n\r\n" +
+        inner.substr(from, to - from));
+  }
+  const std::vector<std::vector<int>> orders = {
+      {1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, {2, 5, 1, 4, 3}, {1, 2, 3, 5, 4}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(testing::PrintToString(order));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const PartOutcome got = Take(mails[order[i] - 1]);
+      if (i + 1 < order.size()) {
+        EXPECT_EQ(got, i == 0 ? PartOutcome::Started : PartOutcome::Added) << "after " << i + 1;
+        EXPECT_TRUE(join.collecting());
+      } else {
+        ASSERT_EQ(got, PartOutcome::Complete);
+      }
+    }
+    ASSERT_EQ(join.files().size(), 1u);
+    EXPECT_EQ(join.files()[0].name, "series.bin");
+    EXPECT_TRUE(join.files()[0].data == kData);
+    EXPECT_TRUE(join.problems().empty());
+  }
+}
+
+// A begin line names its file with all that follows the mode; of files that give one name only
+// the last is written (each would replace the one before), and only it is heard of.
+TEST_F(Engine, NamesAreWholeAndAFileOfOneNameIsWrittenOnce) {
+  std::string mail = "Subject: notes\r\n\r\n" + test::UUEncode("Meeting notes 2024.txt", "notes") +
+                     test::UUEncode("Meeting agenda.txt  ", "agenda");
+  for (int i = 0; i < 20; ++i) mail += test::UUEncode("dir/same.txt", std::to_string(i));
+  ASSERT_EQ(Take(mail), PartOutcome::Complete);
+  std::string why;
+  ASSERT_TRUE(JoinEngine::MakeFolder(folder, &why)) << why;
+  EXPECT_TRUE(Save());
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0].path, folder + "/Meeting notes 2024.txt");
+  EXPECT_EQ(saved[1].path, folder + "/Meeting agenda.txt");
+  EXPECT_EQ(saved[2].path, folder + "/same.txt");
+  EXPECT_EQ(env.dir.read("out/Meeting notes 2024.txt"), "notes");
+  EXPECT_EQ(env.dir.read("out/Meeting agenda.txt"), "agenda");
+  EXPECT_EQ(env.dir.read("out/same.txt"), "19");
+}
+
 // Each file's result as it comes: one that cannot be saved does not stop the others, and
 // files without a name take the one given.
 TEST_F(Engine, SavingReportsEachFileAndGoesOnPastOneThatFails) {
