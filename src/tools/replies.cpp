@@ -151,7 +151,9 @@ std::set<std::string> ReadSentRequests(const std::string& programDir) {
 }
 
 std::optional<ReplyPart> SplitPartOf(std::string_view mail) {
-  const std::string subject = HeaderField(mail, "Subject");
+  // A subject longer than a mail program shows is no gateway's: the matcher stays cheap.
+  constexpr std::size_t kMostSubject = 1024;
+  const std::string subject = HeaderField(mail, "Subject").substr(0, kMostSubject);
   if (const auto partial = MimePartialOf(mail)) {
     if (partial->number < 1 || partial->number > 100000 || partial->total > 100000)
       return std::nullopt;
