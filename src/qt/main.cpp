@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
+  zorvik::qt::QtSocket mailSocket;  // the mailbox's: a request may go out during a check
+  program.SetMailboxSocket(&mailSocket);
   windows.attachProgram(&program);
   // Built when first shown: a start that keeps it hidden pays for none of its widgets.
   std::unique_ptr<zorvik::qt::MainWindow> window;
