@@ -27,6 +27,7 @@
 #include "qt/qtclipboard.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtkeyring.h"
+#include "qt/qtnotifier.h"
 #include "qt/qtsocket.h"
 #include "qt/qtwindows.h"
 #include "qt/signals.h"
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
                                     : static_cast<zorvik::Clipboard*>(qtClipboard.get());
   zorvik::qt::QtKeyring keyring;
   ctx.ports.keyring = &keyring;
+  zorvik::qt::QtNotifier notifier(&tray.icon());
+  ctx.ports.notifier = &notifier;
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
