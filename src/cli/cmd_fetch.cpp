@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/downloads.h"
 #include "app/mailboxlogin.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
@@ -125,7 +126,7 @@ int CmdFetch(const Args& args) {
     std::printf("Saved %s\n", s.path.c_str());
     std::fflush(stdout);
   };
-  const std::string downloads = out.empty() ? ctx.ProgramDir + "downloads" : out;
+  const std::string downloads = out.empty() ? DownloadFolder(ctx) : out;
   const int pause = 60 * (m.check > 0 ? m.check : 5);
   for (;;) {
     try {
