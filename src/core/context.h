@@ -13,6 +13,7 @@ class Clipboard;
 class Clock;
 class Dialogs;
 class Keyring;
+class Notifier;
 class Process;
 class TaskIcon;
 class Windows;
@@ -26,7 +27,8 @@ struct Ports {
   TaskIcon* taskIcon = nullptr;
   Clock* clock = nullptr;
   Process* process = nullptr;
-  Keyring* keyring = nullptr;  // keeps the SMTP password
+  Keyring* keyring = nullptr;    // keeps the SMTP password
+  Notifier* notifier = nullptr;  // tells of files that came back; none: nobody is told
 };
 
 // The program-wide values, one object per run (tests make a fresh one per case).
