@@ -9,6 +9,7 @@
 #include "tools/replies.h"
 
 #include <string>
+#include <vector>
 
 #include "common.h"
 #include "text/ascii.h"
@@ -24,10 +25,14 @@ void Check(const std::string& mail) {
   std::optional<ReplyPart> part;
   try {
     sender = SenderAddress(HeaderField(mail, "From"));
-    for (const std::string& id : MessageIdsOf(HeaderField(mail, "References"))) {
+    // Each check reads the whole header again: a few ids, the first and the last among them,
+    // keep a mail of thousands of references from making the harness quadratic.
+    const std::vector<std::string> ids = MessageIdsOf(HeaderField(mail, "References"));
+    for (std::size_t i = 0; i < ids.size();
+         i = i < 3 || i + 1 == ids.size() ? i + 1 : ids.size() - 1) {
       ReplyRules byId;
-      byId.requestIds.insert(id);
-      FUZZ_CHECK(IsReply(byId, mail), shown + "not known by its reference " + Shown(id));
+      byId.requestIds.insert(ids[i]);
+      FUZZ_CHECK(IsReply(byId, mail), shown + "not known by its reference " + Shown(ids[i]));
     }
     part = SplitPartOf(mail);
   } catch (const std::exception& e) {
