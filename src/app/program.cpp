@@ -2,8 +2,10 @@
 #include "app/program.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
+#include "app/autosend.h"
 #include "app/settings.h"
 #include "compose/serverdir.h"
 #include "compose/servers.h"
@@ -22,6 +24,16 @@
 namespace zorvik {
 
 namespace {
+
+// ZORVIK_RETRY_SCALE (a test knob, read once): the queue's own waits times this factor, so
+// that a whole-program test need not wait half a minute; unset or not above 0 is 1.
+double RetryScale() {
+  const char* text = std::getenv("ZORVIK_RETRY_SCALE");
+  if (!text) return 1;
+  char* end = nullptr;
+  const double scale = std::strtod(text, &end);
+  return end != text && scale > 0 ? scale : 1;
+}
 
 void Mark(Context& ctx, long long marker) { ctx.StepMarker = marker; }
 void MarkLogged(Context& ctx, long long marker) {
@@ -54,6 +66,8 @@ Program::Program(Context& ctx, Socket& socket, InstanceHooks instance)
       watch_(ctx, ProgramClipboardHooks(ctx, core_.dispatcher())),
       tips_(ctx, [this] { SaveTipState(); }) {
   core_.dispatcher().QueueShown = [this] { props_.RefreshWindowState(); };
+  autoSend_ = std::make_unique<QueueAutoSend>(ctx_, core_, RetryScale());
+  props_.SendByItselfChanged = [this] { autoSend_->TryNow(); };
   // An update file restarts the program: this run's lists reach their files and the lock is
   // free before the new copy starts, so the new copy never reads older lists than ours.
   ctx_.BeforeRestart = [this] { BeforeRestart(); };
@@ -97,6 +111,8 @@ void Program::Start() {
     AppException(ctx_, kSettingsWindowPlace, "unknown failure");
   }
   Guarded(ctx_, kApplicationPlace, [this] { PrepareHiddenWindows(); });
+  // The first tick makes the try, once the event loop runs.
+  Guarded(ctx_, kSettingsWindowPlace, [this] { autoSend_->ArmAtStart(); });
 }
 
 void Program::onCreate() {
@@ -261,6 +277,7 @@ void Program::onTick() {
     ctx_.ports.app->terminate();
   }
   ++timerTicks_;
+  autoSend_->onTick();
   if (ctx_.SendInProgress) return;
   if (timerTicks_ > 14400) {
     timerTicks_ = 0;

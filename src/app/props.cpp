@@ -74,6 +74,7 @@ void SettingsWindow::ShowSettings() {
   dontRepeatBox.checked = s.checkHistory;
   queueWhenOffBox.checked = s.queueWhenOff;
   queueOnFailureBox.checked = s.queueOnFailure;
+  sendByItselfBox.checked = s.sendQueueByItself;
   neverQueueBox.checked = s.neverQueue;
   stateChanged();
 }
@@ -294,6 +295,11 @@ void SettingsWindow::onDontRepeatClicked() { ctx_.settings.checkHistory = dontRe
 
 void SettingsWindow::onQueueOnFailureClicked() {
   ctx_.settings.queueOnFailure = queueOnFailureBox.checked;
+}
+
+void SettingsWindow::onSendByItselfClicked() {
+  ctx_.settings.sendQueueByItself = sendByItselfBox.checked;
+  if (SendByItselfChanged) SendByItselfChanged();
 }
 
 void SettingsWindow::onQueueWhenOffClicked() {

@@ -65,8 +65,11 @@ struct SettingsWindowState {
   CheckControl queueOnFailureBox;
   CheckControl queueWhenOffBox;
   CheckControl neverQueueBox;
+  CheckControl sendByItselfBox;  // "Send queued requests by itself"
   ListView queueList;
   ButtonControl sendQueueButton;
+  // The switch was turned: the queue's own tries start or stop.
+  std::function<void()> SendByItselfChanged;
   // Hot List
   EditControl lookForEdit;
   ButtonControl searchButton;
@@ -187,6 +190,7 @@ class SettingsWindow : public SettingsWindowState {
   void onQueueOnFailureClicked();
   void onQueueWhenOffClicked();
   void onNeverQueueReleased();
+  void onSendByItselfClicked();
 
   // Servers page: the chosen server of the role, then the server info.
   void onPagesServerChanged();

@@ -90,6 +90,7 @@ void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
   s.queueWhenOff = ini.ReadBool("General", "chkNotEnabled", false);
   s.queueOnFailure = ini.ReadBool("General", "chkOnFailure", true);
   s.neverQueue = ini.ReadBool("General", "chkNever", false);
+  s.sendQueueByItself = ini.ReadBool("General", "chkSendByItself", true);
   ctx.StepMarker = marker::kReadSwitches;
   s.tipNumber = ini.ReadInteger("General", "TipNumber", 0);
   s.tipEnabled = ini.ReadBool("General", "TipEnabled", true);
@@ -163,6 +164,7 @@ void SaveSettings(Context& ctx) {
   ini.WriteBool("General", "chkOnFailure", s.queueOnFailure);
   ini.WriteBool("General", "chkNotEnabled", s.queueWhenOff);
   ini.WriteBool("General", "chkNever", s.neverQueue);
+  ini.WriteBool("General", "chkSendByItself", s.sendQueueByItself);
   ini.WriteInteger("General", "RequestCount", s.requestCount);
   ini.WriteInteger("General", "ChunkSize", s.chunkSize);
   ini.WriteBool("General", "Chunks", s.chunks);

@@ -61,6 +61,8 @@ struct Settings {
   bool queueOnFailure = true;  // key chkOnFailure
   bool queueWhenOff = false;   // key chkNotEnabled: queued while Enabled is No
   bool neverQueue = false;     // key chkNever
+  // chkSendByItself: the queue tries to send itself while it holds requests.
+  bool sendQueueByItself = true;
   // Preferences, [General].
   int binaryFormat = 1;  // prefBinaryFormat: 0 UUencoded, 1 MIME, 2 Btoa
   bool chunks = false;   // Chunks: binary files split into several mails
