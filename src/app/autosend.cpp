@@ -65,7 +65,9 @@ void QueueAutoSend::RequestEnded(bool wentThrough, bool mayPass) {
   schedule_.Failed();
   if (!trying_ || noticeShown_ || !Active()) return;
   noticeShown_ = true;
-  core_.sender().ShowNotice("The SMTP server cannot be reached; Zorvik will keep trying");
+  const char* const notice = "The SMTP server cannot be reached; Zorvik will keep trying";
+  WriteDebugLog(ctx_, notice);
+  core_.sender().ShowNotice(notice);
 }
 
 void QueueAutoSend::ShowTip() {
