@@ -6,6 +6,7 @@
 #include "compose/update.h"
 #include "core/context.h"
 #include "diag/deblog.h"
+#include "text/strutil.h"
 
 namespace zorvik {
 
@@ -29,8 +30,10 @@ void ClipboardWatch::OnClipboardChange() {
   if (ctx_.SuperDebug && text.size() < kMaxLoggedClipboard)
     WriteDebugLog(ctx_, "CB<<<" + text + ">>>");
   if (hooks_.processUpdateFile && hooks_.processUpdateFile(text)) return;
-  if (text.size() <= kMaxClipboardURL && IsSupportedURL(text) && hooks_.dispatchURL)
-    hooks_.dispatchURL(text);
+  // A terminal's copy brings a leading blank, a line of text its end: neither is the URL's.
+  const std::string url = Trim(text);
+  if (url.size() <= kMaxClipboardURL && IsSupportedURL(url) && hooks_.dispatchURL)
+    hooks_.dispatchURL(url);
 }
 
 }  // namespace zorvik

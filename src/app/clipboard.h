@@ -11,8 +11,8 @@ namespace zorvik {
 
 struct Context;
 
-// A clipboard text is looked at as a URL only up to this length, and logged in SuperDebug
-// mode only below the second.
+// A clipboard text is looked at as a URL only up to this length (the blanks around it not
+// counted), and logged in SuperDebug mode only below the second.
 constexpr std::size_t kMaxClipboardURL = 512;
 constexpr std::size_t kMaxLoggedClipboard = 1024;
 
@@ -21,7 +21,7 @@ struct ClipboardHooks {
   // Every text, whatever its length. True when it installed an update file and the program is
   // restarting: the text is then looked at no further.
   std::function<bool(const std::string& text)> processUpdateFile;
-  // A supported URL, exactly as read.
+  // A supported URL, as read less the blanks and line ends around it.
   std::function<void(const std::string& url)> dispatchURL;
 };
 

@@ -7,6 +7,7 @@
 #include "diag/deblog.h"
 #include "platform/dialogs.h"
 #include "platform/windows.h"
+#include "text/strutil.h"
 
 namespace zorvik {
 
@@ -56,10 +57,12 @@ bool Core::CheckChunkSize() {
   return false;
 }
 
+// The blanks and line ends around a text, as a terminal's copy or a here-document leaves
+// them, are no part of the request.
 const Message* Core::Compose(const std::string& text) {
-  return sender_.PrepareRequest(text) ? &message_ : nullptr;
+  return sender_.PrepareRequest(Trim(text)) ? &message_ : nullptr;
 }
 
-SendResult Core::Send(const std::string& text) { return sender_.SendRequest(text); }
+SendResult Core::Send(const std::string& text) { return sender_.SendRequest(Trim(text)); }
 
 }  // namespace zorvik

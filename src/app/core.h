@@ -63,10 +63,10 @@ class Core {
   // A split without a chunk size above 0: the error dialog. True when the size is legal.
   bool CheckChunkSize();
 
-  // The request mail for text, composed into message(); nothing is sent. Null when the text
-  // is no request (RefusalReason says why).
+  // The request mail for text less the blanks and line ends around it, composed into
+  // message(); nothing is sent. Null when the text is no request (RefusalReason says why).
   const Message* Compose(const std::string& text);
-  // Composes and mails text (see RequestSender::SendRequest).
+  // Composes and mails text as Compose takes it (see RequestSender::SendRequest).
   SendResult Send(const std::string& text);
   const std::string& RefusalReason() const { return sender_.RefusalReason(); }
   const std::string& FailureReason() const { return sender_.FailureReason(); }

@@ -6,6 +6,7 @@
 
 #include "app/lists.h"
 #include "capture/url.h"
+#include "compose/composer.h"
 #include "core/context.h"
 #include "core/scoped.h"
 #include "diag/deblog.h"
@@ -29,7 +30,8 @@ Dispatcher::~Dispatcher() { sender_.SetHolder(nullptr); }
 void Dispatcher::DispatchURL(const std::string& given) {
   Context& ctx = ctx_;
   const Settings& settings = ctx_.settings;
-  const std::string url = NormaliseURL(CompleteURL(given));
+  // Compared, stored and mailed alike: the blanks around a pasted URL are no part of it.
+  const std::string url = NormaliseURL(CompleteURL(Trim(given)));
   const int policy = settings.confirm;
   if (settings.enabled != 0) {
     if (!settings.queueWhenOff || settings.neverQueue) return;
@@ -139,8 +141,8 @@ void Dispatcher::SendQueue() {
 bool Dispatcher::Hold(const std::string& text, Unsendable why) {
   Context& ctx = ctx_;
   if (why == Unsendable::NoServer) {
-    MessageBoxByKind(ctx, sender_.RefusalReason() + ": choose one on the Servers page",
-                     IconKind::Exclamation, kButtonsOk);
+    MessageBoxByKind(ctx, ServersPageAdvice(sender_.RefusalReason()), IconKind::Exclamation,
+                     kButtonsOk);
     if (ctx_.settings.neverQueue) return false;
     // A line of the queue being sent stays where it is.
     if (QueueHolds(text)) return true;

@@ -27,10 +27,10 @@ class Dispatcher : private RequestHolder {
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
-  // Completes and normalises the URL, then, while enabled, tests it for a duplicate (history,
-  // queue, the mail in transit), asks by the confirmation policy and sends it, queueing it
-  // (before the failure report) when the send fails and "On failure to send" is checked; while
-  // switched off it may ask and queue it instead.
+  // Trims, completes and normalises the URL, then, while enabled, tests it for a duplicate
+  // (history, queue, the mail in transit), asks by the confirmation policy and sends it,
+  // queueing it (before the failure report) when the send fails and "On failure to send" is
+  // checked; while switched off it may ask and queue it instead.
   void DispatchURL(const std::string& url);
   // Whether the list holds the URL (the queue: a whole line, the history: a line's URL
   // field, case ignored). When it does, a beep and the "Duplicate Request" notice.

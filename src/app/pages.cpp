@@ -34,6 +34,21 @@ std::string HotListRequest(const std::string& line) {
              : line.substr(at + std::char_traits<char>::length(HotListSeparator));
 }
 
+std::string HotListShownLine(const std::string& line) {
+  const auto at = line.find(HotListSeparator);
+  const std::size_t from =
+      at == std::string::npos ? 0 : at + std::char_traits<char>::length(HotListSeparator);
+  if (!IsMailserverRequest(line.substr(from))) return line;
+  std::string shown = line.substr(0, from);
+  for (std::size_t i = from; i < line.size(); ++i) {
+    if (line[i] == '\x9F')
+      shown += " | ";
+    else
+      shown += line[i];
+  }
+  return shown;
+}
+
 HistoryFields SplitHistoryLine(const std::string& line) {
   HistoryFields f;
   // The program writes the request, " via ", the server and " on ", the date and time; only
@@ -136,6 +151,8 @@ void RequestPages::onHistoryMouseDown(int lineUnderPointer) {
   SelectUnderPointer(props_.historyList, lineUnderPointer, historyMenuArmed);
 }
 
+void RequestPages::onHistoryMenuKey() { historyMenuArmed = props_.historyList.hasSelection(); }
+
 void RequestPages::onShowDetail() {
   if (!props_.historyList.hasSelection()) return;
   MessageBoxByKind(props_.ctx(), HistoryDetailText(props_.historyList.text()), IconKind::None,
@@ -162,6 +179,8 @@ void RequestPages::onRequestAgain() {
 void RequestPages::onQueueMouseDown(int lineUnderPointer) {
   SelectUnderPointer(props_.queueList, lineUnderPointer, queueMenuArmed);
 }
+
+void RequestPages::onQueueMenuKey() { queueMenuArmed = props_.queueList.hasSelection(); }
 
 void RequestPages::onDeleteQueued() {
   const ListView& queue = props_.queueList;

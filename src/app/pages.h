@@ -17,6 +17,9 @@ inline constexpr const char* HotListSeparator = " -> ";
 // first separator); a line without one is both.
 std::string HotListTitle(const std::string& line);
 std::string HotListRequest(const std::string& line);
+// A hot-list line as the list shows it: the 0x9F bytes that part a mail-server request's
+// recipient, subject and body lines (a byte no screen shows as a separator) as " | ".
+std::string HotListShownLine(const std::string& line);
 
 // The fields of a history line as Show Detail shows them and Request Again sends the first.
 // The request text is everything before the last " via ", so a request that holds blanks (a
@@ -37,7 +40,8 @@ struct PagesState {
   // Where the next hot-list search starts: 0 at first, after a change of the search text and
   // after a search that found nothing; else one past the line found last.
   int HotListSearchPos = 0;
-  // Whether a list's context menu may pop up: the last mouse-down was on one of its lines.
+  // Whether a list's context menu may pop up: the last mouse-down was on one of its lines, or
+  // the menu key came while one was selected.
   bool historyMenuArmed = false;  // historyList
   bool queueMenuArmed = false;    // queueList
 };
@@ -74,6 +78,9 @@ class RequestPages : public PagesState {
   // History. The mouse-down handlers take the line under the pointer (-1 or past the end:
   // none), which becomes the selected line, and arm the menu only when there was one.
   void onHistoryMouseDown(int lineUnderPointer);
+  // The menu key (or Shift+F10) in the list: the menu opens on the selected line, and only
+  // when there is one.
+  void onHistoryMenuKey();
   void onShowDetail();
   void onDeleteFromHistory();
   // Sends the line's request again; one that fails goes into the queue.
@@ -81,6 +88,7 @@ class RequestPages : public PagesState {
 
   // Queued Requests.
   void onQueueMouseDown(int lineUnderPointer);
+  void onQueueMenuKey();
   void onDeleteQueued();
   // Sends the selected line as a queued request; the line stays in the queue whatever the
   // outcome.

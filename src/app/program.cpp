@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/autosend.h"
+#include "app/downloads.h"
 #include "app/settings.h"
 #include "compose/serverdir.h"
 #include "compose/servers.h"
@@ -81,7 +82,7 @@ Program::~Program() {
   ctx_.AfterFailedRestart = nullptr;
 }
 
-std::string Program::DownloadsDir() const { return ctx_.ProgramDir + "downloads"; }
+std::string Program::DownloadsDir() const { return DownloadFolder(ctx_); }
 
 void Program::Event(const char* sender, const std::function<void()>& handler) noexcept {
   Guarded(ctx_, sender, handler);
@@ -202,6 +203,9 @@ void Program::ServerStep() {
 
 void Program::NewsLetterQuestion() {
   if (ctx_.settings.newsLetterRequest != 0) return;
+  // Without a subscription mailbox (the build's default) no request could ever be sent: the
+  // question would promise a mail that never goes, so it waits for a build that has one.
+  if (core_.sender().NewsletterMailbox.empty()) return;
   const int answer = MessageBoxByKind(ctx_,
                                       "We send out a short newsletter by e-mail no more than 12 "
                                       "times a year. Would you like to receive it?",
@@ -217,7 +221,9 @@ void Program::NewsLetterQuestion() {
 
 void Program::PrepareHiddenWindows() {
   tips_.PrepareTip();
-  PartJoiner decoder(ctx_, nullptr, DownloadsDir());
+  // Prepared, never shown: it saves nothing, so the folder (which may take asking the
+  // desktop) is not looked up at every start.
+  PartJoiner decoder(ctx_, nullptr, std::string());
   decoder.onCreate();
 }
 

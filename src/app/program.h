@@ -39,7 +39,8 @@ struct InstanceHooks {
   std::function<void()> retake;
 };
 
-// The clicks the tray icon reports.
+// The clicks the tray icon reports. A double click comes as a Click (its first press) and
+// then a DoubleClick (its second), as Qt reports it.
 enum class TrayClick { Click, DoubleClick, RightClick };
 
 // The program for one run: the core (settings, lists, servers, the message and SMTP
@@ -103,7 +104,7 @@ class Program {
   // 6-second ticks since the start or the last daily turn.
   int TimerTicks() const { return timerTicks_; }
   void SetTimerTicks(int ticks) { timerTicks_ = ticks; }
-  // The folder the joiner saves into.
+  // The folder the joiner saves into (app/downloads.h), looked up anew each time.
   std::string DownloadsDir() const;
 
  private:

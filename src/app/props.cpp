@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core.h"
+#include "app/pages.h"
 #include "app/settings.h"
 #include "compose/hicombo.h"
 #include "core/context.h"
@@ -51,6 +52,7 @@ SettingsWindow::SettingsWindow(Core& core) : ctx_(core.ctx()) {
   historyList.lines = &lists.history;
   queueList.lines = &lists.queue;
   hotList.lines = &lists.hot;
+  hotList.shown = HotListShownLine;
   lists.edited = [this](ListName list, const ListEdit& edit) {
     FollowEdit(list == ListName::History ? historyList
                : list == ListName::Queue ? queueList
@@ -177,8 +179,9 @@ bool SettingsWindow::CheckRequiredFields() {
 bool SettingsWindow::CheckRequiredField(const EditControl& edit, const LabelControl& label,
                                         int helpContext) {
   if (!Trim(edit.text).empty()) return true;
-  TopmostMessageDlg(ctx_, "The required field, " + label.caption + " is empty", DlgType::Error,
-                    mbOK | mbHelp, true, helpContext);
+  TopmostMessageDlg(ctx_,
+                    "The required field, " + WithoutAcceleratorMarks(label.caption) + " is empty",
+                    DlgType::Error, mbOK | mbHelp, true, helpContext);
   PlaceWindow(0.5, 0.5);
   if (ctx_.ports.windows) ctx_.ports.windows->setMainVisible(true);
   activePage = Page::MyDetails;
@@ -209,8 +212,9 @@ void SettingsWindow::onTrayClick() {
   stateChanged();
 }
 
-// Its two left-button releases have already toggled twice.
-void SettingsWindow::onTrayDoubleClick() {}
+// The front end reports a double click as a click and then this: the first press has
+// toggled, the second toggles back, so the state is as it was.
+void SettingsWindow::onTrayDoubleClick() { onTrayClick(); }
 
 void SettingsWindow::onTrayRightClick() {
   PlaceWindow(0.5, 0.5);

@@ -34,7 +34,7 @@ enum class Page {
 // name. The lists' lines are the program's (Core): the views hold the selection and the top.
 struct SettingsWindowState {
   // General
-  RadioControl enabledChoice{-1, 2};  // "Y&es", "&No"
+  RadioControl enabledChoice{-1, 2};  // "&Yes", "&No"
   RadioControl confirmChoice{-1, 3};  // ask all, ZIP and EXE only, just do it
   CheckControl dontRepeatBox;
   EditControl urlEdit;
@@ -76,7 +76,7 @@ struct SettingsWindowState {
   ButtonControl requestButton;
   ListView hotList;
   // Preferences: what the page shows, taken into the settings at each refresh of the window
-  RadioControl binaryFormatChoice{-1, 3};  // "&UUencoded", "&MIME", "&Btoa"
+  RadioControl binaryFormatChoice{-1, 3};  // "UUe&ncoded", "&MIME", "&Btoa"
   CheckControl noSplitBox;
   LabelControl chunkSizeLabel{"Chun&ksize (Kbytes)"};
   EditControl chunkSizeEdit;
@@ -147,7 +147,8 @@ class SettingsWindow : public SettingsWindowState {
   void PlaceWindow(double fractionAcross, double fractionDown);
   void RefreshServerInfo();
 
-  // Tray icon.
+  // Tray icon. A click switches the program off or on; a double click, which comes as a click
+  // and then the double click, leaves it as it was.
   void onTrayClick();
   void onTrayDoubleClick();
   void onTrayRightClick();

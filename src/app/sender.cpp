@@ -134,16 +134,6 @@ bool RequestSender::PrepareRequest(const std::string& text) {
   return result;
 }
 
-namespace {
-
-// The composer's words when the server list a request needs selects nothing.
-bool NoServerSelected(const std::string& refusal) {
-  return refusal == "No page server selected" || refusal == "No binary server selected" ||
-         refusal == "No FTP server selected";
-}
-
-}  // namespace
-
 SendResult RequestSender::HoldOrRefuse(const std::string& text, Unsendable why) {
   if (!holder_) {
     if (why == Unsendable::InTransit) {
@@ -187,7 +177,7 @@ SendResult RequestSender::SendRequest(const std::string& text, QueueRule rule) {
   if (!prepared) {
     ctx_.SendInProgress = false;
     inTransit_.clear();
-    if (NoServerSelected(refusal_)) return HoldOrRefuse(text, Unsendable::NoServer);
+    if (IsNoServerRefusal(refusal_)) return HoldOrRefuse(text, Unsendable::NoServer);
     return SendResult::Refused;
   }
   bool ok = true;

@@ -25,7 +25,7 @@ enum class SendResult {
 // Why a request cannot be mailed now.
 enum class Unsendable {
   InTransit,  // another mail is in transit on the one message and SMTP component
-  NoServer,   // the server list its kind needs selects nothing (see RefusalReason)
+  NoServer,   // the server list its kind needs selects nothing, or a placeholder (RefusalReason)
 };
 
 // What a send does with the queue, besides keeping the request in Queue.Dat while it is in

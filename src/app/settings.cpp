@@ -32,6 +32,8 @@ struct AccountKeys {
 constexpr AccountKeys kSmtpKeys{"Servers",  "SMTP",      "SMTPSecurity",
                                 "SMTPUser", "SMTPTrust", "PasswordCommand"};
 
+constexpr const char* kDownloadFolderKey = "DownloadFolder";  // in [General]
+
 int PortOf(const ServerAddress& server) { return server.named() ? server.port : 25; }
 
 // The account's fields after its server, which its own setter has read. A missing security
@@ -80,6 +82,7 @@ void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
   s.requestCount = ini.ReadInteger("General", "RequestCount", 0);
   s.chunkSize = ini.ReadInteger("General", "ChunkSize", 60);
   s.chunks = ini.ReadBool("General", "Chunks", false);
+  s.downloadFolder = ini.ReadString("General", kDownloadFolderKey, "");
   ctx.StepMarker = marker::kReadChoices;
   int enabled = ini.ReadInteger("General", "Enabled", 0);
   if (enabled > 1) enabled = 0;
@@ -143,6 +146,11 @@ std::string SmtpPasswordKey(const std::string& user, const ServerAddress& server
   return Trim(user) + "@" + host;
 }
 
+void ReadDownloadFolder(Context& ctx) {
+  ctx.settings.downloadFolder =
+      ini::IniFile(ctx.settingsFile()).ReadString("General", kDownloadFolderKey, "");
+}
+
 void LoadSettings(Context& ctx) { ReadSettingsFile(ctx, true); }
 
 void ReadSettings(Context& ctx) { ReadSettingsFile(ctx, false); }
@@ -168,6 +176,9 @@ void SaveSettings(Context& ctx) {
   ini.WriteInteger("General", "RequestCount", s.requestCount);
   ini.WriteInteger("General", "ChunkSize", s.chunkSize);
   ini.WriteBool("General", "Chunks", s.chunks);
+  // As PasswordCommand: a file gains the key only once it is set, and keeps it when cleared.
+  if (!s.downloadFolder.empty() || ini.ReadString("General", kDownloadFolderKey, "\n") != "\n")
+    ini.WriteString("General", kDownloadFolderKey, s.downloadFolder);
   ctx.StepMarker = marker::kWriteSwitches;
   WriteGatewayKeys(ini, s.gateways);
   ctx.StepMarker = marker::kWriteDone;

@@ -24,6 +24,10 @@ void LoadSettings(Context& ctx);
 // created), for a tool that works beside the tray program.
 void ReadSettings(Context& ctx);
 
+// DownloadFolder alone, read as LoadSettings reads it: for a command that needs no other
+// setting and writes no log.
+void ReadDownloadFolder(Context& ctx);
+
 // Writes ctx.settings back, the chosen servers included. Step markers 1101 to 1199.
 void SaveSettings(Context& ctx);
 

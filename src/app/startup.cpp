@@ -192,6 +192,12 @@ std::string ConfigHomePath(const char* xdgConfigHome, const char* home, const ch
   return XdgBase(xdgConfigHome, home, accountHome, ".config/");
 }
 
+std::string HomeFolder() { return XdgBase(nullptr, std::getenv("HOME"), AccountHome(), ""); }
+
+std::string ConfigHome() {
+  return ConfigHomePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), AccountHome());
+}
+
 std::string SettingsDirectoryPath(const char* xdgConfigHome, const char* home,
                                   const char* accountHome) {
   return ConfigHomePath(xdgConfigHome, home, accountHome) + "zorvik/";

@@ -12,6 +12,13 @@ std::string ProgramDirOf(const std::string& programFile);
 // and HOME (null: unset) and the account's home folder from the user database (null: none).
 std::string ConfigHomePath(const char* xdgConfigHome, const char* home, const char* accountHome);
 
+// The user's home folder with its separator: HOME, else the account's from the user database,
+// else /tmp/ (as ConfigHomePath falls back).
+std::string HomeFolder();
+
+// ConfigHomePath of this process's environment.
+std::string ConfigHome();
+
 // $XDG_CONFIG_HOME/zorvik/ (else ~/.config/zorvik/), created when missing (mode 700, with any
 // missing folder above it): the folder that holds ZORVIK.INI.
 std::string SettingsDirectory();

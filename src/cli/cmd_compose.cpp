@@ -46,7 +46,7 @@ int CmdCompose(const Args& args) {
     return 1;
   }
   if (!mail) {
-    std::fprintf(stderr, "zorvik-tool: no request: %s\n", core.RefusalReason().c_str());
+    std::fprintf(stderr, "zorvik-tool: no request: %s\n", RefusalText(core).c_str());
     return 1;
   }
   const Message& msg = *mail;

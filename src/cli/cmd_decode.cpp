@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "core/context.h"
 #include "mail/message.h"
 #include "tools/joinengine.h"
 
@@ -40,6 +41,14 @@ int CmdDecode(const Args& args) {
   if (m.AttachmentCount() == 0 && m.IncompleteBlocks.empty()) {
     std::fputs("Error decoding attachment\n", stderr);
     return 1;
+  }
+  if (!haveOut && m.AttachmentCount() > 0) {
+    // The folder received files go into, as the part joiner's.
+    Context ctx;
+    const ProgramFolder folder = ToolFolder();
+    ctx.ProgramDir = folder.dir;
+    ctx.ProgramDirPerUser = folder.perUser;
+    out = DefaultOutFolder(ctx);
   }
   int status = 0;
   std::string why;

@@ -18,6 +18,7 @@
 #include "cli/posix_clock.h"
 #include "cli/terminal.h"
 #include "core/context.h"
+#include "diag/deblog.h"
 #include "diag/error.h"
 #include "mail/message.h"
 #include "mail/mime.h"
@@ -123,7 +124,7 @@ bool SaveJoined(Context& ctx, JoinEngine& join, const std::string& out, const st
 // join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE...: the mails FILE... taken by
 // the part joiner's engine in turn, each file it completes saved into DIR.
 int CmdJoin(const Args& args) {
-  std::string out = "downloads", name;
+  std::string out, name;
   bool haveOut = false, haveName = false, ignore = false, optionsDone = false;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -178,13 +179,17 @@ int CmdJoin(const Args& args) {
   PosixClock clock;
   Context ctx;
   ctx.ports.clock = &clock;
-  ctx.ProgramDir = ToolDir();
+  const ProgramFolder folder = ToolFolder();
+  ctx.ProgramDir = folder.dir;
+  ctx.ProgramDirPerUser = folder.perUser;
+  if (!haveOut) out = DefaultOutFolder(ctx);
   bool logWarned = false;
   // An installed program folder may not be writable: that costs the log, not the files.
   ctx.DebugLogFailed = [&logWarned](const std::string& error) {
     if (!logWarned) std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", error.c_str());
     logWarned = true;
   };
+  TrimDebugLogQuietly(ctx);
   JoinEngine join(ctx);
 
   int status = 0;

@@ -140,7 +140,7 @@ int CmdSend(const Args& args) {
   if (!ok) {
     std::fprintf(stderr, "zorvik-tool: %s\n", core.FailureReason().c_str());
   } else {
-    std::fprintf(stderr, "zorvik-tool: no request: %s\n", core.RefusalReason().c_str());
+    std::fprintf(stderr, "zorvik-tool: no request: %s\n", RefusalText(core).c_str());
   }
   return 1;
 }

@@ -6,6 +6,7 @@
 #include "cli/posix_clock.h"
 #include "compose/updateinstall.h"
 #include "core/context.h"
+#include "diag/deblog.h"
 #include "text/readastr.h"
 
 namespace zorvik::cli {
@@ -52,6 +53,7 @@ int CmdUpdate(const Args& args) {
     if (!logWarned) std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", error.c_str());
     logWarned = true;
   };
+  TrimDebugLogQuietly(ctx);
 
   const UpdatePlan plan = PlanUpdate(ctx, text);
   if (!plan.isUpdate) {

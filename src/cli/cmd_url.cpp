@@ -3,12 +3,14 @@
 
 #include "capture/url.h"
 #include "cli/commands.h"
+#include "text/strutil.h"
 
 namespace zorvik::cli {
 
 int CmdUrl(const Args& args) {
   if (args.size() != 1) return Usage("url takes exactly one TEXT");
-  const std::string& t = args[0];
+  // Judged as the program judges a copied text: without the blanks around it.
+  const std::string t = Trim(args[0]);
   auto line = [](const char* label, const std::string& value) {
     std::fwrite(label, 1, std::char_traits<char>::length(label), stdout);
     std::fwrite(value.data(), 1, value.size(), stdout);

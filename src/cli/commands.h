@@ -3,6 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
+
+namespace zorvik {
+struct Context;
+}
+
 namespace zorvik::cli {
 
 using Args = std::vector<std::string>;  // after the subcommand name
@@ -18,9 +24,16 @@ int CmdDecode(const Args& args);
 int CmdUpdate(const Args& args);
 int CmdJoin(const Args& args);
 
-// The default program directory, with its trailing "/": the tool's own, or as installed the
-// tray program's per-user folder.
+// The default program folder, with its trailing "/": the tool's own, or as installed the
+// tray program's per-user folder (perUser set). Problems on the way go to standard error.
+ProgramFolder ToolFolder();
+// ToolFolder's folder alone.
 std::string ToolDir();
+
+// Where received files go when no --out is given (DownloadFolder of app/downloads.h): for
+// ctx's program folder, as the tray program's settings file says (only DownloadFolder read,
+// the file's folder not made).
+std::string DefaultOutFolder(Context& ctx);
 
 int Usage(const std::string& message);
 

@@ -44,4 +44,8 @@ class ProgramSession {
   Core core_;
 };
 
+// Why the core refused its text, as the user is told it: a missing or placeholder server
+// names the Servers page, as the tray program's message does.
+std::string RefusalText(const Core& core);
+
 }  // namespace zorvik::cli

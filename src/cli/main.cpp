@@ -8,8 +8,11 @@
 #include <exception>
 #include <string>
 
+#include "app/downloads.h"
+#include "app/settings.h"
 #include "app/startup.h"
 #include "cli/commands.h"
+#include "core/context.h"
 #include "posix/filesize.h"
 
 namespace zorvik::cli {
@@ -52,10 +55,12 @@ const char* const kHelp =
     "\n"
     "Your settings file is the tray program's: $XDG_CONFIG_HOME/zorvik/ZORVIK.INI\n"
     "(~/.config/zorvik/ZORVIK.INI). TEXT \"-\" is read from standard input (also after\n"
-    "\"--\"), all of it less one line end at its end. The program folder is the tool's own\n"
-    "when it may be written and the data files lie beside it (or no installed data in\n"
-    "../share/zorvik/ does); else, as installed, the tray program's\n"
-    "$XDG_DATA_HOME/zorvik/ (~/.local/share/zorvik/).\n";
+    "\"--\"); the blanks and line ends around a TEXT are no part of it. Received files go to\n"
+    "the DownloadFolder of the settings file when --out is not given, else to downloads/ in\n"
+    "a program folder of its own, else (installed) to Zorvik/ in your download folder.\n"
+    "The program folder is the tool's own when it may be written and the data files lie\n"
+    "beside it (or no installed data in ../share/zorvik/ does); else, as installed, the tray\n"
+    "program's $XDG_DATA_HOME/zorvik/ (~/.local/share/zorvik/).\n";
 
 }  // namespace
 
@@ -86,16 +91,29 @@ bool TextArgument(const std::string& arg, std::string& text) {
   return true;
 }
 
-std::string ToolDir() {
+ProgramFolder ToolFolder() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
+  if (n <= 0) {
+    ProgramFolder here;
+    here.dir = "./";
+    return here;
+  }
   buf[n] = 0;
   // Installed, this is the per-user folder the tray program uses, seeded as it would be.
-  const ProgramFolder folder = ProgramDirectory(buf);
+  ProgramFolder folder = ProgramDirectory(buf);
   for (const std::string& problem : folder.problems)
     std::fprintf(stderr, "zorvik-tool: %s\n", problem.c_str());
-  return folder.dir;
+  return folder;
+}
+
+std::string ToolDir() { return ToolFolder().dir; }
+
+std::string DefaultOutFolder(Context& ctx) {
+  // The settings file is only read: its folder is not made for it.
+  if (ctx.SettingsDir.empty()) ctx.SettingsDir = ConfigHome() + "zorvik/";
+  ReadDownloadFolder(ctx);
+  return DownloadFolder(ctx);
 }
 
 }  // namespace zorvik::cli

@@ -4,6 +4,8 @@
 #include "app/startup.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
+#include "compose/composer.h"
+#include "diag/deblog.h"
 
 namespace zorvik::cli {
 
@@ -30,12 +32,19 @@ ProgramSession::ProgramSession(std::string programDir, Core::Role role)
   if (programDir.back() != '/') programDir += '/';
   ctx_.ProgramDir = programDir;
   ctx_.SettingsDir = SettingsDirectory();
+  // Each send adds to the log: it is kept to the tray program's limit, as at its start.
+  TrimDebugLogQuietly(ctx_);
   // An installed program folder may not be writable: that costs the log, not the answer.
   ctx_.DebugLogFailed = [this](const std::string& error) {
     if (!logWarned_)
       std::fprintf(stderr, "zorvik-tool: debug log not written: %s\n", error.c_str());
     logWarned_ = true;
   };
+}
+
+std::string RefusalText(const Core& core) {
+  const std::string& reason = core.RefusalReason();
+  return IsNoServerRefusal(reason) ? ServersPageAdvice(reason) : reason;
 }
 
 }  // namespace zorvik::cli

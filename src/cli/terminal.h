@@ -24,6 +24,7 @@ class TerminalDialogs final : public Dialogs {
   std::optional<std::string> askPassword(const std::string& prompt) override;
   void beep() override {}
   void showHelp(int) override {}
+  bool showFolder(const std::string&) override { return false; }
 };
 
 // Windows that show nothing: the main window stays hidden, a send's progress is not drawn.

@@ -2,6 +2,7 @@
 #include "compose/composer.h"
 
 #include <optional>
+#include <string_view>
 
 #include "capture/url.h"
 #include "compose/serverdir.h"
@@ -65,6 +66,19 @@ std::string FillTemplate(const std::string& tpl, const std::string& url, const s
   }
   return out;
 }
+
+// The composer's words when the role a request needs has no server to mail it to.
+std::string NoServerRefusal(const char* role) {
+  return std::string("No ") + role + " server selected";
+}
+
+constexpr std::string_view kPlaceholderEnd = " is a placeholder, which no mail reaches";
+
+std::string PlaceholderRefusal(const char* role, const std::string& server) {
+  return std::string("The ") + role + " server " + server + std::string(kPlaceholderEnd);
+}
+
+constexpr const char* kRoles[] = {"page", "binary", "FTP"};
 
 class Composer {
  public:
@@ -188,10 +202,17 @@ class Composer {
 
   bool AcceptServer(const std::string& s, const char* role) {
     if (s.empty()) {
-      log_(std::string("No ") + role + " server selected");
+      log_(NoServerRefusal(role));
       return false;
     }
-    return AcceptRecipient(s, std::string("the ") + role + " server name");
+    if (!AcceptRecipient(s, std::string("the ") + role + " server name")) return false;
+    // A template of the shipped directory: mailed, the request would reach nobody, and the
+    // history would say it went.
+    if (IsPlaceholderAddress(s)) {
+      log_(PlaceholderRefusal(role, s));
+      return false;
+    }
+    return true;
   }
 
   // A recipient goes into an SMTP command: it must be one line.
@@ -234,6 +255,22 @@ std::string ReadListFile(const Context& ctx, const char* name) {
 }
 
 }  // namespace
+
+bool IsNoServerRefusal(const std::string& reason) {
+  for (const char* role : kRoles) {
+    if (reason == NoServerRefusal(role)) return true;
+    const std::string head = std::string("The ") + role + " server ";
+    if (reason.size() > head.size() + kPlaceholderEnd.size() && reason.rfind(head, 0) == 0 &&
+        reason.compare(reason.size() - kPlaceholderEnd.size(), kPlaceholderEnd.size(),
+                       kPlaceholderEnd) == 0)
+      return true;
+  }
+  return false;
+}
+
+std::string ServersPageAdvice(const std::string& reason) {
+  return reason + ": choose one on the Servers page";
+}
 
 bool IsPlainFileName(const std::string& name) {
   return !name.empty() && name.find_first_of("/\\") == std::string::npos &&

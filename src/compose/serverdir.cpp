@@ -115,6 +115,23 @@ std::size_t MaxServerListBytes(std::size_t fileBytes) {
   return (std::size_t{1} << 20) + 4 * fileBytes;
 }
 
+bool IsPlaceholderAddress(const std::string& address) {
+  std::string domain = LowerCase(Trim(address));
+  domain.erase(0, domain.rfind('@') + 1);  // the whole text when there is no "@"
+  if (!domain.empty() && domain.back() == '.') domain.pop_back();  // the root's empty label
+  // The name itself or one under it.
+  const auto isOrUnder = [&domain](std::string_view reserved) {
+    if (domain == reserved) return true;
+    return domain.size() > reserved.size() &&
+           domain.compare(domain.size() - reserved.size(), reserved.size(), reserved) == 0 &&
+           domain[domain.size() - reserved.size() - 1] == '.';
+  };
+  for (const std::string_view reserved :
+       {"example", "invalid", "test", "example.com", "example.net", "example.org"})
+    if (isOrUnder(reserved)) return true;
+  return false;
+}
+
 std::string ReadServerValue(const Context& ctx, const std::string& server, const std::string& key) {
   try {
     return ini::GetPrivateProfileString(server, key, "", ServerDirectoryPath(ctx));

@@ -30,6 +30,11 @@ ServerRoles RolesOfType(int type);
 void LoadServerDirectory(Context& ctx, ServerLists& lists);
 std::size_t MaxServerListBytes(std::size_t fileBytes);
 
+// An address at a domain reserved for examples (example, example.com, example.net,
+// example.org and the names under them, and any name under example, invalid or test): a
+// server directory's template, whose mail reaches nobody. Letter case does not count.
+bool IsPlaceholderAddress(const std::string& address);
+
 // The value of key in the server's record, read from the file as it is on disk now; empty
 // when the file, the record or the key is missing. Never throws.
 std::string ReadServerValue(const Context& ctx, const std::string& server, const std::string& key);

@@ -35,12 +35,21 @@ bool Listed(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+// The first server of the list that is no placeholder; -1 when there is none.
+int FirstReachable(const std::vector<std::string>& list) {
+  const auto it = std::find_if_not(list.begin(), list.end(), IsPlaceholderAddress);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
 void ChooseRole(Context& ctx, const RoleSteps& steps, const std::vector<std::string>& list,
                 std::string& chosen, bool due, bool& accepted, const ini::IniFile& suggest,
                 const ini::IniFile& settings) {
   if (steps.beforeSuggested) Mark(ctx, steps.beforeSuggested);
-  const std::string suggested = suggest.ReadString("Servers", steps.key, "");
+  // A placeholder is never chosen for the user: suggested, it counts as no suggestion.
+  std::string suggested = suggest.ReadString("Servers", steps.key, "");
+  if (IsPlaceholderAddress(suggested)) suggested.clear();
   Mark(ctx, steps.afterSuggested);
+  // A stored one is the user's own choice, and stays.
   std::string current = settings.ReadString("Servers", steps.key, suggested);
   if (steps.afterCurrent) Mark(ctx, steps.afterCurrent);
   if (due) {
@@ -51,7 +60,7 @@ void ChooseRole(Context& ctx, const RoleSteps& steps, const std::vector<std::str
   Mark(ctx, steps.afterAsk);
   const int index = IndexOfText(list, current, -1);
   Mark(ctx, steps.afterSelect);
-  const int selected = FirstIfNone(list, index);
+  const int selected = index >= 0 ? index : FirstReachable(list);
   chosen = selected < 0 ? std::string() : list[static_cast<std::size_t>(selected)];
   Mark(ctx, steps.afterFirst);
 }

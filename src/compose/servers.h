@@ -17,15 +17,18 @@ enum class ServerRole { Pages, Binary, Ftp };
 // Start-up choice of the selected server of each role (FTP, binary, pages), with the one-time
 // suggestion step of ProgramDir + "Suggest.Ini". Sets the start-up step markers 90915 to
 // 90920 on the way. The caller logs "Loaded Server File" and owns the 90999 clean-up.
-// A suggestion that is not an item of its role list is not offered. Each role's choice goes
-// into chosen as it is made: the stored server when its list holds it, else the first (empty
-// for an empty list). True when a suggestion was accepted; all three were then stored.
+// A suggestion that is not an item of its role list, or is a placeholder
+// (IsPlaceholderAddress), is not offered. Each role's choice goes into chosen as it is made:
+// the stored server when its list holds it, else the suggested one, else the first that is no
+// placeholder (empty when there is none). True when a suggestion was accepted; all three were
+// then stored.
 // Throws ini::IniWriteError when Suggest.Ini or the settings file cannot be written; the tray
 // icon is active again either way.
 bool SelectRoleServers(Context& ctx, const ServerLists& lists, ServerSelection& chosen);
 
 // The same choice as it comes out once the suggestion has been used: the settings file's
-// server, else the suggested one, else the first of the list; no question, the tray icon left
+// server, else the suggested one, else the first of the list, placeholders passed over as
+// above; no question, the tray icon left
 // alone, nothing written (Suggest.Ini keeps its mark as it is). For a tool working beside the
 // tray program. The same markers, without those of the question and of the writes.
 void SelectRoleServersWithoutAsking(Context& ctx, const ServerLists& lists,

@@ -38,6 +38,8 @@ struct Context {
   std::string ProgramFile;        // the executable's own path
   std::vector<std::string> Args;  // command-line arguments without the program path
   std::string ApplicationTitle = "Zorvik";
+  // ProgramDir is an installed program's per-user folder, not a program folder of its own.
+  bool ProgramDirPerUser = false;
 
   // The settings the program runs on, read from ZORVIK.INI and written back by app/settings.h;
   // a choice made in the settings window counts here at once and reaches the file with OK.

@@ -39,6 +39,9 @@ struct ListView {
   int itemIndex = -1;
   int topIndex = 0;
   bool enabled = true;
+  // What the list shows (and reads out) for a line; null: the line as it is. The lines, which
+  // the handlers take, stay as they are.
+  std::string (*shown)(const std::string& line) = nullptr;
 
   std::size_t size() const { return lines ? lines->size() : 0; }
   bool hasSelection() const { return itemIndex >= 0 && itemIndex < static_cast<int>(size()); }

@@ -67,6 +67,9 @@ struct Settings {
   int binaryFormat = 1;  // prefBinaryFormat: 0 UUencoded, 1 MIME, 2 Btoa
   bool chunks = false;   // Chunks: binary files split into several mails
   int chunkSize = 60;    // ChunkSize, in kilobytes
+  // DownloadFolder: where received files are saved; empty: the program's choice
+  // (app/downloads.h).
+  std::string downloadFolder;
   // Kept by the program, [General].
   int requestCount = 0;       // RequestCount: requests mailed (stored by OK)
   int tipNumber = 0;          // TipNumber: the tip shown last

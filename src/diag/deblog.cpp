@@ -2,6 +2,7 @@
 #include "diag/deblog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "diag/writefile.h"
 #include "platform/application.h"
 #include "text/datetime.h"
+#include "text/fileutil.h"
 #include "text/readastr.h"
 
 namespace zorvik {
@@ -63,7 +65,27 @@ void WriteDebugLogQuietly(Context& ctx, const std::string& text) {
 void LogStepMarker(Context& ctx) { WriteDebugLog(ctx, "LPS " + std::to_string(ctx.StepMarker)); }
 
 void TrimDebugLog(Context& ctx) {
-  TrimFileToSizeCosmetic(ctx, ctx.ProgramDir + "DebugLog.Txt", 32000);
+  TrimFileToSizeCosmetic(ctx, ctx.ProgramDir + "DebugLog.Txt", kDebugLogLimit);
   WriteDebugLog(ctx, "Log trimmed");
+}
+
+void TrimDebugLogQuietly(const Context& ctx) noexcept {
+  try {
+    const std::string fileName = ctx.ProgramDir + "DebugLog.Txt";
+    // Most starts find the log within its limit: a look at its size, and no read.
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 ||
+        static_cast<std::size_t>(st.st_size) <= kDebugLogLimit)
+      return;
+    std::string text = ReadFileString(fileName);
+    if (text.size() <= kDebugLogLimit) return;
+    text.erase(0, text.size() - (kDebugLogLimit + 1));
+    // From the first whole line on, as the tray program's trim leaves it.
+    const auto lf = text.find('\n');
+    if (lf != std::string::npos && lf + 1 != text.size()) text.erase(0, lf + 1);
+    if (!WriteFileAtomic(fileName, text)) RewriteFileInPlace(fileName, text);
+  } catch (const std::exception&) {
+    // A log too long costs only room on the disk; the tool's work goes on either way.
+  }
 }
 }  // namespace zorvik

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace zorvik {
@@ -17,6 +18,15 @@ void WriteDebugLogQuietly(Context& ctx, const std::string& text);
 // "LPS " + StepMarker.
 void LogStepMarker(Context& ctx);
 
-// Trims DebugLog.Txt to about its last 32,000 characters at a whole line, then logs "Log trimmed".
+// The debug log is kept to about this many characters.
+inline constexpr std::size_t kDebugLogLimit = 32000;
+
+// Trims DebugLog.Txt to about its last kDebugLogLimit characters at a whole line, then logs
+// "Log trimmed".
 void TrimDebugLog(Context& ctx);
+
+// For a program beside the tray program (zorvik-tool): a log over kDebugLogLimit is cut to
+// the same size as TrimDebugLog cuts it, and nothing is logged, shown or thrown, whatever
+// happens; a log within the limit is not touched.
+void TrimDebugLogQuietly(const Context& ctx) noexcept;
 }  // namespace zorvik

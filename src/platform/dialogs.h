@@ -28,6 +28,7 @@ enum DlgButton : unsigned {
   mbRetry = 1u << 5,
   mbIgnore = 1u << 6,
   mbHelp = 1u << 7,
+  mbOpenFolder = 1u << 8,  // "Open Folder": closes the dialog with mrOpenFolder
 };
 constexpr int mrNone = 0;
 constexpr int mrOk = 1;
@@ -37,6 +38,7 @@ constexpr int mrRetry = 4;
 constexpr int mrIgnore = 5;
 constexpr int mrYes = 6;
 constexpr int mrNo = 7;
+constexpr int mrOpenFolder = 20;
 
 // Modal questions and notices. Every call may let pending events run while it waits.
 class Dialogs {
@@ -56,6 +58,8 @@ class Dialogs {
   virtual void beep() = 0;
   // Help topic by context number; 0 opens the contents.
   virtual void showHelp(int context) = 0;
+  // The folder in the desktop's file manager; false when nothing could be started to show it.
+  virtual bool showFolder(const std::string& folder) = 0;
 };
 
 }  // namespace zorvik

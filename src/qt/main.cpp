@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
   for (const std::string& problem : folder.problems)
     std::fprintf(stderr, "zorvik: %s\n", problem.c_str());
   ctx.ProgramDir = folder.dir;
+  ctx.ProgramDirPerUser = folder.perUser;
   ctx.SettingsDir = zorvik::SettingsDirectory();
 
   zorvik::qt::LocaleClock clock;

@@ -7,14 +7,16 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
-#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "app/program.h"
 #include "diag/error.h"
+#include "qt/mainwindow_parts.h"
 #include "qt/qtwindows.h"
 #include "qt/trayicon.h"
 
@@ -30,11 +32,8 @@ MainWindow::MainWindow(Program& program, QtWindows& windows)
   setWindowTitle(QStringLiteral("Zorvik"));
   setWindowIcon(TrayIcon::BrightIcon());
 
-  pages_ = new QTabWidget;
+  pages_ = new Notebook;
   pages_->setObjectName(QStringLiteral("pages"));
-  // Every tab in sight while the screen has room; past that their captions are shortened.
-  pages_->setUsesScrollButtons(false);
-  pages_->setElideMode(Qt::ElideRight);
   const std::pair<QWidget* (MainWindow::*)(), const char*> order[] = {
       {&MainWindow::buildGeneral, "General"},
       {&MainWindow::buildMyDetails, "My Details"},
@@ -46,19 +45,24 @@ MainWindow::MainWindow(Program& program, QtWindows& windows)
       {&MainWindow::buildFriend, "Friend"},
       {&MainWindow::buildAbout, "About"},
   };
-  for (const auto& [build, caption] : order) pages_->addTab((this->*build)(), caption);
+  for (const auto& [build, caption] : order) {
+    QWidget* page = (this->*build)();
+    page->setAccessibleName(QString::fromUtf8(caption));
+    pages_->addTab(page, caption);
+  }
 
-  // The client area never gets smaller than the notebook was drawn for; the layouts may make
-  // it larger (a bigger desktop font), and the window is never resized by hand.
-  auto* body = new QWidget;
-  body->setMinimumSize(640, 342);
-  auto* bodyLayout = new QVBoxLayout(body);
+  // The client area never gets smaller than the notebook was drawn for (unless the screen is
+  // smaller still); the layouts may make it larger (a bigger desktop font), and the window is
+  // never resized by hand.
+  body_ = new QWidget;
+  auto* bodyLayout = new QVBoxLayout(body_);
   bodyLayout->addWidget(pages_, 1);
   bodyLayout->addWidget(buildButtons());
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(body);
+  outer->addWidget(body_);
   outer->setSizeConstraint(QLayout::SetFixedSize);
+  fitScreen();
   outer->activate();  // the size is known before the first show, for centring the window
 
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
@@ -101,7 +105,7 @@ QWidget* MainWindow::buildButtons() {
   h->addWidget(makeButton("btnUnload", "&Unload", "Remove Zorvik from memory", p.unloadButton,
                           [&p] { p.onUnload(); }));
   h->addWidget(makeButton("btnHelp", "&Help", nullptr, p.helpButton, [&p] { p.onHelp(); }));
-  h->addWidget(makeButton("btnDecoderTools", "UUDecoder", "For processing files received",
+  h->addWidget(makeButton("btnDecoderTools", "UUD&ecoder", "For processing files received",
                           p.joinerButton, [this] { program_.onJoiner(); }));
   return row;
 }
@@ -162,7 +166,18 @@ QWidget* MainWindow::control(const std::string& name) const {
   return nullptr;
 }
 
+void MainWindow::fitScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  // Within the screen's free part, less the frame a window manager puts round the window.
+  const QSize room = screen->availableGeometry().size() - (frameGeometry().size() - size());
+  body_->setMinimumSize(std::min(640, room.width()), std::min(342, room.height()));
+  const QMargins around = body_->layout()->contentsMargins();
+  pages_->setWidest(room.width() - around.left() - around.right());
+}
+
 void MainWindow::setVisible(bool visible) {
+  if (visible) fitScreen();  // the screen may have changed since the window was drawn
   QDialog::setVisible(visible);
   // Showing a dialog makes its first button the default when none is; only the program says.
   if (visible) applyDefaults();

@@ -16,7 +16,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
-class QTabWidget;
 
 namespace zorvik {
 class Program;
@@ -30,6 +29,7 @@ struct RadioControl;
 
 namespace zorvik::qt {
 
+class Notebook;
 class QtWindows;
 
 // The main window: the settings notebook with the lists and tools. It shows the system's
@@ -98,7 +98,13 @@ class MainWindow final : public QDialog {
                   const std::vector<std::pair<const char*, std::function<void()>>>& items);
 
   void keyPreview(QObject* receiver, const QKeyEvent& key);
+  // The keys the window itself answers wherever the focus is; true when it took the key.
+  bool keyCommand(QWidget* receiver, const QKeyEvent& key);
   void listMouseDown(QListWidget* lst, QMenu* popup, const QPoint& pos, Qt::MouseButton pressed);
+  // The menu key, or Shift+F10, in a list: its menu on the selected line.
+  void listMenuKey(QListWidget* lst, QMenu* popup);
+  // The window and its notebook within the screen the window is on.
+  void fitScreen();
   void focusMoved(QWidget* now);
   void applyFocus(const std::string& name);
   void applyDefaults();
@@ -106,7 +112,8 @@ class MainWindow final : public QDialog {
 
   Program& program_;
   QtWindows& windows_;
-  QTabWidget* pages_ = nullptr;
+  QWidget* body_ = nullptr;
+  Notebook* pages_ = nullptr;
   QFormLayout* detailsForm_ = nullptr;
   QListWidget* historyList_ = nullptr;
   QListWidget* queueList_ = nullptr;

@@ -43,16 +43,18 @@ QWidget* MainWindow::buildFriend() {
       state.text = text;
       (p.*change)();
     });
-    form->addRow(Text(QString::fromUtf8(caption)), e);
+    QLabel* label = Text(QString::fromUtf8(caption));
+    label->setBuddy(e);
+    form->addRow(label, e);
   };
-  field("txtFName", "Friend's name: ", p.friendNameEdit, &SettingsWindow::onFriendNameChanged);
-  field("txtFemail", "Friend's e-mail address: ", p.friendAddressEdit,
+  field("txtFName", "&Friend's name: ", p.friendNameEdit, &SettingsWindow::onFriendNameChanged);
+  field("txtFemail", "Friend's e-&mail address: ", p.friendAddressEdit,
         &SettingsWindow::onFriendAddressChanged);
-  field("txtMyName", "Your Name: ", p.myNameEdit, &SettingsWindow::onMyNameChanged);
+  field("txtMyName", "&Your Name: ", p.myNameEdit, &SettingsWindow::onMyNameChanged);
   v->addLayout(form);
   auto* send = new QHBoxLayout;
   send->addStretch(1);
-  send->addWidget(makeButton("btnFSend", "Send", nullptr, p.friendSendButton,
+  send->addWidget(makeButton("btnFSend", "&Send", nullptr, p.friendSendButton,
                              [this] { program_.onFriendSend(); }));
   v->addLayout(send);
   v->addStretch(1);

@@ -183,7 +183,7 @@ QListWidget* MainWindow::makeList(const char* name, ListView& state,
       l->clear();
       QStringList texts;
       texts.reserve(static_cast<qsizetype>(items.size()));
-      for (const auto& item : items) texts << ScreenText(item);
+      for (const auto& item : items) texts << ScreenText(state.shown ? state.shown(item) : item);
       l->addItems(texts);  // items are plain text: a line holding markup shows as typed
       shown = items;
       rebuilt = true;

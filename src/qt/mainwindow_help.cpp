@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "qt/mainwindow.h"
+#include "qt/mainwindow_parts.h"
 
 namespace zorvik::qt {
 

@@ -10,12 +10,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
-#include <tuple>
+#include <utility>
 
 #include "app/program.h"
 #include "core/context.h"
 #include "platform/dialogs.h"
 #include "qt/mainwindow.h"
+#include "qt/mainwindow_parts.h"
 #include "qt/qtkeys.h"
 
 namespace zorvik::qt {
@@ -46,6 +47,84 @@ void MainWindow::keyPreview(QObject* receiver, const QKeyEvent& key) {
       if (ctx.ports.dialogs) ctx.ports.dialogs->showHelp(context);
     });
   }
+}
+
+namespace {
+
+// Ctrl+Tab and Ctrl+PageDown: the next page; Ctrl+Shift+Tab and Ctrl+PageUp: the one before.
+int PageStep(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers held = key.modifiers() & ~Qt::KeypadModifier;
+  if (!(held & Qt::ControlModifier) || (held & (Qt::AltModifier | Qt::MetaModifier))) return 0;
+  const bool shift = (held & Qt::ShiftModifier) != 0;
+  switch (key.key()) {
+    case Qt::Key_Tab:
+      return shift ? -1 : 1;
+    case Qt::Key_Backtab:  // Shift+Tab comes as this
+      return -1;
+    case Qt::Key_PageDown:
+      return shift ? 0 : 1;
+    case Qt::Key_PageUp:
+      return shift ? 0 : -1;
+    default:
+      return 0;
+  }
+}
+
+bool IsMenuKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers held = key.modifiers() & ~Qt::KeypadModifier;
+  return (key.key() == Qt::Key_Menu && held == Qt::NoModifier) ||
+         (key.key() == Qt::Key_F10 && held == Qt::ShiftModifier);
+}
+
+bool IsPressKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers held = key.modifiers() & ~Qt::KeypadModifier;
+  return held == Qt::NoModifier &&
+         (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Space);
+}
+
+constexpr ServerRole kInfoRoles[] = {ServerRole::Pages, ServerRole::Binary, ServerRole::Ftp};
+
+}  // namespace
+
+bool MainWindow::keyCommand(QWidget* receiver, const QKeyEvent& key) {
+  // The pages from anywhere in the window: Qt's notebook hears these only from within itself.
+  if (const int step = PageStep(key)) {
+    const int n = pages_->count();
+    if (n > 0) pages_->setCurrentIndex((pages_->currentIndex() + step + n) % n);
+    return true;
+  }
+  for (auto [lst, popup] :
+       {std::pair{historyList_, historyMenu_}, std::pair{queueList_, queueMenu_}})
+    if (lst && receiver == lst && IsMenuKey(key)) {
+      listMenuKey(lst, popup);
+      return true;
+    }
+  // A server description opens by keyboard as by a click.
+  for (int i = 0; i < 3; ++i)
+    if (receiver == infoLabels_[i] && IsPressKey(key)) {
+      SettingsWindow& props = program_.props();
+      act([&] { props.onServerInfoClicked(kInfoRoles[i]); });
+      return true;
+    }
+  return false;
+}
+
+void MainWindow::listMenuKey(QListWidget* lst, QMenu* popup) {
+  if (popup->isVisible()) return;
+  RequestPages& pages = program_.pages();
+  const bool history = lst == historyList_;
+  act([&] {
+    if (history)
+      pages.onHistoryMenuKey();
+    else
+      pages.onQueueMenuKey();
+  });
+  const ListView& view = history ? program_.props().historyList : program_.props().queueList;
+  QListWidgetItem* item = view.hasSelection() ? lst->item(view.itemIndex) : nullptr;
+  if (!(history ? pages.historyMenuArmed : pages.queueMenuArmed) || !item) return;
+  popup->popup(lst->viewport()->mapToGlobal(lst->visualItemRect(item).center()));
+  // Opened by a key, the menu starts on its first command for the keys (and a screen reader).
+  if (!popup->actions().isEmpty()) popup->setActiveAction(popup->actions().front());
 }
 
 void MainWindow::listMouseDown(QListWidget* lst, QMenu* popup, const QPoint& pos,
@@ -84,7 +163,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       const auto& key = *static_cast<QKeyEvent*>(event);
       keyPreview(w, key);
       if (key.key() == Qt::Key_F1) return true;
-      break;
+      return keyCommand(w, key);
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -105,28 +184,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       if (event->type() == QEvent::MouseButtonRelease && mouse.button() == Qt::LeftButton &&
           w->rect().contains(mouse.position().toPoint())) {
-        const ServerRole roles[] = {ServerRole::Pages, ServerRole::Binary, ServerRole::Ftp};
         for (int i = 0; i < 3; ++i)
           if (w == infoLabels_[i]) {
             SettingsWindow& props = program_.props();
-            act([&] { props.onServerInfoClicked(roles[i]); });
+            act([&] { props.onServerInfoClicked(kInfoRoles[i]); });
             return true;
           }
       }
       break;
     }
     case QEvent::ContextMenu: {
-      // The menu key: the menu of the line the last press armed.
+      // The menu key as the desktop tells it (X11 sends this before the key itself).
       const auto& menuEvent = *static_cast<QContextMenuEvent*>(event);
       if (menuEvent.reason() != QContextMenuEvent::Keyboard) break;
-      RequestPages& pages = program_.pages();
-      for (auto [lst, popup, armed] :
-           {std::tuple{historyList_, historyMenu_, pages.historyMenuArmed},
-            std::tuple{queueList_, queueMenu_, pages.queueMenuArmed}}) {
+      for (auto [lst, popup] :
+           {std::pair{historyList_, historyMenu_}, std::pair{queueList_, queueMenu_}}) {
         if (!lst || (w != lst && w != lst->viewport())) continue;
-        QListWidgetItem* item = lst->currentItem();
-        if (armed && item)
-          popup->popup(lst->viewport()->mapToGlobal(lst->visualItemRect(item).center()));
+        listMenuKey(lst, popup);
         return true;
       }
       break;

@@ -22,8 +22,12 @@ QWidget* MainWindow::buildHistory() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("historyPage"));
   auto* v = new QVBoxLayout(page);
-  v->addWidget(Text(QStringLiteral("Right click a history item to access commands")));
+  QLabel* how = Text(QStringLiteral("Right click a history item to access commands"));
+  v->addWidget(how);
   historyList_ = makeList("lstHistory", p.historyList, nullptr);
+  // Named by its page, with the words above it as what it is for.
+  historyList_->setAccessibleName(QStringLiteral("History"));
+  historyList_->setAccessibleDescription(how->text());
   v->addWidget(historyList_, 1);
   historyMenu_ = makeMenu("historyMenu", historyList_,
                           {{"&Show Detail", [&pages] { pages.onShowDetail(); }},
@@ -44,14 +48,17 @@ QWidget* MainWindow::buildQueue() {
   auto* g = new QHBoxLayout(group);
   g->addWidget(makeCheck("chkOnFailure", "On &failure to send", nullptr, p.queueOnFailureBox,
                          [&p] { p.onQueueOnFailureClicked(); }));
-  g->addWidget(makeCheck("chkNotEnabled", "When Enabled is set to No", nullptr, p.queueWhenOffBox,
+  g->addWidget(makeCheck("chkNotEnabled", "&When Enabled is set to No", nullptr, p.queueWhenOffBox,
                          [&p] { p.onQueueWhenOffClicked(); }));
   g->addWidget(makeCheck("chkNever", "&Never", nullptr, p.neverQueueBox,
                          [&p] { p.onNeverQueueReleased(); }));
   g->addStretch(1);
   v->addWidget(group);
-  v->addWidget(Text(QStringLiteral("Right click a queued item to access commands")));
+  QLabel* how = Text(QStringLiteral("Right click a queued item to access commands"));
+  v->addWidget(how);
   queueList_ = makeList("lstQueue", p.queueList, nullptr);
+  queueList_->setAccessibleName(QStringLiteral("Queued Requests"));
+  queueList_->setAccessibleDescription(how->text());
   v->addWidget(queueList_, 1);
   queueMenu_ = makeMenu("queueMenu", queueList_,
                         {{"&Delete", [&pages] { pages.onDeleteQueued(); }},
@@ -74,22 +81,24 @@ QWidget* MainWindow::buildHotList() {
   page->setObjectName(QStringLiteral("hotListPage"));
   auto* v = new QVBoxLayout(page);
   auto* search = new QHBoxLayout;
-  QLabel* look = Text(QStringLiteral("Look for: "));
+  QLabel* look = Text(QStringLiteral("&Look for: "));
   look->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   search->addWidget(look);
-  search->addWidget(makeEdit("txtLookFor", nullptr, p.lookForEdit,
-                             [&p, &pages](const std::string& text) {
-                               p.lookForEdit.text = text;
-                               pages.onLookForChanged();
-                             }),
-                    1);
+  QLineEdit* lookFor =
+      makeEdit("txtLookFor", nullptr, p.lookForEdit, [&p, &pages](const std::string& text) {
+        p.lookForEdit.text = text;
+        pages.onLookForChanged();
+      });
+  look->setBuddy(lookFor);
+  search->addWidget(lookFor, 1);
   searchButton_ =
-      makeButton("btnSearch", "Search", nullptr, p.searchButton, [&pages] { pages.onSearch(); });
+      makeButton("btnSearch", "&Search", nullptr, p.searchButton, [&pages] { pages.onSearch(); });
   search->addWidget(searchButton_);
-  search->addWidget(makeButton("btnRequest", "Request", nullptr, p.requestButton,
+  search->addWidget(makeButton("btnRequest", "&Request", nullptr, p.requestButton,
                                [&pages] { pages.onRequest(); }));
   v->addLayout(search);
   hotList_ = makeList("lstHot", p.hotList, [&pages] { pages.onHotListClicked(); });
+  hotList_->setAccessibleName(QStringLiteral("Hot List"));
   v->addWidget(hotList_, 1);
   return page;
 }

@@ -30,7 +30,7 @@ QWidget* MainWindow::buildGeneral() {
 
   auto* top = new QHBoxLayout;
   QGroupBox* enabled =
-      makeRadios("optEnabled", "Enabled", "When to make Zorvik active", {"Y&es", "&No"}, 2,
+      makeRadios("optEnabled", "Enabled", "When to make Zorvik active", {"&Yes", "&No"}, 2,
                  p.enabledChoice, [&p] { p.onEnabledChoice(); });
   QGroupBox* confirm =
       makeRadios("optConfirm", "When requesting files or pages", "User confirmation of requests",
@@ -45,22 +45,24 @@ QWidget* MainWindow::buildGeneral() {
                          "Check History for duplicates", p.dontRepeatBox,
                          [&p] { p.onDontRepeatClicked(); }));
 
-  v->addWidget(
-      Text(QStringLiteral("Manual entry: Type a URL from a book, magazine, etc. and press Go")));
+  QLabel* manualCaption =
+      Text(QStringLiteral("&Manual entry: Type a URL from a book, magazine, etc. and press Go"));
+  v->addWidget(manualCaption);
   auto* manual = new QHBoxLayout;
-  manual->addWidget(makeEdit("txtURL", nullptr, p.urlEdit,
-                             [&p](const std::string& text) { p.urlEdit.text = text; }),
-                    1);
+  QLineEdit* url = makeEdit("txtURL", nullptr, p.urlEdit,
+                            [&p](const std::string& text) { p.urlEdit.text = text; });
+  manualCaption->setBuddy(url);
+  manual->addWidget(url, 1);
   RequestPages& pages = program_.pages();
   manual->addWidget(makeButton("btnGo", "&Go", nullptr, p.goButton, [&pages] { pages.onGo(); }));
   v->addLayout(manual);
 
   auto* tips = new QGroupBox(QStringLiteral("Tip Of The Day"));
   auto* t = new QHBoxLayout(tips);
-  t->addWidget(makeCheck("chkShowTips", "Enabled", nullptr, p.showTipsBox,
+  t->addWidget(makeCheck("chkShowTips", "Ena&bled", nullptr, p.showTipsBox,
                          [this] { program_.onShowTipsClicked(); }));
   t->addWidget(
-      makeButton("btnNow", "Now", nullptr, p.tipNowButton, [this] { program_.onTipNow(); }));
+      makeButton("btnNow", "No&w", nullptr, p.tipNowButton, [this] { program_.onTipNow(); }));
   t->addStretch(1);
   v->addWidget(tips);
   v->addStretch(1);
@@ -112,7 +114,8 @@ QWidget* MainWindow::buildServers() {
   page->setObjectName(QStringLiteral("serversPage"));
   auto* v = new QVBoxLayout(page);
   auto* group =
-      new QGroupBox(QStringLiteral("The \"ByMail\" severs used to fetch files and pages"));
+      new QGroupBox(QStringLiteral("The \"ByMail\" servers used to fetch files and pages"));
+  group->setObjectName(QStringLiteral("grpServers"));
   auto* grid = new QGridLayout(group);
   grid->setColumnStretch(1, 1);
   struct Role {
@@ -143,6 +146,7 @@ QWidget* MainWindow::buildServers() {
     QLabel* info = makeLabel(r.info, r.infoState, nullptr, new WrappedText({}, 36, 3));
     info->setToolTip(QStringLiteral("Click to expand"));
     info->setCursor(Qt::PointingHandCursor);
+    info->setFocusPolicy(Qt::TabFocus);  // Enter or Space opens it too; a click keeps the focus
     info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     infoLabels_[i] = info;
     grid->addWidget(caption, row++, 0, 1, 2);
@@ -165,7 +169,7 @@ QWidget* MainWindow::buildPreferences() {
                                               "modes."),
                                72));
   v->addWidget(makeRadios("optBinaryFormat", " Binary file return format ", nullptr,
-                          {"&UUencoded", "&MIME", "&Btoa"}, 3, p.binaryFormatChoice,
+                          {"UUe&ncoded", "&MIME", "&Btoa"}, 3, p.binaryFormatChoice,
                           [&p] { p.onBinaryFormatChoice(); }));
   auto* split = new QGroupBox(QStringLiteral(" Splitting binary files into multiple e-mails "));
   split->setObjectName(QStringLiteral("grpSplitting"));

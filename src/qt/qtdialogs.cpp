@@ -119,6 +119,9 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
   for (const auto& p : pairs)
     if (buttons & p.flag) set |= p.button;
   box.setStandardButtons(set);
+  QPushButton* openFolder = nullptr;
+  if (buttons & mbOpenFolder)
+    openFolder = box.addButton(QStringLiteral("Open &Folder"), QMessageBox::ActionRole);
   QPushButton* help = nullptr;
   if (buttons & mbHelp) {
     help = box.addButton(QMessageBox::Help);
@@ -126,6 +129,7 @@ int QtDialogs::messageDlg(const std::string& text, DlgType type, unsigned button
     QObject::connect(help, &QPushButton::clicked, [this, helpContext] { showHelp(helpContext); });
   }
   box.exec();
+  if (openFolder && box.clickedButton() == openFolder) return mrOpenFolder;
   const auto clicked = box.standardButton(box.clickedButton());
   for (const auto& p : pairs)
     if (clicked == p.button) return p.result;
@@ -178,6 +182,11 @@ void QtDialogs::showHelp(int context) {
     open->deleteLater();
   });
   open->start();
+}
+
+bool QtDialogs::showFolder(const std::string& folder) {
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder))));
 }
 
 }  // namespace zorvik::qt

@@ -17,6 +17,7 @@ class QtDialogs final : public Dialogs {
   std::optional<std::string> askPassword(const std::string& prompt) override;
   void beep() override;
   void showHelp(int context) override;
+  bool showFolder(const std::string& folder) override;
 };
 
 }  // namespace zorvik::qt

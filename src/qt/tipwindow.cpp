@@ -61,14 +61,14 @@ QtTipWindow::QtTipWindow(Program& program, TipViewer& form) : program_(program),
   text_->setAlignment(Qt::AlignCenter);
   text_->setWordWrap(true);
   text_->setMargin(6);
+  // The paper of the desktop's theme, as an edit box has it: black on white in a light one,
+  // and still readable in a dark one.
   text_->setAutoFillBackground(true);
-  QPalette paper = text_->palette();
-  paper.setColor(QPalette::Window, Qt::white);
-  paper.setColor(QPalette::WindowText, Qt::black);
-  text_->setPalette(paper);
+  text_->setBackgroundRole(QPalette::Base);
+  text_->setForegroundRole(QPalette::Text);
   text_->setFixedSize(300, 110);
 
-  showTips_ = new QCheckBox(QStringLiteral("Show these tips"));
+  showTips_ = new QCheckBox(QStringLiteral("&Show these tips"));
   showTips_->setObjectName(QStringLiteral("chkShowTips"));
 
   auto* left = new QVBoxLayout;

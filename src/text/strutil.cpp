@@ -26,6 +26,20 @@ std::string Trim(const std::string& text) {
   return text.substr(b, e - b);
 }
 
+std::string WithoutAcceleratorMarks(const std::string& caption) {
+  std::string out;
+  out.reserve(caption.size());
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] != '&') {
+      out += caption[i];
+    } else if (i + 1 < caption.size() && caption[i + 1] == '&') {
+      out += '&';
+      ++i;
+    }
+  }
+  return out;
+}
+
 int SafeStrToInt(const std::string& raw) {
   const std::string t = Trim(raw);
   std::size_t i = 0;

@@ -23,6 +23,10 @@ std::string Trim(const std::string& text);
 // or does not fit in 32 bits.
 int SafeStrToInt(const std::string& text);
 
+// A control's caption as a message names it: without its accelerator marks ("A&ddress" is
+// "Address"), and "&&" as the one "&" it shows.
+std::string WithoutAcceleratorMarks(const std::string& caption);
+
 // The arguments run together with nothing between them.
 std::string JoinedCommandLine(const std::vector<std::string>& args);
 

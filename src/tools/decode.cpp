@@ -119,11 +119,20 @@ NextOutcome PartJoiner::SaveFiles() {
       return;
     }
     Saved.push_back(f.path);
-    TopmostMessageDlg(ctx_, "Decoded\r\n\n" + f.path, DlgType::Information, mbOK, false, 0);
+    // Where the file went, and the way to it.
+    if (TopmostMessageDlg(ctx_, "Decoded\r\n\n" + f.path, DlgType::Information, mbOK | mbOpenFolder,
+                          false, 0) == mrOpenFolder)
+      ShowFolder();
   });
   if (!problems.empty()) reportProblems();
   if (!all) return NextOutcome::SaveFailed;
   return problems.empty() ? NextOutcome::Decoded : NextOutcome::PartlyDecoded;
+}
+
+void PartJoiner::ShowFolder() {
+  if (ctx_.ports.dialogs && ctx_.ports.dialogs->showFolder(downloads_)) return;
+  TopmostMessageDlg(ctx_, "No file manager could be started to show the folder\r\n\n" + downloads_,
+                    DlgType::Information, mbOK, false, 0);
 }
 
 void PartJoiner::onHelp() {

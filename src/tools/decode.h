@@ -44,9 +44,9 @@ struct PartJoinerState {
 // The part joiner's window (PartJoiner), system side: each Next takes the clipboard's text
 // as the part expected into the JoinEngine, and shows what that came to: the part-number
 // warning (Retry refuses the part), the errors, a notice for each file saved into the
-// downloads folder, and what is being done. The window shows the state and calls the
-// handlers; errors that are not reported here go to the caller (the Qt side runs every
-// handler as an event of the Program, inside Guarded()).
+// downloads folder (with Open Folder, which shows that folder), and what is being done. The window
+// shows the state and calls the handlers; errors that are not reported here go to the caller (the
+// Qt side runs every handler as an event of the Program, inside Guarded()).
 //
 // Nothing lets window messages run meanwhile: a clipboard change cannot reach the joined
 // lines.
@@ -96,6 +96,8 @@ class PartJoiner : public PartJoinerState {
   // Shows what taking the part came to; a complete file is saved first.
   NextOutcome Shown(PartOutcome taken);
   NextOutcome SaveFiles();
+  // The downloads folder in the desktop's file manager, or a word that it cannot be shown.
+  void ShowFolder();
   void stateChanged();
 
   Context& ctx_;

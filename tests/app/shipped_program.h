@@ -12,11 +12,13 @@
 
 namespace zorvik::test {
 
-// The fake program folder holds the files that ship with the program, its server directory is
-// loaded with the first gateway of each role chosen, and the reply address and SMTP server are
+// The fake program folder holds the files that ship with the program, with the templates'
+// gateways given addresses of the user's own (OwnGateways), its server directory is loaded
+// with the first gateway of each role chosen, and the reply address and SMTP server are
 // filled in.
 inline void SetUpShippedProgram(FakeEnv& env, Core& core) {
   CopyShippedData(env.dir.path());
+  OwnGateways(env.dir.path());
   core.LoadServerDirectory();
   const ServerLists& servers = core.servers();
   const auto first = [](const std::vector<std::string>& list) {

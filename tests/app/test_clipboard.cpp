@@ -49,7 +49,7 @@ std::string UrlOfLength(std::size_t n) { return "http://h/" + std::string(n - 9,
 struct TextCase {
   const char* name;
   std::string text;
-  bool dispatched;
+  std::string dispatched;  // empty: nothing is
 };
 
 TEST_F(ClipboardWatchTest, EveryTextGoesToTheUpdateIntakeAndOnlyAShortSupportedURLIsDispatched) {
@@ -57,19 +57,23 @@ TEST_F(ClipboardWatchTest, EveryTextGoesToTheUpdateIntakeAndOnlyAShortSupportedU
       "Hello\r\n---Begin Zorvik Update File---\r\nbegin 644 a.txt\r\n#86)C\r\n`\r\nend\r\n"
       "---End Zorvik Update File---\r\n";
   const TextCase cases[] = {
-      {"512 characters", UrlOfLength(512), true},
-      {"513 characters", UrlOfLength(513), false},
-      {"CR LF after the URL", "http://host/page\r\n", false},
-      {"leading blank", " http://host/", false},
-      {"empty clipboard", "", false},
-      {"trailing blank kept", "http://host/ ", true},
-      {"line feed alone kept", "http://host/\n", true},
-      {"scheme case kept", "HTTP://Host/Page", true},
-      {"news", "news:comp.lang", true},
-      {"https", "https://host/", true},
-      {"https in capitals", "HTTPS://Host/Page", true},
-      {"update file", update, false},
-      {"long mail", "http://x/\r\n" + std::string(100000, 'm'), false},
+      {"512 characters", UrlOfLength(512), UrlOfLength(512)},
+      {"513 characters", UrlOfLength(513), ""},
+      {"512 characters and blanks", "  " + UrlOfLength(512) + "\r\n", UrlOfLength(512)},
+      {"CR LF after the URL", "http://host/page\r\n", "http://host/page"},
+      {"leading blank", " http://host/", "http://host/"},
+      {"blanks and tabs around", " \t http://host/a.zip \t", "http://host/a.zip"},
+      {"empty clipboard", "", ""},
+      {"only blanks", " \t\r\n", ""},
+      {"trailing blank", "http://host/ ", "http://host/"},
+      {"line feed alone", "http://host/\n", "http://host/"},
+      {"a second line", "http://host/\r\nmore", ""},
+      {"scheme case kept", "HTTP://Host/Page", "HTTP://Host/Page"},
+      {"news", "news:comp.lang", "news:comp.lang"},
+      {"https", "https://host/", "https://host/"},
+      {"https in capitals", " HTTPS://Host/Page\r\n", "HTTPS://Host/Page"},
+      {"update file", update, ""},
+      {"long mail", "http://x/\r\n" + std::string(100000, 'm'), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,7 +81,7 @@ TEST_F(ClipboardWatchTest, EveryTextGoesToTheUpdateIntakeAndOnlyAShortSupportedU
     dispatched.clear();
     Copy(c.text);
     EXPECT_EQ(intake, Strings{c.text});
-    EXPECT_EQ(dispatched, c.dispatched ? Strings{c.text} : Strings{});
+    EXPECT_EQ(dispatched, c.dispatched.empty() ? Strings{} : Strings{c.dispatched});
   }
   EXPECT_EQ(env.logLines(), Strings(std::size(cases), "CB change detected"));
 }
@@ -187,6 +191,28 @@ TEST_F(ProgramHooks, ACopiedURLIsMailed) {
   EXPECT_NE(socket.written.find("\r\nsend http://example.com/\r\n"), std::string::npos);
   ASSERT_FALSE(lists.history.empty());
   EXPECT_EQ(lists.history.front().rfind("http://example.com/ ", 0), 0u);
+}
+
+// "Don't repeat requests" compares what it stores: a copy of the same URL with other blanks
+// around it is a duplicate, and the mail carries the URL alone.
+TEST_F(ProgramHooks, BlanksAroundACopiedURLAreNoPartOfIt) {
+  socket.scriptHappyPath();
+  env.clipboard.content = " http://example.com/a.html \r\n";
+  watch.OnClipboardChange();
+  EXPECT_NE(socket.written.find("\r\nsend http://example.com/a.html\r\n"), std::string::npos);
+  ASSERT_EQ(lists.history.size(), 1u);
+  EXPECT_EQ(lists.history.front().rfind("http://example.com/a.html via ", 0), 0u);
+  for (const char* again : {"http://example.com/a.html ", "\thttp://example.com/a.html\n"}) {
+    SCOPED_TRACE(again);
+    env.clock.advanceSeconds(60);
+    const std::size_t before = socket.written.size();
+    env.clipboard.content = again;
+    watch.OnClipboardChange();
+    EXPECT_EQ(socket.written.size(), before);
+  }
+  EXPECT_EQ(lists.history.size(), 1u);
+  EXPECT_TRUE(lists.queue.empty());
+  EXPECT_EQ(env.dialogs.beeps, 2);
 }
 
 TEST_F(ProgramHooks, ACopiedUpdateFileIsInstalledAndTheProgramRestarts) {

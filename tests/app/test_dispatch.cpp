@@ -242,6 +242,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Compared as it is stored and mailed: the blanks and line ends around a URL are no part of
+// it, whichever list holds it.
+TEST_F(Dispatch, BlanksAroundAURLAreNoPartOfIt) {
+  InHistory(kA);
+  Queue({kB});
+  ServerTakes(1);
+  for (const std::string& url : {kA + " \t\r\n", " " + kA, "\t" + kB + " "})
+    dispatch.DispatchURL(url);
+  EXPECT_EQ(env.dialogs.beeps, 3);
+  EXPECT_EQ(Connects(), 0);
+  dispatch.DispatchURL(" http://example.com \n");
+  EXPECT_EQ(Mailed(), Lines{"http://example.com/"});
+  EXPECT_EQ(lists.queue, Lines{kB});
+}
+
 // ---- Enabled: a send that fails ----
 
 struct FailureCase {

@@ -165,6 +165,35 @@ TEST_F(Pages, F3SearchesFromTheListAndFromTheButtonAndOtherKeysDoNot) {
   EXPECT_EQ(pages.HotListSearchPos, 3);
 }
 
+// The list shows a mail-server request's field marks (0x9F, which a screen shows as a letter)
+// as a separator a reader sees; the line itself, which Request sends, keeps its bytes.
+TEST_F(Pages, TheHotListShowsTheFieldMarksOfAMailServerRequestReadably) {
+  const struct {
+    std::string line, shown;
+  } cases[] = {
+      {"Help -> mailserver:query@saildocs.com\x9FZorvik request\x9Fsend index\x9Fquit",
+       "Help -> mailserver:query@saildocs.com | Zorvik request | send index | quit"},
+      {"mailserver:a@b.example\x9FS\x9F", "mailserver:a@b.example | S | "},
+      // A title is shown as it is, and so is any other request.
+      {"Caf\xE9 \x9F news -> mailserver:a@b.example\x9FS",
+       "Caf\xE9 \x9F news -> mailserver:a@b.example | S"},
+      {"Odd \x9F -> http://h.example/\x9F", "Odd \x9F -> http://h.example/\x9F"},
+      {"No separator \x9F here", "No separator \x9F here"},
+  };
+  Lines hot;
+  for (const auto& c : cases) hot.push_back(c.line);
+  load({}, {}, hot);
+  ASSERT_NE(props.hotList.shown, nullptr);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(props.hotList.shown(cases[i].line), cases[i].shown);
+    props.hotList.itemIndex = static_cast<int>(i);
+    EXPECT_EQ(props.hotList.text(), cases[i].line);
+  }
+  EXPECT_EQ(props.historyList.shown, nullptr);
+  EXPECT_EQ(props.queueList.shown, nullptr);
+}
+
 TEST_F(Pages, ClickOnAHotLineEnablesRequest) {
   load({}, {}, kNews);
   pages.onHotListClicked();
@@ -272,6 +301,40 @@ INSTANTIATE_TEST_SUITE_P(Pages, MouseDown,
                                            MouseCase{"OnTheLastLine", 2, 2, true},
                                            MouseCase{"BelowTheLastLine", 3, -1, false},
                                            MouseCase{"NoLine", -1, -1, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// --- the context menus: the menu key -----------------------------------------------------------
+
+struct MenuKeyCase {
+  const char* name;
+  int selected;  // the line selected when the key comes
+  bool armedBefore;
+  bool armed;
+};
+
+class MenuKey : public Pages, public ::testing::WithParamInterface<MenuKeyCase> {};
+
+// The key opens the menu on the selected line, whatever the mouse did last, and never without
+// one; the selection stays as it is.
+TEST_P(MenuKey, ArmsTheMenuExactlyWhenALineIsSelected) {
+  const auto& c = GetParam();
+  load({"http://a/ via s on d t", "http://b/ via s on d t"}, {"http://a/", "http://b/"});
+  props.historyList.itemIndex = c.selected;
+  props.queueList.itemIndex = c.selected;
+  pages.historyMenuArmed = pages.queueMenuArmed = c.armedBefore;
+  pages.onHistoryMenuKey();
+  pages.onQueueMenuKey();
+  EXPECT_EQ(pages.historyMenuArmed, c.armed);
+  EXPECT_EQ(pages.queueMenuArmed, c.armed);
+  EXPECT_EQ(props.historyList.itemIndex, c.selected);
+  EXPECT_EQ(props.queueList.itemIndex, c.selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, MenuKey,
+                         ::testing::Values(MenuKeyCase{"OnASelectedLine", 1, false, true},
+                                           MenuKeyCase{"ArmedAlready", 0, true, true},
+                                           MenuKeyCase{"NoLineSelected", -1, true, false},
+                                           MenuKeyCase{"SelectionPastTheEnd", 2, true, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // --- History ---------------------------------------------------------------------------------

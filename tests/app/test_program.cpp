@@ -106,20 +106,17 @@ TEST_F(ProgramRun, AWholeStartLoadsEverythingInOrderAndWatchesTheClipboard) {
 TEST_F(ProgramRun, AFirstStartAsksForTheAddressAndIgnoresTheClipboardUntilOk) {
   Program& p = Started();
   ASSERT_FALSE(env.dialogs.shown.empty());
-  EXPECT_EQ(env.dialogs.shown.front().text, "The required field, A&ddress is empty");
+  EXPECT_EQ(env.dialogs.shown.front().text, "The required field, Address is empty");
   EXPECT_EQ(env.dialogs.shown.front().helpContext, 2000);
   EXPECT_TRUE(env.windows.visible);
   EXPECT_EQ(p.props().activePage, Page::MyDetails);
   EXPECT_EQ(p.props().focusedControl, "txtEmail");
   EXPECT_FALSE(env.ctx.DetailsComplete);
-  // The newsletter is asked once; No is stored.
-  const auto texts = env.dialogs.texts();
-  EXPECT_EQ(std::count(texts.begin(), texts.end(),
-                       "We send out a short newsletter by e-mail no more than 12 times a year. "
-                       "Would you like to receive it?"),
-            1);
+  // No newsletter mailbox in this build: nothing is promised, and nothing is marked asked.
+  EXPECT_EQ(p.core().sender().NewsletterMailbox, "");
+  EXPECT_EQ(env.dialogs.texts(), std::vector<std::string>{"The required field, Address is empty"});
   EXPECT_EQ(ini::GetPrivateProfileInt("General", "NewsLetterRequest", -1, env.ctx.settingsFile()),
-            1);
+            0);
 
   env.clipboard.content = kUrl;
   p.ClipboardChanged();
@@ -127,17 +124,33 @@ TEST_F(ProgramRun, AFirstStartAsksForTheAddressAndIgnoresTheClipboardUntilOk) {
   EXPECT_FALSE(fs::exists(env.dir.file("SMTP.LOG")));
 }
 
-TEST_F(ProgramRun, ANewsletterYesIsStoredAndConfirmed) {
-  env.dir.write("config/ZORVIK.INI",
-                "[General]\r\nEmail=me@example.net\r\nTipEnabled=0\r\n[Servers]\r\nSMTP=s\r\n");
-  env.dialogs.answers = {kIdYes};
-  Started();
-  EXPECT_EQ(env.ctx.settings.newsLetterRequest, 2);
-  EXPECT_EQ(env.dialogs.texts().back(),
-            "Your request will be sent along with your first file retrieval");
-  EXPECT_EQ(env.dialogs.shown.back().icon, IconKind::None);
-  EXPECT_EQ(ini::GetPrivateProfileInt("General", "NewsLetterRequest", -1, env.ctx.settingsFile()),
-            2);
+// With a subscription mailbox the question is asked once, at the first start: No and Yes are
+// stored, Yes is confirmed.
+TEST_F(ProgramRun, WithANewsletterMailboxTheQuestionIsAskedAndTheAnswerStored) {
+  const std::string question =
+      "We send out a short newsletter by e-mail no more than 12 times a year. "
+      "Would you like to receive it?";
+  const std::string confirmed = "Your request will be sent along with your first file retrieval";
+  const struct {
+    int answer;
+    int stored;
+    std::vector<std::string> texts;
+  } cases[] = {{kIdNo, 1, {question}}, {kIdYes, 2, {question, confirmed}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    env.dir.write("config/ZORVIK.INI",
+                  "[General]\r\nEmail=me@example.net\r\nTipEnabled=0\r\n[Servers]\r\nSMTP=s\r\n");
+    env.dialogs.shown.clear();
+    env.dialogs.answers = {c.answer};
+    Make().core().sender().NewsletterMailbox = "news@zorvik.example";
+    program->Start();
+    EXPECT_EQ(env.ctx.settings.newsLetterRequest, c.stored);
+    EXPECT_EQ(env.dialogs.texts(), c.texts);
+    EXPECT_EQ(env.dialogs.shown.back().icon, c.stored == 2 ? IconKind::None : IconKind::Question);
+    EXPECT_EQ(ini::GetPrivateProfileInt("General", "NewsLetterRequest", -1, env.ctx.settingsFile()),
+              c.stored);
+    program.reset();
+  }
 }
 
 TEST_F(ProgramRun, ACopiedUrlIsMailedAndInTheHistoryFileAtOnce) {
@@ -177,10 +190,14 @@ TEST_F(ProgramRun, TrayClicksEnterAsEventsOfTheTrayIcon) {
   p.onTrayClick(TrayClick::Click);
   EXPECT_TRUE(env.ctx.NotEnabled);
   EXPECT_FALSE(env.taskIcon.bright);
-  p.onTrayClick(TrayClick::DoubleClick);
-  EXPECT_TRUE(env.ctx.NotEnabled) << "its two clicks have toggled already";
   p.onTrayClick(TrayClick::Click);
   EXPECT_FALSE(env.ctx.NotEnabled);
+  // A double click as Qt reports it on an XEmbed tray: a click, then the double click. The
+  // program stays switched on.
+  p.onTrayClick(TrayClick::Click);
+  p.onTrayClick(TrayClick::DoubleClick);
+  EXPECT_FALSE(env.ctx.NotEnabled);
+  EXPECT_TRUE(env.taskIcon.bright);
   p.onTrayClick(TrayClick::RightClick);
   EXPECT_TRUE(env.windows.visible);
   EXPECT_EQ(env.windows.calls.back(), "front");
@@ -398,6 +415,19 @@ TEST_F(ProgramRun, TheJoinerHidesTheMainWindowAndShowsItAgainAfterwards) {
   p.Event(kSettingsWindowPlace, [&] { p.onJoiner(); });
   EXPECT_TRUE(env.windows.visible);
   EXPECT_GT(env.clipboard.clears, clearsBefore);  // waiting for part 1 on a fresh clipboard
+}
+
+// The joiner saves where the settings file's DownloadFolder says, else into the program
+// folder's downloads (a program folder of its own).
+TEST_F(ProgramRun, TheJoinersFolderIsTheSettingsDownloadFolder) {
+  WriteSettings();
+  Program& p = Started();
+  EXPECT_EQ(p.DownloadsDir(), env.dir.file("downloads/"));
+  ini::WritePrivateProfileString("General", "DownloadFolder", env.dir.file("in"),
+                                 env.ctx.settingsFile());
+  program.reset();
+  Program& again = Started();
+  EXPECT_EQ(again.DownloadsDir(), env.dir.file("in/"));
 }
 
 TEST_F(ProgramRun, TheTipsBoxIsStoredAtOnce) {

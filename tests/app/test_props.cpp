@@ -273,11 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
     Props, Required,
     ::testing::Values(RequiredCase{"BothFilled", "me@x", "smtp", true, "", 0, ""},
                       RequiredCase{"BothEmpty", "", "", false,
-                                   "The required field, A&ddress is empty", 2000, "txtEmail"},
+                                   "The required field, Address is empty", 2000, "txtEmail"},
                       RequiredCase{"ThreeBlanksAreEmpty", "   ", "smtp", false,
-                                   "The required field, A&ddress is empty", 2000, "txtEmail"},
+                                   "The required field, Address is empty", 2000, "txtEmail"},
                       RequiredCase{"SmtpEmpty", "me@x", " ", false,
-                                   "The required field, &SMTP server address is empty", 2001,
+                                   "The required field, SMTP server address is empty", 2001,
                                    "txtSMTP"}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -449,10 +449,18 @@ TEST_F(Props, TrayClickTogglesEnabledInTheWindowOnly) {
   EXPECT_EQ(form.enabledChoice.itemIndex, 0);
   EXPECT_TRUE(env.taskIcon.bright);
   EXPECT_EQ(env.taskIcon.tip, "Zorvik");
-  // A double click: two releases, then the double-click event.
+  // A double click, as the front end reports it: its first press as a click, its second as
+  // the double click. On or off, the state stays as it was.
+  for (const int before : {0, 1}) {
+    SCOPED_TRACE(before);
+    if (before == 1) form.onTrayClick();
+    form.onTrayClick();
+    form.onTrayDoubleClick();
+    EXPECT_EQ(form.enabledChoice.itemIndex, before);
+    EXPECT_EQ(env.ctx.NotEnabled, before == 1);
+    EXPECT_EQ(env.taskIcon.bright, before == 0);
+  }
   form.onTrayClick();
-  form.onTrayClick();
-  form.onTrayDoubleClick();
   EXPECT_EQ(form.enabledChoice.itemIndex, 0);
   EXPECT_EQ(env.dir.read("config/ZORVIK.INI"), saved);
 

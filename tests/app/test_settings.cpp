@@ -101,12 +101,13 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(f.tipNumber, 0);
        EXPECT_TRUE(f.tipEnabled);
        EXPECT_EQ(f.newsLetterRequest, 0);
+       EXPECT_EQ(f.downloadFolder, "");
      }},
     {"StoredValues",
      "[General]\r\nEmail=me@home.example\r\nConfirm=1\r\nprefBinaryFormat=0\r\nRequestCount=12\r\n"
      "ChunkSize=200\r\nChunks=1\r\nEnabled=1\r\nCheckHistory=0\r\nchkNotEnabled=1\r\n"
      "chkOnFailure=0\r\nchkNever=1\r\nTipNumber=4\r\nTipEnabled=0\r\nNewsLetterRequest=2\r\n"
-     "[Servers]\r\nSMTP=mail.example:2525\r\n",
+     "DownloadFolder=/home/me/Mail files\r\n[Servers]\r\nSMTP=mail.example:2525\r\n",
      [](const Settings& f, const Context& ctx) {
        EXPECT_EQ(f.address, "me@home.example");
        EXPECT_EQ(f.smtp.server.text, "mail.example:2525");
@@ -126,6 +127,7 @@ const LoadCase kLoadCases[] = {
        EXPECT_EQ(f.tipNumber, 4);
        EXPECT_FALSE(f.tipEnabled);
        EXPECT_EQ(f.newsLetterRequest, 2);
+       EXPECT_EQ(f.downloadFolder, "/home/me/Mail files");
      }},
     {"EnabledAboveOneIsYes", "[General]\r\nEnabled=3\r\n",
      [](const Settings& f, const Context& ctx) {
@@ -237,6 +239,7 @@ TEST_F(SettingsStore, SaveThenLoadRoundTrips) {
   settings.chunkSize = 120;
   settings.chunks = true;
   settings.gateways = {"", "bin@a", "ftp@b"};  // no page server chosen
+  settings.downloadFolder = "~/Received";
   SaveSettings(env.ctx);
   EXPECT_EQ(env.ctx.StepMarker, 1199);
   EXPECT_EQ(value("General", "Enabled"), "-1");
@@ -261,6 +264,7 @@ TEST_F(SettingsStore, SaveThenLoadRoundTrips) {
   EXPECT_EQ(read.requestCount, 41);
   EXPECT_EQ(read.chunkSize, 120);
   EXPECT_TRUE(read.chunks);
+  EXPECT_EQ(read.downloadFolder, "~/Received");
 }
 
 // The keys, in the order the file has always had them.
@@ -277,6 +281,36 @@ TEST_F(SettingsStore, SaveWritesTheKeysInTheFilesOrder) {
       "RequestCount=0\r\nChunkSize=60\r\nChunks=0\r\n"
       "[Servers]\r\nSMTP=smtp.x:587\r\nSMTPSecurity=starttls\r\nSMTPUser=\r\nSMTPTrust=\r\n"
       "FTP=f@x\r\nHTTPBinary=b@x\r\nHTTPPages=p@x\r\n");
+}
+
+// After the other keys of [General] that OK writes; a file gains it only once it is set, and
+// keeps it when it is cleared.
+TEST_F(SettingsStore, SaveWritesTheDownloadFolderAfterChunksWhenItIsSet) {
+  settings.downloadFolder = "~/Mail files";
+  SaveSettings(env.ctx);
+  EXPECT_NE(ini().find("Chunks=0\r\nDownloadFolder=~/Mail files\r\n[Servers]"), std::string::npos)
+      << ini();
+  settings = Settings{};
+  LoadSettings(env.ctx);
+  EXPECT_EQ(settings.downloadFolder, "~/Mail files");
+  settings.downloadFolder.clear();
+  SaveSettings(env.ctx);
+  EXPECT_NE(ini().find("Chunks=0\r\nDownloadFolder=\r\n"), std::string::npos) << ini();
+}
+
+// The tool's read of the one key it needs: what LoadSettings reads, nothing else changed.
+TEST_F(SettingsStore, DownloadFolderAloneIsReadAsTheWholeReadReadsIt) {
+  const std::string file = "[General]\r\nEmail=me@x\r\nDownloadFolder= /data/in \r\n";
+  writeIni(file);
+  scramble();
+  const Settings before = settings;
+  ReadDownloadFolder(env.ctx);
+  EXPECT_EQ(settings.downloadFolder, "/data/in");
+  EXPECT_EQ(settings.address, before.address);
+  EXPECT_EQ(ini(), file);
+  EXPECT_TRUE(env.logLines().empty());
+  LoadSettings(env.ctx);
+  EXPECT_EQ(settings.downloadFolder, "/data/in");
 }
 
 // After the login's keys; a file gains it only once it is set, and keeps it when it is cleared.

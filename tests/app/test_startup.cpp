@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
+#include "fakes/scopedenv.h"
 #include "fakes/tempdir.h"
 
 namespace zorvik {
@@ -95,29 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"NoHomeAtAll", nullptr, "", nullptr, "/tmp/.local/share/zorvik/"}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// Sets a variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 unsigned ModeOf(const std::string& path) {
   struct stat st {};

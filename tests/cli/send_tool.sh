@@ -54,10 +54,10 @@ PY
 [[ ! -e "$work/prog/History.Dat" && ! -e "$work/prog/Queue.Dat" ]] || fail "lists written"
 stop_server
 
-# Blanks around --from and --smtp, as a paste leaves them, are no part of them.
+# Blanks around --from, --smtp and the text, as a paste leaves them, are no part of them.
 start_server accept
 out="$("$tool" send --smtp "127.0.0.1:$port " --from ' me@example.net ' --program-dir "$work/prog" \
-  'http://example.com/blank.html')" || fail "send with blanks failed: $out"
+  $' http://example.com/blank.html \t')" || fail "send with blanks failed: $out"
 /usr/bin/python3 - "$work/received.txt" <<'PY' || fail "received mail with blanks"
 import base64, sys
 f, t, data = (base64.b64decode(x) for x in open(sys.argv[1]).read().split())
@@ -119,8 +119,29 @@ printf '[p@x]\r\nType=0\r\nverbPagesHttp=GET\r\n' >"$work/noserver/uservers.da2"
 status=0
 "$tool" send --program-dir "$work/noserver" 'http://example.com/a.zip' >"$work/out" 2>"$work/err" || status=$?
 [[ "$status" -eq 1 && ! -s "$work/out" ]] || fail "no server: exit $status, $(cat "$work/out")"
-[ "$(cat "$work/err")" = "zorvik-tool: no request: No binary server selected" ] || fail "no server: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "zorvik-tool: no request: No binary server selected: choose one on the Servers page" ] ||
+  fail "no server: $(cat "$work/err")"
 [ ! -e "$work/noserver/Queue.Dat" ] || fail "no server: queued"
+
+# The shipped binary and FTP gateways are placeholders: none is chosen, one chosen is never
+# mailed, and nothing is even opened (the server would take the mail).
+start_server accept
+mkdir -p "$work/placeholder/zorvik"
+printf '[General]\r\nEmail=me@example.net\r\n[Servers]\r\nFTP=ftpmail-a@gateway.example\r\n' \
+  >"$work/placeholder/zorvik/ZORVIK.INI"
+while read -r text reason; do
+  status=0
+  XDG_CONFIG_HOME="$work/placeholder" "$tool" send --smtp "127.0.0.1:$port" --program-dir "$work/prog" \
+    "$text" >"$work/out" 2>"$work/err" || status=$?
+  [[ "$status" -eq 1 && ! -s "$work/out" ]] || fail "placeholder $text: exit $status, $(cat "$work/out")"
+  [ "$(cat "$work/err")" = "zorvik-tool: no request: $reason: choose one on the Servers page" ] ||
+    fail "placeholder $text: $(cat "$work/err")"
+done <<'CASES'
+http://example.com/a.zip No binary server selected
+ftp://example.com/pub/a.zip The FTP server ftpmail-a@gateway.example is a placeholder, which no mail reaches
+CASES
+[ ! -s "$work/received.txt" ] || fail "a placeholder's request was mailed"
+stop_server
 
 # The tray program's settings and suggestion file are as they were.
 cmp -s "$work/config/zorvik/ZORVIK.INI" "$work/settings.before" || fail "settings changed"

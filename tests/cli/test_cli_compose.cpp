@@ -95,49 +95,55 @@ TEST_F(CliCompose, AnHttpsLinkIsARequestAsItWasCopied) {
                          "\r\nquit\n");
     EXPECT_EQ(r.err, "");
   }
-  Settings("[Servers]\nHTTPBinary=www4mail@gateway.example\n[General]\nprefBinaryFormat=0\n");
+  test::OwnGateways(dir.file("prog/"));
+  Settings("[Servers]\nHTTPBinary=www4mail@gateway.home.arpa\n[General]\nprefBinaryFormat=0\n");
   const Result r = Tool({"https://host/a.zip"});
-  EXPECT_EQ(r.out, "To: www4mail@gateway.example\nSubject: \n\nXUUENCODE\r\nhttps://host/a.zip\n");
+  EXPECT_EQ(r.out,
+            "To: www4mail@gateway.home.arpa\nSubject: \n\nXUUENCODE\r\nhttps://host/a.zip\n");
 }
 
 TEST_F(CliCompose, SettingsChooseServersAndPreferences) {
+  test::OwnGateways(dir.file("prog/"));
   Settings(
-      "[Servers]\nHTTPPages=getweb@gateway.example\nHTTPBinary=www4mail@gateway.example\n"
-      "FTP=ftpmail-b@gateway.example\n[General]\nprefBinaryFormat=0\nChunks=1\nChunkSize=0x1E\n");
+      "[Servers]\nHTTPPages=getweb@gateway.home.arpa\nHTTPBinary=www4mail@gateway.home.arpa\n"
+      "FTP=ftpmail-b@gateway.home.arpa\n[General]\nprefBinaryFormat=0\nChunks=1\nChunkSize=0x1E\n");
   Result r = Tool({"http://host/index.html"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nGET http://host/index.html\n");
+  EXPECT_EQ(r.out, "To: getweb@gateway.home.arpa\nSubject: \n\nGET http://host/index.html\n");
 
   r = Tool({"http://host/a.zip"});
-  EXPECT_EQ(r.out, "To: www4mail@gateway.example\nSubject: \n\nXUUENCODE\r\nhttp://host/a.zip\n");
+  EXPECT_EQ(r.out, "To: www4mail@gateway.home.arpa\nSubject: \n\nXUUENCODE\r\nhttp://host/a.zip\n");
 
   r = Tool({"ftp://host/pub/a.zip"});
   EXPECT_EQ(r.out,
-            "To: ftpmail-b@gateway.example\nSubject: \n\nconnect host\r\nbinary\r\nuuencode\r\n"
+            "To: ftpmail-b@gateway.home.arpa\nSubject: \n\nconnect host\r\nbinary\r\nuuencode\r\n"
             "chunksize 30000\r\nchdir /pub\r\nget a.zip\r\nquit\r\n");
 }
 
 // settings set writes the file the program reads, its folder made on the way.
 TEST_F(CliCompose, WhatSettingsSetStoresIsWhatComposeUses) {
+  test::OwnGateways(dir.file("prog/"));
   const Result set =
-      test::RunTool(dir, {"settings", "set", "Servers", "HTTPPages", "getweb@gateway.example"},
+      test::RunTool(dir, {"settings", "set", "Servers", "HTTPPages", "getweb@gateway.home.arpa"},
                     {"XDG_CONFIG_HOME=" + dir.file("config")});
   ASSERT_EQ(set.status, 0) << set.err;
   const Result r = Tool({"http://host/index.html"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nGET http://host/index.html\n");
+  EXPECT_EQ(r.out, "To: getweb@gateway.home.arpa\nSubject: \n\nGET http://host/index.html\n");
 }
 
 TEST_F(CliCompose, StoredNamesNotListedFallBackToFirstServer) {
+  test::OwnGateways(dir.file("prog/"));
   // Letter case counts; a negative format reads as MIME.
-  Settings("[Servers]\nHTTPBinary=GETWEB@gateway.example\n[General]\nprefBinaryFormat=-4\n");
+  Settings("[Servers]\nHTTPBinary=GETWEB@gateway.home.arpa\n[General]\nprefBinaryFormat=-4\n");
   const Result r = Tool({"http://host/a.zip"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nSPLIT 20000 http://host/a.zip\n");
+  EXPECT_EQ(r.out, "To: getweb@gateway.home.arpa\nSubject: \n\nSPLIT 20000 http://host/a.zip\n");
 }
 
 TEST_F(CliCompose, FormatPastBtoaIsTakenAsBtoa) {
-  Settings("[Servers]\nFTP=ftpmail-a@gateway.example\n[General]\nprefBinaryFormat=9\n");
+  test::OwnGateways(dir.file("prog/"));
+  Settings("[Servers]\nFTP=ftpmail-a@gateway.home.arpa\n[General]\nprefBinaryFormat=9\n");
   const Result r = Tool({"ftp://host/a.zip"});
   EXPECT_NE(r.out.find("\r\nbtoa\r\n"), std::string::npos) << r.out;
 }
@@ -170,12 +176,14 @@ TEST_F(CliCompose, PrintedMailEndsWithOneLineEnd) {
 }
 
 // "-" reads the text from standard input (one for a shell argument is too long, or holds
-// 0x9F bytes a terminal will not pass), less one line end at its end, also after "--".
+// 0x9F bytes a terminal will not pass), less the blanks and line ends around it, also after
+// "--".
 TEST_F(CliCompose, DashTakesTheTextFromStandardInput) {
   const std::string longUrl = "http://host/" + std::string(3000, 'p');
   const std::string mail =
       "To: query@saildocs.com\nSubject: Zorvik request\n\nsend " + longUrl + "\r\nquit\n";
-  for (const std::string& input : {longUrl, longUrl + "\n", longUrl + "\r\n"}) {
+  for (const std::string& input :
+       {longUrl, longUrl + "\n", longUrl + "\r\n", longUrl + "\n\n", " " + longUrl + " \r\n\r\n"}) {
     SCOPED_TRACE(::testing::PrintToString(input.substr(input.size() - 4)));
     const Result r = ToolReading(input, {"-"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -186,8 +194,8 @@ TEST_F(CliCompose, DashTakesTheTextFromStandardInput) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "To: query@saildocs.com\nSubject: Help\n\nsend index\r\nquit\n");
 
-  // Only the one line end goes: what is left is the text, and no request.
-  for (const char* input : {"http://host/\n\n", "http://host/\r\n\r\n", "http://host/\n\r\n", ""}) {
+  // A line end between two lines is the text's own: no request.
+  for (const char* input : {"http://host/\nhttp://other/\n", "\n\n", ""}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(input)));
     r = ToolReading(input, {"-"});
     EXPECT_EQ(r.status, 1);
@@ -195,6 +203,20 @@ TEST_F(CliCompose, DashTakesTheTextFromStandardInput) {
     EXPECT_NE(r.err.find("no request"), std::string::npos) << r.err;
   }
   EXPECT_EQ(ToolReading("http://host/", {"-", "-"}).status, 2);
+}
+
+// A URL pasted from a terminal brings blanks along; they are no part of the request, in the
+// mail and its subject alike.
+TEST_F(CliCompose, BlanksAroundTheTextAreNoPartOfIt) {
+  for (const char* text : {" http://www.example.com/page.html", "http://www.example.com/page.html ",
+                           "\thttp://www.example.com/page.html\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    const Result r = Tool({text});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "To: query@saildocs.com\nSubject: Zorvik request\n\n"
+              "send http://www.example.com/page.html\r\nquit\n");
+  }
 }
 
 TEST_F(CliCompose, NoRequestPrintsNothingAndFails) {
@@ -239,6 +261,42 @@ TEST_F(CliCompose, EmptyRoleIsNoRequest) {
   EXPECT_EQ(r.out, "To: p@x\nSubject: \n\nGET http://host/\n");
 }
 
+// The shipped directory's binary and FTP gateways are placeholders: none is chosen, and one
+// chosen all the same is never mailed. Either way nothing is printed but why, with the page
+// where the choice is made.
+TEST_F(CliCompose, APlaceholderGatewayIsNeverChosenNorMailed) {
+  const struct {
+    const char* settings;
+    const char* text;
+    const char* err;
+  } cases[] = {
+      {"", "http://host/a.zip",
+       "zorvik-tool: no request: No binary server selected: choose one on the Servers page\n"},
+      {"", "ftp://host/pub/a.zip",
+       "zorvik-tool: no request: No FTP server selected: choose one on the Servers page\n"},
+      {"[Servers]\nHTTPBinary=getweb@gateway.example\n", "http://host/a.zip",
+       "zorvik-tool: no request: The binary server getweb@gateway.example is a placeholder, "
+       "which no mail reaches: choose one on the Servers page\n"},
+      {"[Servers]\nFTP=ftpmail-b@gateway.example\n", "ftp://host/pub/a.zip",
+       "zorvik-tool: no request: The FTP server ftpmail-b@gateway.example is a placeholder, "
+       "which no mail reaches: choose one on the Servers page\n"},
+      {"[Servers]\nHTTPPages=www4mail@gateway.example\n", "http://host/",
+       "zorvik-tool: no request: The page server www4mail@gateway.example is a placeholder, "
+       "which no mail reaches: choose one on the Servers page\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.settings) + c.text);
+    Settings(c.settings);
+    const Result r = Tool({c.text});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  // The page gateway that ships is a real one.
+  Settings("");
+  EXPECT_EQ(Tool({"http://host/"}).status, 0);
+}
+
 TEST_F(CliCompose, UnwritableLogDoesNotStopTheAnswer) {
   fs::create_directory(dir.file("prog/DebugLog.Txt"));
   const Result r = Tool({"http://host/"});
@@ -246,6 +304,41 @@ TEST_F(CliCompose, UnwritableLogDoesNotStopTheAnswer) {
   EXPECT_EQ(r.out,
             "To: query@saildocs.com\nSubject: Zorvik request\n\nsend http://host/\r\nquit\n");
   EXPECT_NE(r.err.find("debug log"), std::string::npos);
+}
+
+// Every run adds to the debug log: the tool keeps it to the tray program's limit, at a whole
+// line, and says nothing of it. A log within the limit keeps every line.
+TEST_F(CliCompose, TheDebugLogIsKeptToTheTrayProgramsLimit) {
+  std::string big, last;
+  for (int i = 0; big.size() < 200000; ++i) {
+    last = "old entry " + std::to_string(i) + "\r\n";
+    big += last;
+  }
+  dir.write("no-update.txt", "no update here\n");
+  const struct {
+    std::vector<std::string> args;
+    bool inProg;  // the tool's own folder is the program folder: a copy in prog
+  } runs[] = {
+      {{"compose", "--program-dir", dir.file("prog"), "http://host/"}, false},
+      {{"update", dir.file("no-update.txt"), "--program-dir", dir.file("prog")}, false},
+      {{"join", "--out", dir.file("out"), dir.file("no-update.txt")}, true},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args[0]);
+    dir.write("prog/DebugLog.Txt", big);
+    std::optional<ToolCopy> copy;
+    if (run.inProg) copy.emplace(dir.file("prog"));
+    const Result r = test::RunTool(dir, run.args, {"XDG_CONFIG_HOME=" + dir.file("config")});
+    EXPECT_EQ(r.err.find("log"), std::string::npos) << r.err;
+    const std::string log = dir.read("prog/DebugLog.Txt");
+    EXPECT_LE(log.size(), 33000u);
+    EXPECT_EQ(log.rfind("old entry ", 0), 0u) << log.substr(0, 40);
+    EXPECT_NE(log.find(last), std::string::npos);
+  }
+  const std::string small = "15/03/2023 12:00:00: kept\r\n";
+  dir.write("prog/DebugLog.Txt", small);
+  ASSERT_EQ(Tool({"http://host/"}).status, 0);
+  EXPECT_EQ(dir.read("prog/DebugLog.Txt").rfind(small, 0), 0u);
 }
 
 TEST_F(CliCompose, MissingServerDirectoryFails) {
@@ -278,13 +371,14 @@ TEST_F(CliCompose, DefaultProgramDirIsTheToolsFolder) {
 // The tray program's stored files are only read: a due suggestion is neither asked about
 // nor marked used, the settings file gets no LocalRoot, the lists are not written.
 TEST_F(CliCompose, TheTrayProgramsFilesStayAsTheyAre) {
-  const std::string settings = "[Servers]\nHTTPPages=getweb@gateway.example\n";
+  test::OwnGateways(dir.file("prog/"));
+  const std::string settings = "[Servers]\nHTTPPages=getweb@gateway.home.arpa\n";
   Settings(settings);
   const std::string suggest = dir.read("prog/Suggest.Ini");
   ASSERT_EQ(suggest.find("Used"), std::string::npos) << "the shipped file is due";
   const Result r = Tool({"http://host/index.html"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "To: getweb@gateway.example\nSubject: \n\nGET http://host/index.html\n");
+  EXPECT_EQ(r.out, "To: getweb@gateway.home.arpa\nSubject: \n\nGET http://host/index.html\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir.read("config/zorvik/ZORVIK.INI"), settings);
   EXPECT_EQ(dir.read("prog/Suggest.Ini"), suggest);
@@ -293,21 +387,23 @@ TEST_F(CliCompose, TheTrayProgramsFilesStayAsTheyAre) {
 }
 
 TEST_F(CliCompose, NoSettingsFileIsCreated) {
+  test::OwnGateways(dir.file("prog/"));
   const Result r = Tool({"http://host/a.zip"});
   EXPECT_EQ(r.status, 0) << r.err;
   // Nothing stored: the suggested binary gateway.
-  EXPECT_EQ(r.out.rfind("To: getweb@gateway.example\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("To: getweb@gateway.home.arpa\n", 0), 0u) << r.out;
   EXPECT_FALSE(fs::exists(dir.file("config/zorvik/ZORVIK.INI")));
 }
 
 // The window-state refresh's message about the chunk size goes to standard error, as every
 // message of the program's own routines does, and is answered without waiting.
 TEST_F(CliCompose, IllegalChunkSizeIsShownAndTheAnswerStillComes) {
-  Settings("[Servers]\nHTTPBinary=getweb@gateway.example\n[General]\nChunks=1\nChunkSize=0\n");
+  test::OwnGateways(dir.file("prog/"));
+  Settings("[Servers]\nHTTPBinary=getweb@gateway.home.arpa\n[General]\nChunks=1\nChunkSize=0\n");
   const Result r = Tool({"http://host/a.zip"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "The Chunksize is not legal\n");
-  EXPECT_EQ(r.out.rfind("To: getweb@gateway.example\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("To: getweb@gateway.home.arpa\n", 0), 0u) << r.out;
 }
 
 // The tool stamps its log lines in the user's layouts (LC_ALL, else LC_TIME, else LANG), read

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/scopedenv.h"
 #include "fakes/tempdir.h"
 #include "mail/test_message_util.h"
 
@@ -95,14 +96,34 @@ TEST(CliDecode, SavesEveryFileIntoOut) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("sub")));
 }
 
-TEST(CliDecode, DefaultFolderIsTheCurrentOne) {
+// Without --out the files go where the part joiner's go: the settings file's DownloadFolder,
+// else downloads in a program folder of its own; the folder is made when missing, and the
+// current folder gets nothing.
+TEST(CliDecode, DefaultFolderIsTheDownloadFolder) {
   TempDir dir;
   dir.write("mail.txt", kMail);
   ASSERT_EQ(::mkdir(dir.file("here").c_str(), 0755), 0);
-  const Result r = Decode(dir, dir.file("here"), {"--", "../mail.txt"});
+  ASSERT_EQ(::mkdir(dir.file("prog").c_str(), 0755), 0);
+  const char* bin = std::getenv("ZORVIK_BIN_DIR");
+  ASSERT_NE(bin, nullptr);
+  std::filesystem::copy_file(std::string(bin) + "/zorvik-tool", dir.file("prog/zorvik-tool"));
+  const test::ScopedEnv tool("ZORVIK_BIN_DIR", dir.file("prog"));
+  const test::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+
+  Result r = Decode(dir, dir.file("here"), {"--", "../mail.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Decoded hello.txt\nDecoded two words.txt\n");
-  EXPECT_EQ(dir.read("here/hello.txt"), "hello\n");
+  EXPECT_EQ(r.out, "Decoded " + dir.file("prog/downloads/hello.txt") + "\nDecoded " +
+                       dir.file("prog/downloads/two words.txt") + "\n");
+  EXPECT_EQ(dir.read("prog/downloads/hello.txt"), "hello\n");
+
+  std::filesystem::create_directories(dir.file("config/zorvik"));
+  dir.write("config/zorvik/ZORVIK.INI", "[General]\r\nDownloadFolder=" + dir.file("got") + "\r\n");
+  r = Decode(dir, dir.file("here"), {"../mail.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Decoded " + dir.file("got/hello.txt") + "\nDecoded " +
+                       dir.file("got/two words.txt") + "\n");
+  EXPECT_EQ(dir.read("got/hello.txt"), "hello\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("here")));
 }
 
 TEST(CliDecode, NothingToDecodeAndFailures) {

@@ -63,9 +63,18 @@ class CliJoin : public ::testing::Test {
     } else {
       for (const int k : order) args.push_back(names[k - 1]);
     }
-    return test::RunTool(dir, args, {}, dir.path());
+    return Run(args);
+  }
+  // The tool in dir, with a settings folder of its own there (none is written).
+  test::ToolResult Run(const std::vector<std::string>& args) {
+    return test::RunTool(dir, args, {"XDG_CONFIG_HOME=" + dir.file("config")}, dir.path());
   }
   std::string Log() const { return prog_->read("DebugLog.Txt"); }
+  // Where a file goes without --out: downloads in the tool's own program folder.
+  static std::string Out(const std::string& name) { return prog_->file("downloads/" + name); }
+  static std::string Saved(const std::string& name) { return prog_->read("downloads/" + name); }
+  static bool Downloads() { return fs::exists(prog_->file("downloads")); }
+  void SetUp() override { fs::remove_all(prog_->file("downloads")); }
 
   TempDir dir;
   static TempDir* prog_;
@@ -116,10 +125,10 @@ TEST_F(CliJoin, PartsAreTakenInTheOrderOfTheirNumbers) {
   for (const auto& c : cases) {
     const test::ToolResult r = Join(c.mails, {}, {3, 1, 2});
     EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
-    EXPECT_EQ(r.out, "Decoded downloads/file.bin\n") << c.name;
+    EXPECT_EQ(r.out, "Decoded " + Out("file.bin") + "\n") << c.name;
     EXPECT_EQ(r.err, "") << c.name;
-    EXPECT_TRUE(dir.read("downloads/file.bin") == kData) << c.name;
-    fs::remove_all(dir.file("downloads"));
+    EXPECT_TRUE(Saved("file.bin") == kData) << c.name;
+    fs::remove_all(prog_->file("downloads"));
   }
   // What lay between the parts went to the program folder's debug log, nothing to the
   // current folder.
@@ -132,7 +141,7 @@ TEST_F(CliJoin, WithoutNumbersOnEveryPartTheOrderGivenCounts) {
       PartMails(kEncoded, 3, PartOptions{"\n", [](int, int) { return std::string("your file"); }});
   test::ToolResult r = Join(plain);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(dir.read("downloads/file.bin") == kData);
+  EXPECT_TRUE(Saved("file.bin") == kData);
 
   r = Join(plain, {}, {2, 1, 3});
   EXPECT_EQ(r.status, 1);
@@ -154,20 +163,20 @@ TEST_F(CliJoin, WithoutNumbersOnEveryPartTheOrderGivenCounts) {
 TEST_F(CliJoin, ThePartNumberWarning) {
   auto mails = PartMails(kEncoded, 3);
   mails[1] = test::Replaced(mails[1], "(2/3)", "(1/3)");  // a slip of the server's
-  fs::remove_all(dir.file("downloads"));
+  fs::remove_all(prog_->file("downloads"));
   test::ToolResult r = Join(mails);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
             "Expecting part 2 but found:\n\nRe: file.bin (1/3)\n\nThis is probably incorrect\n"
             "zorvik-tool: join: m2.txt was not taken\n");
-  EXPECT_FALSE(fs::exists(dir.file("downloads")));
+  EXPECT_FALSE(Downloads());
 
   r = Join(mails, {"--ignore-part-numbers"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Decoded downloads/file.bin\n");
+  EXPECT_EQ(r.out, "Decoded " + Out("file.bin") + "\n");
   EXPECT_NE(r.err.find("Expecting part 2 but found:"), std::string::npos);
-  EXPECT_TRUE(dir.read("downloads/file.bin") == kData);
+  EXPECT_TRUE(Saved("file.bin") == kData);
 }
 
 TEST_F(CliJoin, OutFolderNamesAndModes) {
@@ -194,8 +203,8 @@ TEST_F(CliJoin, OneFileAfterAnother) {
                             }});
   const test::ToolResult r = Join({"Subject: whole\n\n" + kEncoded, second[0], second[1]});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Decoded downloads/file.bin\nDecoded downloads/second.bin\n");
-  EXPECT_EQ(dir.read("downloads/second.bin"), "2nd");
+  EXPECT_EQ(r.out, "Decoded " + Out("file.bin") + "\nDecoded " + Out("second.bin") + "\n");
+  EXPECT_EQ(Saved("second.bin"), "2nd");
 }
 
 TEST_F(CliJoin, FailuresExitWithOne) {
@@ -226,7 +235,7 @@ TEST_F(CliJoin, FailuresExitWithOne) {
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
   }
-  const test::ToolResult r = test::RunTool(dir, {"join", "missing.txt"}, {}, dir.path());
+  const test::ToolResult r = Run({"join", "missing.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "zorvik-tool: join: no such file: missing.txt\n");
 }
@@ -289,13 +298,13 @@ TEST_F(CliJoin, AFileTooLargeToWriteFailsWithTheReason) {
   struct rlimit small = old;
   small.rlim_cur = 100000;  // the tool inherits it; this process writes nothing that large
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const test::ToolResult r = test::RunTool(dir, {"join", "mail.txt"}, {}, dir.path());
+  const test::ToolResult r = Run({"join", "mail.txt"});
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
-  EXPECT_EQ(r.out, "Decoded downloads/small.txt\n");
-  EXPECT_NE(r.err.find("File too large: downloads/big.bin"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "Decoded " + Out("small.txt") + "\n");
+  EXPECT_NE(r.err.find("File too large: " + Out("big.bin")), std::string::npos) << r.err;
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.file("downloads")))
+  for (const auto& e : fs::directory_iterator(prog_->file("downloads")))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"small.txt"});
 }
@@ -308,8 +317,37 @@ TEST_F(CliJoin, NameForAFileThatComesWithoutOne) {
   EXPECT_NE(r.err.find("names no file"), std::string::npos) << r.err;
   r = Join({btoa}, {"--name", "../given.bin"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Decoded downloads/given.bin\n");
-  EXPECT_TRUE(dir.read("downloads/given.bin") == kData);
+  EXPECT_EQ(r.out, "Decoded " + Out("given.bin") + "\n");
+  EXPECT_TRUE(Saved("given.bin") == kData);
+}
+
+// The settings file's DownloadFolder is where a file goes when --out is not given (made when
+// missing; "~" is the home folder); --out still wins.
+TEST_F(CliJoin, TheSettingsDownloadFolderIsWhereFilesGo) {
+  const std::string mail = "Subject: x\n\n" + kEncoded;
+  dir.write("m.txt", mail);
+  fs::create_directories(dir.file("config/zorvik"));
+  const struct {
+    std::string setting, folder;
+  } cases[] = {
+      {dir.file("mine/files"), dir.file("mine/files/")},
+      {" ~/Mail files ", dir.file("home/Mail files/")},
+      {"relative", dir.file("home/relative/")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    dir.write("config/zorvik/ZORVIK.INI", "[General]\r\nDownloadFolder=" + c.setting + "\r\n");
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + dir.file("config"),
+                                          "HOME=" + dir.file("home")};
+    test::ToolResult r = test::RunTool(dir, {"join", "m.txt"}, env, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Decoded " + c.folder + "file.bin\n");
+    EXPECT_TRUE(dir.read(c.folder.substr(dir.path().size()) + "file.bin") == kData);
+    r = test::RunTool(dir, {"join", "--out", "given", "m.txt"}, env, dir.path());
+    EXPECT_EQ(r.out, "Decoded given/file.bin\n");
+  }
+  EXPECT_FALSE(Downloads());
+  EXPECT_EQ(dir.read("config/zorvik/ZORVIK.INI"), "[General]\r\nDownloadFolder=relative\r\n");
 }
 
 TEST_F(CliJoin, UsageErrors) {
@@ -327,15 +365,15 @@ TEST_F(CliJoin, UsageErrors) {
   };
   for (auto args : cases) {
     args.insert(args.begin(), "join");
-    const test::ToolResult r = test::RunTool(dir, args, {}, dir.path());
+    const test::ToolResult r = Run(args);
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: zorvik-tool"), std::string::npos);
   }
-  EXPECT_FALSE(fs::exists(dir.file("downloads")));
+  EXPECT_FALSE(Downloads());
   // After "--" a name that looks like an option is a FILE.
   dir.write("--odd.txt", "Subject: x\n\n" + kEncoded);
-  const test::ToolResult r = test::RunTool(dir, {"join", "--", "--odd.txt"}, {}, dir.path());
+  const test::ToolResult r = Run({"join", "--", "--odd.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   const test::ToolResult help = test::RunTool(dir, {"--help"});
   EXPECT_NE(help.out.find("join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE..."),

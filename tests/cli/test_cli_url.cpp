@@ -23,8 +23,13 @@ TEST(CliUrl, FiveLinesOfJudgement) {
        "supported: yes\nmailserver: no\nnormalised: news:comp.lang\nextension: lang\n"
        "dispatch: news:comp.lang/\n"},
       {" https://x/a.zip",
-       "supported: no\nmailserver: no\nnormalised:  https://x/a.zip\nextension: zip\n"
-       "dispatch:  https://x/a.zip\n"},
+       "supported: yes\nmailserver: no\nnormalised: https://x/a.zip\nextension: zip\n"
+       "dispatch: https://x/a.zip\n"},
+      {" \thttp://x/a.zip \r\n",
+       "supported: yes\nmailserver: no\nnormalised: http://x/a.zip\nextension: zip\n"
+       "dispatch: http://x/a.zip\n"},
+      {"http://x ",
+       "supported: yes\nmailserver: no\nnormalised: http://x\nextension: \ndispatch: http://x/\n"},
       {"mailserver:a@b.example\x9fs\x9f"
        "b",
        "supported: no\nmailserver: yes\nnormalised: mailserver:a@b.example\x9fs\x9f"

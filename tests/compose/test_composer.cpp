@@ -553,6 +553,15 @@ TEST_F(ComposerTest, MissingOrUnusableServerComposesNothingAndSaysWhy) {
       {{std::string("pages@x\0bcc@y", 13), "bin@x", "ftp@x"},
        "http://host/",
        "Recipient refused: line break or NUL in the page server name"},
+      {{"pages@gateway.example", "bin@x", "ftp@x"},
+       "http://host/",
+       "The page server pages@gateway.example is a placeholder, which no mail reaches"},
+      {{"pages@x", "bin@Mail.Example.COM", "ftp@x"},
+       "http://host/a.zip",
+       "The binary server bin@Mail.Example.COM is a placeholder, which no mail reaches"},
+      {{"pages@x", "bin@x", "ftp@ftp.invalid"},
+       "ftp://host/a.zip",
+       "The FTP server ftp@ftp.invalid is a placeholder, which no mail reaches"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);
@@ -561,7 +570,16 @@ TEST_F(ComposerTest, MissingOrUnusableServerComposesNothingAndSaysWhy) {
     EXPECT_FALSE(Compose(r.text));
     ExpectNothing();
     EXPECT_EQ(env.logLines(), std::vector<std::string>{r.reason});
+    // All but a broken name are mended by a choice on the Servers page.
+    EXPECT_EQ(IsNoServerRefusal(r.reason), r.reason.rfind("Recipient", 0) != 0);
   }
+  for (const char* other : {"No server selected", "The page server x is a placeholder, which",
+                            "not a supported URL or mail-server request",
+                            "The gopher server x@y.example is a placeholder, which no mail "
+                            "reaches"})
+    EXPECT_FALSE(IsNoServerRefusal(other)) << other;
+  EXPECT_EQ(ServersPageAdvice("No FTP server selected"),
+            "No FTP server selected: choose one on the Servers page");
 }
 
 TEST_F(ComposerTest, TextThatIsNoRequest) {
@@ -670,6 +688,9 @@ TEST_F(ShippedData, RecordsAreComplete) {
 }
 
 TEST_F(ShippedData, EveryServerComposesEveryKindItIsListedFor) {
+  // As a user who runs them: the templates' placeholder addresses made the user's own.
+  test::OwnGateways(env.dir.path());
+  LoadServerDirectory(env.ctx, lists);
   for (int format = 0; format <= 2; ++format) {
     for (const bool chunks : {false, true}) {
       env.ctx.settings.binaryFormat = format;
@@ -695,14 +716,46 @@ TEST_F(ShippedData, EveryServerComposesEveryKindItIsListedFor) {
   env.ctx.settings.chunkSize = 30;
   env.ctx.settings.binaryFormat = 1;
   ASSERT_TRUE(
-      ComposeRequest(env.ctx, msg, "http://host/a.zip", {"", "getweb@gateway.example", ""}));
+      ComposeRequest(env.ctx, msg, "http://host/a.zip", {"", "getweb@gateway.home.arpa", ""}));
   EXPECT_EQ(msg.Body.at(0), "SPLIT 30000 http://host/a.zip");
   ASSERT_TRUE(
-      ComposeRequest(env.ctx, msg, "ftp://host/a.zip", {"", "", "ftpmail-a@gateway.example"}));
+      ComposeRequest(env.ctx, msg, "ftp://host/a.zip", {"", "", "ftpmail-a@gateway.home.arpa"}));
   EXPECT_NE(msg.Body.at(0).find("\r\nsize 30K\r\n"), std::string::npos);
   ASSERT_TRUE(
-      ComposeRequest(env.ctx, msg, "ftp://host/a.zip", {"", "", "ftpmail-b@gateway.example"}));
+      ComposeRequest(env.ctx, msg, "ftp://host/a.zip", {"", "", "ftpmail-b@gateway.home.arpa"}));
   EXPECT_NE(msg.Body.at(0).find("\r\nchunksize 30000\r\n"), std::string::npos);
+}
+
+// The shipped templates are placeholders, and so never mailed: each composes nothing, in
+// every role it is listed for, and says why.
+TEST_F(ShippedData, ThePlaceholdersComposeNothing) {
+  int refused = 0;
+  const struct {
+    const std::vector<std::string>& list;
+    const char* text;
+    const char* role;
+    std::string ServerSelection::*field;
+  } roles[] = {{pages, "http://host/page.html", "page", &ServerSelection::pages},
+               {binary, "http://host/a.zip", "binary", &ServerSelection::binary},
+               {ftp, "ftp://host/pub/a.zip", "FTP", &ServerSelection::ftp}};
+  for (const auto& r : roles) {
+    for (const auto& s : r.list) {
+      SCOPED_TRACE(s);
+      EXPECT_EQ(IsPlaceholderAddress(s), s != "query@saildocs.com");
+      if (s == "query@saildocs.com") continue;
+      ServerSelection chosen;
+      chosen.*r.field = s;
+      std::remove(env.dir.file("DebugLog.Txt").c_str());
+      EXPECT_FALSE(ComposeRequest(env.ctx, msg, r.text, chosen));
+      EXPECT_TRUE(msg.Recipients.empty());
+      const std::string why = std::string("The ") + r.role + " server " + s +
+                              " is a placeholder, which no mail reaches";
+      EXPECT_EQ(env.logLines(), std::vector<std::string>{why});
+      EXPECT_TRUE(IsNoServerRefusal(why));
+      ++refused;
+    }
+  }
+  EXPECT_GE(refused, 4);
 }
 
 TEST_F(ShippedData, ExtensionListsAreLowerCaseWithoutFullStops) {

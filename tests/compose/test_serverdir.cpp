@@ -222,6 +222,21 @@ TEST(ServerDirectory, HostileDirectoryListsWhatFits) {
 
 // The start-up scan reads Type in one pass; it must agree with the INI calls that every
 // later lookup uses. Files are built from fragments that test the reading rules.
+// The domains reserved for examples and tests, and every name under them, in any letter case;
+// any other address, however like one it looks, is a gateway somebody may run.
+TEST(ServerDirectory, PlaceholderAddressesAreThoseAtReservedDomains) {
+  for (const char* placeholder :
+       {"getweb@gateway.example", "a@example", "a@EXAMPLE.COM", "a@example.net", "a@example.org",
+        "a@mail.example.com", "a@x.y.example.", "a@host.invalid", "a@invalid", "a@host.test",
+        " ftpmail@Gateway.Example ", "a@b@c.example", "gateway.example"})
+    EXPECT_TRUE(IsPlaceholderAddress(placeholder)) << placeholder;
+  for (const char* gateway :
+       {"query@saildocs.com", "getweb@gateway.home.arpa", "a@example.co", "a@myexample.com",
+        "a@example.com.au", "a@notexample", "a@testing", "a@example.invalid.org", "pages@x", "a@",
+        "", "a@test.example.net.zz"})
+    EXPECT_FALSE(IsPlaceholderAddress(gateway)) << gateway;
+}
+
 TEST(ServerDirectory, TypesAgreeWithTheIniCalls) {
   const std::vector<std::string> fragments = {
       "[a]",        "[A]",        " [a]",

@@ -209,6 +209,41 @@ TEST_F(Servers, StoredNameDifferingInCaseIsNotFound) {
   EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv", "bin2@srv", "pages1@srv"}));
 }
 
+// A placeholder (an address at a domain reserved for examples) is never chosen for the user:
+// not as the first of its list, not as a suggestion, at the start or in the tool, and a
+// suggested one is not offered. One the user stored stays the user's choice.
+TEST_F(Servers, APlaceholderIsNeverChosenForTheUser) {
+  lists.pages = {"pages@gateway.example", "pages@own.lan"};
+  lists.binary = {"bin1@gateway.example", "bin2@x.invalid"};
+  lists.ftp = {"ftp1@srv.test", "ftp2@srv"};
+  const std::vector<std::string> firstReachable{"ftp2@srv", "", "pages@own.lan"};
+  const char* const placeholders =
+      "[Servers]\r\nFTP=ftp1@srv.test\r\nHTTPBinary=bin1@gateway.example\r\n"
+      "HTTPPages=pages@gateway.example\r\n";
+  for (const char* suggest : {"", placeholders}) {
+    SCOPED_TRACE(suggest);
+    writeSuggest(suggest);
+    select();
+    EXPECT_EQ(selected(), firstReachable);
+    EXPECT_TRUE(env.dialogs.shown.empty());
+    EXPECT_FALSE(settingsExist());
+    chosen = {};
+    SelectRoleServersWithoutAsking(env.ctx, lists, chosen);
+    EXPECT_EQ(selected(), firstReachable);
+  }
+  // Due, with the user's own choices stored: a placeholder suggestion is not offered.
+  writeSettings("[Servers]\r\nFTP=ftp2@srv\r\nHTTPPages=pages@own.lan\r\n");
+  writeSuggest(placeholders);
+  select();
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  EXPECT_EQ(selected(), firstReachable);
+  // Stored, a placeholder is the user's own choice (its requests are refused when sent).
+  writeSettings(placeholders);
+  select();
+  EXPECT_EQ(selected(), (std::vector<std::string>{"ftp1@srv.test", "bin1@gateway.example",
+                                                  "pages@gateway.example"}));
+}
+
 TEST_F(Servers, EmptyRoleListStaysWithoutSelection) {
   lists.ftp.clear();
   chosen.ftp = "stale";

@@ -169,6 +169,40 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"BigLogKeepsLast32001FromALine", BigLog(), BigLogTail()}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// zorvik-tool's trim: the tray program's cut for a log over the limit, no line of its own,
+// and a log within the limit left byte for byte (the tray program's trim drops its first line
+// at every start, which at every run of the tool would eat the log).
+TEST_F(Diag, TheQuietTrimCutsOnlyALogOverTheLimitAsTheTrayProgramDoes) {
+  const std::string atLimit = std::string(kDebugLogLimit - 2, 'x') + "\r\n";
+  const TrimCase cases[] = {
+      {"big log", BigLog(), BigLogTail()}, {"short lines", Lines(1, 5), Lines(1, 5)},
+      {"at the limit", atLimit, atLimit},  {"a line over", "first line\r\n" + atLimit, atLimit},
+      {"no file", "<none>", "<none>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(env.dir.file("DebugLog.Txt"));
+    if (c.before != "<none>") env.dir.write("DebugLog.Txt", c.before);
+    TrimDebugLogQuietly(env.ctx);
+    if (c.after == "<none>") {
+      EXPECT_FALSE(std::filesystem::exists(env.dir.file("DebugLog.Txt")));
+    } else {
+      EXPECT_TRUE(env.log() == c.after) << env.log().size() << " characters";  // too long to print
+    }
+  }
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
+// Nothing it meets stops the tool or is shown: a folder in the log's place, a log that
+// cannot be written.
+TEST_F(Diag, TheQuietTrimTellsNothingOfAFailure) {
+  ::mkdir(env.dir.file("DebugLog.Txt").c_str(), 0700);
+  TrimDebugLogQuietly(env.ctx);
+  env.ctx.ProgramDir = env.dir.file("missing/");
+  TrimDebugLogQuietly(env.ctx);
+  EXPECT_TRUE(env.dialogs.shown.empty());
+}
+
 TEST_F(Diag, FailedTrimIsReportedAndLogStays) {
   // A directory in the place of the file cannot be read as one.
   const std::string file = env.dir.file("other.txt");
@@ -225,6 +259,15 @@ TEST_F(ClosedFolder, TrimRewritesTheLogInPlace) {
   EXPECT_EQ(env.logLines().back(), "Log trimmed");
   for (const auto& e : std::filesystem::directory_iterator(env.dir.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+TEST_F(ClosedFolder, TheQuietTrimRewritesTheLogInPlaceOrLeavesItAsItWas) {
+  EXPECT_EQ(boxesAfter([&] { TrimDebugLogQuietly(env.ctx); }), 0);
+  EXPECT_TRUE(env.log() == BigLogTail());
+  env.dir.write("DebugLog.Txt", BigLog());
+  ASSERT_EQ(::chmod(logFile().c_str(), 0444), 0);  // now only root could write it
+  EXPECT_EQ(boxesAfter([&] { TrimDebugLogQuietly(env.ctx); }), 0);
+  EXPECT_TRUE(env.log() == BigLog());
 }
 
 TEST_F(ClosedFolder, ATrimThatCannotWriteShowsOneBoxARun) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The first start, without a settings file: an error box about the empty address, then the
-# window, centred, on the My Details page with the address field to type into. The user
-# answers the newsletter question, types the address, presses Ok, is told the SMTP server is
-# empty too, types it and presses Ok: both are stored, the window goes, and a copied URL is
-# mailed. (/s keeps the tip of the day out of the way.)
+# The first start, without a settings file: an error box about the empty address, the window's
+# General page behind it, then the window, centred, on the My Details page with the address
+# field to type into. No newsletter question comes (this build has no newsletter mailbox). The
+# user types the address, presses Ok, is told the SMTP server is empty too, types it and
+# presses Ok: both are stored, the window goes, and a copied URL is mailed. (/s keeps the tip
+# of the day out of the way.)
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -17,17 +18,15 @@ e2e_start /s
 
 box="$(wait_box Error 30)" || fail "no error box at the first start"
 text="$(wait_alert Error 20)" || fail "the error box says nothing readable"
-[ "$text" = "The required field, A&ddress is empty" ] || fail "the error box says: $text"
+[ "$text" = "The required field, Address is empty" ] || fail "the error box says: $text"
+ui_is page "General" || fail "the page behind the error box is $(ui page)"
 e2e_key "$box" Return
 wait_no_window "$box" 10 || fail "the error box did not close on Return"
 
-# The newsletter question comes next, the window open behind it.
-box="$(wait_box Zorvik 20)" || fail "no newsletter question"
-text="$(wait_alert Zorvik 20)" || fail "the newsletter question says nothing readable"
-grep -qF "Would you like to receive it?" <<<"$text" || fail "not the newsletter question: $text"
-e2e_key "$box" Escape  # No
-wait_for 10 sh -c "! grep -q NewsLetterRequest=0 '$ini' && grep -q NewsLetterRequest=1 '$ini'" ||
-  fail "the answer No was not stored: $(cat "$ini" 2>/dev/null)"
+# No newsletter question: without a mailbox its promise could not be kept.
+wait_for 10 sh -c "grep -q NewsLetterRequest=0 '$ini'" ||
+  fail "the start did not end: $(cat "$ini" 2>/dev/null)"
+! e2e_has_box Zorvik || fail "a question came: $(wait_alert Zorvik 5)"
 
 main="$(main_window)" || fail "the window is not shown"
 read -r x y w h < <(xwininfo -id "$main" |
@@ -44,7 +43,7 @@ main_type me@example.net
 main_key alt+o
 box="$(wait_box Error 20)" || fail "no error box for the empty SMTP server"
 text="$(wait_alert Error 20)" || fail "the second error box says nothing readable"
-[ "$text" = "The required field, &SMTP server address is empty" ] || fail "the error box says: $text"
+[ "$text" = "The required field, SMTP server address is empty" ] || fail "the error box says: $text"
 e2e_key "$box" Return
 wait_no_window "$box" 10 || fail "the second error box did not close"
 main_focus

@@ -99,12 +99,12 @@ e2e_setup() {
   ini="$XDG_CONFIG_HOME/zorvik/ZORVIK.INI"
 }
 
-# A display of our own (Xvfb picks a free number and tells it on a pipe) with trayer as the
-# tray host. Sets DISPLAY.
+# e2e_display [WIDTHxHEIGHT]: a display of our own (Xvfb picks a free number and tells it on
+# a pipe), 1024x768 unless told, with trayer as the tray host. Sets DISPLAY.
 e2e_display() {
   local num
   exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   e2e_pids+=($!)
   read -r -t 20 num <&3 || fail "Xvfb did not start: $(tail -n 25 "$work/xvfb.log")"
   exec 3>&-

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tray icon: a left click switches the program off (the icon dims, a copied URL is not
-# mailed) and the next one on again (the icon as it was, a copied URL mailed); a right click
-# brings up the window, centred, and Esc puts it away.
+# mailed) and the next one on again (the icon as it was, a copied URL mailed); a double click
+# leaves it on; a right click brings up the window, centred, and Esc puts it away.
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
@@ -54,6 +54,17 @@ e2e_copy "$url"
 wait_mails "$rec" 1 30 || fail "nothing mailed once switched on again"
 [ "$(mail_count "$rec")" = 1 ] || fail "the URL copied while off was mailed too"
 grep -qxF "send $url" <<<"$(mails request "$rec" 1)" || fail "mailed: $(mails request "$rec" 1)"
+
+# A double click (Qt reports a click and then the double click) leaves Zorvik switched on.
+wait_for 2 past_double_click || fail "the time since the last click did not pass"
+xdotool mousemove --window "$icon" 8 8 click --repeat 2 --delay 80 1
+clicked="$EPOCHREALTIME"
+sleep 1
+looks_like "$work/bright.png" || fail "a double click left the icon dim"
+url=http://www.example.com/after-double-click.html
+e2e_copy "$url"
+wait_mails "$rec" 2 30 || fail "nothing mailed after a double click"
+grep -qxF "send $url" <<<"$(mails request "$rec" 2)" || fail "mailed: $(mails request "$rec" 2)"
 
 click 3
 main="$(wait_main_window 20)" || fail "a right click did not bring up the window"

@@ -23,7 +23,7 @@ wait_main_window 20 >/dev/null || fail "the second start did not bring up the wi
 
 # The directory that ships, its page gateway under a new address: no stored choice, so the
 # restarted copy takes the first page gateway, the new one.
-fresh=query@fresh.example
+fresh=query@fresh.home.arpa  # a gateway somebody runs: no placeholder
 sed "s/^\[query@saildocs.com\]/[$fresh]/" "$prog/uservers.da2" >"$work/uservers.da2"
 grep -qF "[$fresh]" "$work/uservers.da2" || fail "could not make the new directory"
 update="$(

@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+
+#include "text/readastr.h"
 
 namespace zorvik::test {
 
@@ -149,6 +152,17 @@ void CopyShippedData(const std::string& folder) {
   for (const auto& e : fs::directory_iterator(fs::path(src) / "data"))
     if (e.is_regular_file() && e.path().filename() != "CMakeLists.txt")
       fs::copy_file(e.path(), folder + e.path().filename().string());
+}
+
+void OwnGateways(const std::string& folder) {
+  for (const char* name : {"uservers.da2", "Suggest.Ini"}) {
+    const std::string file = folder + name;
+    std::string text = ReadFileString(file);
+    const std::string from = "@gateway.example", to = std::string("@") + kOwnGatewayDomain;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  }
 }
 
 }  // namespace zorvik::test

@@ -44,6 +44,12 @@ class FakeDialogs : public Dialogs {
   std::optional<std::string> askPassword(const std::string& prompt) override;
   void beep() override { ++beeps; }
   void showHelp(int context) override { helpShown.push_back(context); }
+  std::vector<std::string> foldersShown;
+  bool folderShows = true;  // what showFolder answers
+  bool showFolder(const std::string& folder) override {
+    foldersShown.push_back(folder);
+    return folderShows;
+  }
   std::vector<std::string> texts() const;
 };
 
@@ -206,6 +212,15 @@ class FakeProcess : public Process {
 // Copies the files that ship with the program (the source tree's data/) into folder, which
 // ends with its separator.
 void CopyShippedData(const std::string& folder);
+
+// The domain that OwnGateways gives the shipped templates: a gateway the user's own network
+// runs, which no rule takes for a placeholder.
+inline constexpr const char* kOwnGatewayDomain = "gateway.home.arpa";
+
+// As a user who runs the shipped templates' gateways does it: the placeholder addresses
+// (@gateway.example) of the server directory and Suggest.Ini in folder become addresses at
+// kOwnGatewayDomain. A test of the templates' command words runs on these.
+void OwnGateways(const std::string& folder);
 
 // A context wired to fresh fakes, with ProgramDir and SettingsDir in a temporary folder.
 struct FakeEnv {

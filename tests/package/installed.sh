@@ -58,7 +58,7 @@ e2e_copy "$url"
 wait_mails "$rec" 1 30 || fail "nothing was mailed"
 wait_for 10 grep -qF "$url" "$prog/History.Dat" || fail "the URL is not in the user's history"
 
-fresh=query@fresh.example
+fresh=query@fresh.home.arpa  # a gateway somebody runs: no placeholder
 sed "s/^\[query@saildocs.com\]/[$fresh]/" "$shipped/uservers.da2" >"$work/uservers.da2"
 update="$(
   printf 'Subject: fresh data for Zorvik\n\n'

@@ -10,9 +10,11 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +24,7 @@
 #include "app/program.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
+#include "qt/access.h"
 #include "qt/qtwindows.h"
 #include "qt/trayicon.h"
 #include "tools/decode.h"
@@ -210,6 +213,67 @@ TEST_F(TipWindowQt, AFailingHandlerIsReportedAndTheWindowStays) {
   EXPECT_NE(texts[0].find("the settings cannot be written"), std::string::npos) << texts[0];
 }
 
+// Read by a screen reader and driven by keys: every control named, each accelerator once and
+// every button with one.
+TEST_F(TipWindowQt, NamesItsControlsAndGivesEachButtonItsOwnAccelerator) {
+  TipViewer form = Form();
+  WhenShown shown("tipWindow", [&](QDialog& d) {
+    EXPECT_EQ(test::AccessProblems(&d), std::vector<std::string>{});
+    EXPECT_EQ(Child<QCheckBox>(d, "chkShowTips")->text(), "&Show these tips");
+    Child<QPushButton>(d, "btnOk")->click();
+  });
+  form.ShowModal();
+  EXPECT_TRUE(shown.ran());
+}
+
+// The tip's panel is the paper of the desktop's theme: black on white in a light one, and
+// light on dark in a dark one.
+TEST_F(TipWindowQt, TheTipPanelTakesTheColoursOfTheTheme) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    dark.setColor(role, QColor(32, 32, 40));
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    dark.setColor(role, QColor(235, 235, 220));
+  QPalette light = before;
+  light.setColor(QPalette::Base, Qt::white);
+  light.setColor(QPalette::Text, Qt::black);
+  struct Theme {
+    const char* name;
+    QPalette palette;
+  };
+  for (const Theme& theme : {Theme{"light", light}, Theme{"dark", dark}}) {
+    SCOPED_TRACE(theme.name);
+    const QPalette& palette = theme.palette;
+    QApplication::setPalette(palette);
+    TipViewer form = Form();
+    WhenShown shown("tipWindow", [&](QDialog& d) {
+      auto* text = Child<QLabel>(d, "tipText");
+      if (!text) return d.done(0);
+      const QImage shot = text->grab().toImage();
+      const QColor paper = palette.color(QPalette::Base);
+      // Inside the sunken frame, above the centred text.
+      EXPECT_EQ(shot.pixelColor(shot.width() / 2, 4), paper);
+      // The ink: the pixel least like the paper is nearer the theme's text colour than it.
+      QColor ink = paper;
+      const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+      };
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+          if (distance(shot.pixelColor(x, y), paper) > distance(ink, paper))
+            ink = shot.pixelColor(x, y);
+      const QColor want = palette.color(QPalette::Text);
+      EXPECT_LT(distance(ink, want), distance(ink, paper)) << ink.name().toStdString();
+      Child<QPushButton>(d, "btnOk")->click();
+    });
+    form.ShowModal();
+    EXPECT_TRUE(shown.ran());
+  }
+  QApplication::setPalette(before);
+}
+
 const std::string kData = test::RandomBytes(3000, 5);
 
 struct DecodeWindowQt : ::testing::Test {
@@ -299,6 +363,15 @@ TEST_F(DecodeWindowQt, CancelEscAndTheCloseBoxDiscardWhatWasCollected) {
     EXPECT_EQ(form.expectedPart(), 1);
     EXPECT_TRUE(form.joined().empty());
   }
+}
+
+TEST_F(DecodeWindowQt, NamesItsControlsAndGivesEachButtonItsOwnAccelerator) {
+  WhenShown shown("joinerWindow", [&](QDialog& d) {
+    EXPECT_EQ(test::AccessProblems(&d), std::vector<std::string>{});
+    form.onCancel();
+  });
+  view->showModal();
+  EXPECT_TRUE(shown.ran());
 }
 
 TEST_F(DecodeWindowQt, HelpAndF1OpenTheJoinersTopic) {

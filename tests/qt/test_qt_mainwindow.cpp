@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "diag/error.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
+#include "qt/access.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
 
@@ -191,32 +195,33 @@ TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
        "User confirmation of requests"},
       {"generalPage", "chkCheckHistory", "Don't &repeat requests", "Check History for duplicates"},
       {"generalPage", "btnGo", "&Go", ""},
-      {"generalPage", "chkShowTips", "Enabled", ""},
-      {"generalPage", "btnNow", "Now", ""},
+      {"generalPage", "chkShowTips", "Ena&bled", ""},
+      {"generalPage", "btnNow", "No&w", ""},
       {"detailsPage", "lblEmail", "A&ddress", ""},
       {"detailsPage", "txtEmail", "", "Your e-mail address for delivery of pages and files"},
       {"detailsPage", "lblSMTP", "&SMTP server address", ""},
       {"detailsPage", "txtSMTP", "", "The mail server used to send mail"},
+      {"serversPage", "grpServers", "The \"ByMail\" servers used to fetch files and pages", ""},
       {"serversPage", "infoHTTPServersPages", nullptr, "Click to expand"},
       {"serversPage", "infoHTTPServersBinary", nullptr, "Click to expand"},
       {"serversPage", "infoFTPservers", nullptr, "Click to expand"},
       {"queuePage", "grpAddToQueue", "Add requests to queue", ""},
       {"queuePage", "chkOnFailure", "On &failure to send", ""},
-      {"queuePage", "chkNotEnabled", "When Enabled is set to No", ""},
+      {"queuePage", "chkNotEnabled", "&When Enabled is set to No", ""},
       {"queuePage", "chkNever", "&Never", ""},
       {"queuePage", "btnSend", "&Send Queue", ""},
-      {"hotListPage", "btnSearch", "Search", ""},
-      {"hotListPage", "btnRequest", "Request", ""},
+      {"hotListPage", "btnSearch", "&Search", ""},
+      {"hotListPage", "btnRequest", "&Request", ""},
       {"preferencesPage", "optBinaryFormat", " Binary file return format ", ""},
       {"preferencesPage", "grpSplitting", " Splitting binary files into multiple e-mails ", ""},
       {"preferencesPage", "chkNoSplit", "&Don't split", ""},
       {"preferencesPage", "lblChunkSize", "Chun&ksize (Kbytes)", ""},
-      {"friendPage", "btnFSend", "Send", ""},
+      {"friendPage", "btnFSend", "&Send", ""},
       {"", "btnOk", "&Ok", "Confirm the changes you made"},
       {"", "btnCancel", "&Cancel", "Close without changes"},
       {"", "btnUnload", "&Unload", "Remove Zorvik from memory"},
       {"", "btnHelp", "&Help", ""},
-      {"", "btnDecoderTools", "UUDecoder", "For processing files received"},
+      {"", "btnDecoderTools", "UUD&ecoder", "For processing files received"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -239,12 +244,12 @@ TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
   for (const char* combo : {"cboHTTPServersPages", "cboHTTPServersBinary", "cboFTPservers"})
     EXPECT_FALSE(get<QComboBox>(combo)->isEditable());
 
-  EXPECT_EQ(RadioCaptions(get<QGroupBox>("optEnabled")), QStringList({"Y&es", "&No"}));
+  EXPECT_EQ(RadioCaptions(get<QGroupBox>("optEnabled")), QStringList({"&Yes", "&No"}));
   EXPECT_EQ(RadioCaptions(get<QGroupBox>("optConfirm")),
             QStringList({"&Ask me to confirm all requests",
                          "Ask me to confirm &ZIP and EXE files only", "&Just do it"}));
   EXPECT_EQ(RadioCaptions(get<QGroupBox>("optBinaryFormat")),
-            QStringList({"&UUencoded", "&MIME", "&Btoa"}));
+            QStringList({"UUe&ncoded", "&MIME", "&Btoa"}));
   EXPECT_EQ(TextsOf(get<QMenu>("historyMenu")->actions()),
             QStringList({"&Show Detail", "&Delete from History", "Request &Again", "&Help"}));
   EXPECT_EQ(TextsOf(get<QMenu>("queueMenu")->actions()),
@@ -387,6 +392,35 @@ TEST_F(MainWindow, MarkupInOutsideTextShowsLiterally) {
   auto* info = get<QLabel>("infoHTTPServersPages");
   EXPECT_EQ(info->text(), "<b>Fast</b> & <i>cheap</i>");
   EXPECT_EQ(info->textFormat(), Qt::PlainText);
+}
+
+// A mail-server line of the hot list shows its field marks as a separator, on the screen and
+// to a screen reader alike; Request sends the line's own bytes.
+TEST_F(MainWindow, TheHotListShowsAMailServerRequestReadablyAndSendsItsBytes) {
+  start();
+  show();
+  openPage(Page::HotList);
+  auto* hot = get<QListWidget>("lstHot");
+  ASSERT_GT(hot->count(), 1);
+  const QString first =
+      "Saildocs: how the page gateway works (help index) -> "
+      "mailserver:query@saildocs.com | Zorvik request | send index | quit";
+  EXPECT_EQ(hot->item(0)->text(), first);
+  for (int i = 0; i < hot->count(); ++i)
+    EXPECT_FALSE(hot->item(i)->text().contains(QChar(0x178))) << hot->item(i)->text().toStdString();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(hot);
+  ASSERT_NE(list, nullptr);
+  QAccessibleInterface* item = nullptr;
+  for (int i = 0; i < list->childCount() && !item; ++i)
+    if (list->child(i)->role() == QAccessible::ListItem) item = list->child(i);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(QAccessible::Name), first);
+
+  socket.scriptHappyPath();
+  hot->setCurrentRow(0);
+  get<QPushButton>("btnRequest")->click();
+  EXPECT_NE(socket.written.find("RCPT TO:<query@saildocs.com>"), std::string::npos);
+  EXPECT_NE(socket.data.find("\r\nsend index\r\nquit"), std::string::npos) << socket.data;
 }
 
 // --- User actions to handlers --------------------------------------------------------------
@@ -694,6 +728,186 @@ TEST_F(MainWindow, F1OpensTheTopicOfTheControlElseOfItsPage) {
   no->setFocus();
   Key(no, Qt::Key_F1);
   EXPECT_EQ(env.dialogs.helpShown.back(), 2);
+}
+
+// --- Keyboard and screen reader ------------------------------------------------------------
+
+// On every page, with the buttons along the bottom: each control that takes the focus has a
+// name a screen reader can say, each button an accelerator, and no accelerator is there twice.
+TEST_F(MainWindow, EveryPageNamesItsControlsAndHasEachAcceleratorOnce) {
+  start();
+  show();
+  for (int i = 0; i < pages()->count(); ++i) {
+    SCOPED_TRACE(pages()->tabText(i).toStdString());
+    openPage(static_cast<Page>(i));
+    QApplication::processEvents();
+    EXPECT_EQ(test::AccessProblems(window.get()), std::vector<std::string>{});
+  }
+  // Edits and lists by the captions beside them.
+  struct Named {
+    const char* control;
+    const char* name;
+  };
+  const Named named[] = {
+      {"txtURL", "Manual entry: Type a URL from a book, magazine, etc. and press Go"},
+      {"lstHistory", "History"},
+      {"lstQueue", "Queued Requests"},
+      {"txtLookFor", "Look for: "},
+      {"lstHot", "Hot List"},
+      {"txtFName", "Friend's name: "},
+      {"txtFemail", "Friend's e-mail address: "},
+      {"txtMyName", "Your Name: "},
+      {"txtEmail", "Address"},
+      {"medChunksize", "Chunksize (Kbytes)"},
+  };
+  for (const Named& n : named) {
+    SCOPED_TRACE(n.control);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(get<QWidget>(n.control));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), n.name);
+  }
+}
+
+// Ctrl+Tab and Ctrl+PageDown go to the next page, Ctrl+Shift+Tab and Ctrl+PageUp to the one
+// before, round the ends, once a press, wherever the focus is; the focus stays where it was
+// unless it was on the page that went.
+TEST_F(MainWindow, PageKeysSwitchPagesFromAnywhereInTheWindow) {
+  start();
+  show();
+  struct Case {
+    const char* from;  // "tabs": the notebook's tab bar
+    Page on;
+    int key;
+    Qt::KeyboardModifiers held;
+    Page to;
+  };
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+  const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+  const Case cases[] = {
+      {"btnCancel", Page::General, Qt::Key_Tab, ctrl, Page::MyDetails},
+      {"btnCancel", Page::MyDetails, Qt::Key_Backtab, ctrlShift, Page::General},
+      {"btnCancel", Page::MyDetails, Qt::Key_Tab, ctrlShift, Page::General},
+      {"btnOk", Page::General, Qt::Key_PageUp, ctrl, Page::About},
+      {"btnHelp", Page::About, Qt::Key_PageDown, ctrl, Page::General},
+      {"btnCancel", Page::About, Qt::Key_Tab, ctrl, Page::General},
+      {"txtEmail", Page::MyDetails, Qt::Key_PageDown, ctrl, Page::Servers},
+      {"lstHot", Page::HotList, Qt::Key_PageDown, ctrl, Page::Preferences},
+      {"txtFName", Page::Friend, Qt::Key_PageUp, ctrl, Page::Preferences},
+      {"tabs", Page::Preferences, Qt::Key_Tab, ctrl, Page::Friend},
+      {"tabs", Page::Preferences, Qt::Key_Backtab, ctrlShift, Page::HotList},
+      // Not page keys.
+      {"btnCancel", Page::General, Qt::Key_PageDown, ctrlShift, Page::General},
+      {"btnCancel", Page::General, Qt::Key_Tab, ctrl | Qt::AltModifier, Page::General},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " on page " + std::to_string(static_cast<int>(c.on)) +
+                 ", key " + std::to_string(c.key));
+    openPage(c.on);
+    QApplication::processEvents();
+    QWidget* w = std::string(c.from) == "tabs" ? pages()->tabBar() : get<QWidget>(c.from);
+    w->setFocus();
+    ASSERT_EQ(window->focusWidget(), w);
+    Key(w, c.key, c.held);
+    EXPECT_EQ(pages()->currentIndex(), static_cast<int>(c.to));
+    EXPECT_EQ(program->props().activePage, c.to);
+    if (pageOf(w) < 0 || c.to == c.on)
+      EXPECT_EQ(window->focusWidget(), w);
+    else
+      EXPECT_EQ(pageOf(window->focusWidget()), static_cast<int>(c.to));
+  }
+  // The page's own work is done as after a click on its tab: its default button.
+  openPage(Page::Preferences);
+  Key(get<QWidget>("btnCancel"), Qt::Key_PageUp, ctrl);
+  EXPECT_TRUE(get<QPushButton>("btnRequest")->isDefault());
+}
+
+// On a selected line the menu key and Shift+F10 open the list's menu, on its first command;
+// its commands then go by their letters. Without a selected line there is no menu.
+TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
+  env.dir.write("History.Dat", CrLf(kHistory));
+  env.dir.write("Queue.Dat", CrLf({"http://a.example/", "http://b.example/"}));
+  start();
+  show();
+  SettingsWindow& p = program->props();
+  openPage(Page::History);
+  QApplication::processEvents();
+  auto* history = get<QListWidget>("lstHistory");
+  auto* menu = get<QMenu>("historyMenu");
+  history->setFocus();
+  p.historyList.itemIndex = -1;
+  windows.mainStateChanged();
+  Key(history, Qt::Key_Menu);
+  Key(history, Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_FALSE(menu->isVisible());
+
+  Key(history, Qt::Key_Down);  // the first line
+  Key(history, Qt::Key_Down);
+  ASSERT_EQ(p.historyList.itemIndex, 1);
+  Key(history, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->activeAction(), menu->actions().value(0));
+  Key(menu, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"));  // "&Show Detail"
+  EXPECT_FALSE(menu->isVisible());
+  ASSERT_FALSE(dialogTexts().empty());
+  EXPECT_EQ(dialogTexts().back(), HistoryDetailText(kHistory[1]));
+  Key(history, Qt::Key_F10);  // F10 alone is no menu key
+  EXPECT_FALSE(menu->isVisible());
+  Key(history, Qt::Key_Menu);
+  ASSERT_TRUE(menu->isVisible());
+  Key(menu, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));  // "&Delete from History"
+  EXPECT_EQ(env.dir.read("History.Dat"), CrLf({kHistory[0], kHistory[2]}));
+
+  // The menu key as X11 tells it: a context menu event from the keyboard.
+  openPage(Page::QueuedRequests);
+  QApplication::processEvents();
+  auto* queue = get<QListWidget>("lstQueue");
+  auto* queueMenu = get<QMenu>("queueMenu");
+  queue->setFocus();
+  p.queueList.itemIndex = 0;
+  windows.mainStateChanged();
+  const auto menuKey = [&] {
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                            queue->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(queue, &event);
+  };
+  menuKey();
+  ASSERT_TRUE(queueMenu->isVisible());
+  socket.scriptHappyPath();
+  Key(queueMenu, Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));  // "Request &Now"
+  EXPECT_NE(socket.data.find("http://a.example/"), std::string::npos) << socket.data;
+  EXPECT_EQ(env.dir.read("Queue.Dat"), CrLf({"http://a.example/", "http://b.example/"}));
+  menuKey();
+  ASSERT_TRUE(queueMenu->isVisible());
+  Key(queueMenu, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));  // "Delete &All"
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "");
+  EXPECT_EQ(queue->count(), 0);
+}
+
+// Tab reaches each server's description after its list; Enter or Space there shows all of it,
+// as a click does (which leaves the focus where it was).
+TEST_F(MainWindow, TheServerDescriptionsOpenByKeyboardToo) {
+  start();
+  show();
+  openPage(Page::Servers);
+  QApplication::processEvents();
+  const SettingsWindow& p = program->props();
+  auto* combo = get<QComboBox>("cboHTTPServersBinary");
+  auto* info = get<QLabel>("infoHTTPServersBinary");
+  combo->setFocus();
+  Key(combo, Qt::Key_Tab);
+  ASSERT_EQ(window->focusWidget(), info);
+  const std::string all = ExpandedServerInfo(env.ctx, p.binaryServers.text());
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    SCOPED_TRACE(key);
+    const std::size_t shown = dialogTexts().size();
+    Key(info, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    ASSERT_EQ(dialogTexts().size(), shown + 1);
+    EXPECT_EQ(dialogTexts().back(), all);
+  }
+  combo->setFocus();
+  Click(info, info->rect().center(), Qt::LeftButton);
+  EXPECT_EQ(dialogTexts().back(), all);
+  EXPECT_EQ(window->focusWidget(), combo);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the system reads back from them must hold.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
@@ -94,6 +95,31 @@ TEST(QtDialogs, StandardDialogGivesTheModalResult) {
     b.button(QMessageBox::Ok)->click();
   });
   EXPECT_EQ(dialogs.messageDlg("report", DlgType::Warning, mbOK | mbHelp, 9002), mrOk);
+}
+
+// Open Folder ends the dialog with its own result; the other buttons keep theirs.
+TEST(QtDialogs, OpenFolderIsAButtonOfItsOwn) {
+  App();
+  qt::QtDialogs dialogs;
+  const auto openFolder = [](QMessageBox& b) -> QAbstractButton* {
+    for (QAbstractButton* button : b.buttons())
+      if (button->text() == "Open &Folder") return button;
+    return nullptr;
+  };
+  PressLater([&](QMessageBox& b) {
+    QAbstractButton* open = openFolder(b);
+    ASSERT_NE(open, nullptr);
+    open->click();
+  });
+  EXPECT_EQ(dialogs.messageDlg("Decoded\r\n\n/x/f", DlgType::Information, mbOK | mbOpenFolder, 0),
+            mrOpenFolder);
+  PressLater([&](QMessageBox& b) { b.button(QMessageBox::Ok)->click(); });
+  EXPECT_EQ(dialogs.messageDlg("Decoded", DlgType::Information, mbOK | mbOpenFolder, 0), mrOk);
+  PressLater([&](QMessageBox& b) {
+    EXPECT_EQ(openFolder(b), nullptr);
+    b.button(QMessageBox::Ok)->click();
+  });
+  dialogs.messageDlg("Decoded", DlgType::Information, mbOK, 0);
 }
 
 // Typed unseen, given as typed (UTF-8); a cancel gives nothing, not an empty password.

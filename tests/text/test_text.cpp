@@ -125,6 +125,22 @@ TEST(StringHelpers, FirstWordPathAndCounts) {
   EXPECT_EQ(JoinedCommandLine({}), "");
 }
 
+TEST(StringHelpers, CaptionsWithoutAcceleratorMarks) {
+  const struct {
+    const char* caption;
+    const char* shown;
+  } cases[] = {
+      {"A&ddress", "Address"},
+      {"&SMTP server address", "SMTP server address"},
+      {"Save && Quit", "Save & Quit"},
+      {"&&&Go", "&Go"},
+      {"Ends in &", "Ends in "},
+      {"Plain", "Plain"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutAcceleratorMarks(c.caption), c.shown) << c.caption;
+}
+
 // Only ASCII letters fold: the texts are 8-bit, and a byte above 127 means a different letter
 // in each code page.
 TEST(NoCase, CompareStartAndFind) {

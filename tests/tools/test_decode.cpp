@@ -93,6 +93,36 @@ TEST_F(Joiner, OneMailHoldingTheWholeFile) {
   EXPECT_EQ(env.app.processed, 0);  // no window message ran in the middle
 }
 
+// The notice of a saved file offers the folder it went to; Open Folder shows it in the file
+// manager, and says so when none could be started.
+TEST_F(Joiner, TheNoticeOpensTheFolderTheFileWentTo) {
+  const std::string mail = "Subject: your file\r\n\r\n" + Crlf(kEncoded);
+  EXPECT_EQ(Next(mail), NextOutcome::Decoded);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].dlgButtons, mbOK | mbOpenFolder);
+  EXPECT_TRUE(env.dialogs.foldersShown.empty());  // OK: nothing more
+
+  for (const bool shows : {true, false}) {
+    SCOPED_TRACE(shows);
+    env.dialogs.shown.clear();
+    env.dialogs.foldersShown.clear();
+    env.dialogs.folderShows = shows;
+    env.dialogs.answers = {mrOpenFolder};
+    form.onCreate();
+    EXPECT_EQ(Next(mail), NextOutcome::Decoded);
+    EXPECT_EQ(env.dialogs.foldersShown, std::vector<std::string>{downloads});
+    if (shows) {
+      EXPECT_EQ(env.dialogs.texts(),
+                std::vector<std::string>{"Decoded\r\n\n" + downloads + "/file.bin"});
+    } else {
+      EXPECT_EQ(env.dialogs.texts(),
+                (std::vector<std::string>{
+                    "Decoded\r\n\n" + downloads + "/file.bin",
+                    "No file manager could be started to show the folder\r\n\n" + downloads}));
+    }
+  }
+}
+
 // Each way servers number their parts, CR LF and LF mails alike: Part 1, 2, 3 in turn, a beep
 // for each part after the first that is not the last, the file decoded after the third.
 TEST_F(Joiner, ThreePartsInEachNumberingStyleAndLineEnd) {
