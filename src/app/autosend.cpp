@@ -7,6 +7,7 @@
 #include "core/scoped.h"
 #include "diag/deblog.h"
 #include "platform/application.h"
+#include "platform/notifications.h"
 
 namespace zorvik {
 
@@ -50,16 +51,27 @@ void QueueAutoSend::Try() {
     core_.dispatcher().SendQueue();
   }
   if (core_.lists().queue.empty()) schedule_.Reset();
+  if (sentByItself_ > 0 && core_.lists().queue.empty())
+    Notify(std::to_string(sentByItself_) +
+           (sentByItself_ == 1 ? " queued request sent" : " queued requests sent"));
+  sentByItself_ = 0;
+}
+
+void QueueAutoSend::Notify(const std::string& body, const std::string& title) {
+  Notifications* n = ctx_.ports.notifications;
+  if (n && ctx_.settings.desktopNotifications) n->notify(title, body);
 }
 
 void QueueAutoSend::RequestEnded(bool wentThrough, bool mayPass) {
   if (wentThrough) {
+    if (trying_) ++sentByItself_;
     schedule_.Reset();
     return;
   }
   if (!mayPass) {
     // For the user to look at: the report has said why.
     schedule_.Stop();
+    if (trying_) Notify(core_.sender().FailureReason(), "Zorvik: a queued request failed");
     return;
   }
   schedule_.Failed();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "app/retry.h"
 
@@ -35,6 +36,8 @@ class QueueAutoSend {
   void Try();
   bool Active() const;
   void ShowTip();
+  // A desktop notification, when the port is there and the preference is on.
+  void Notify(const std::string& body, const std::string& title = "Zorvik");
 
   Context& ctx_;
   Core& core_;
@@ -42,6 +45,7 @@ class QueueAutoSend {
   bool trying_ = false;
   bool noticeShown_ = false;
   bool tipShown_ = false;
+  int sentByItself_ = 0;  // by the try in progress
 };
 
 }  // namespace zorvik

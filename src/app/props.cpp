@@ -77,6 +77,7 @@ void SettingsWindow::ShowSettings() {
   queueWhenOffBox.checked = s.queueWhenOff;
   queueOnFailureBox.checked = s.queueOnFailure;
   sendByItselfBox.checked = s.sendQueueByItself;
+  notificationsBox.checked = s.desktopNotifications;
   neverQueueBox.checked = s.neverQueue;
   stateChanged();
 }
@@ -299,6 +300,10 @@ void SettingsWindow::onDontRepeatClicked() { ctx_.settings.checkHistory = dontRe
 
 void SettingsWindow::onQueueOnFailureClicked() {
   ctx_.settings.queueOnFailure = queueOnFailureBox.checked;
+}
+
+void SettingsWindow::onNotificationsClicked() {
+  ctx_.settings.desktopNotifications = notificationsBox.checked;
 }
 
 void SettingsWindow::onSendByItselfClicked() {

@@ -80,7 +80,8 @@ struct SettingsWindowState {
   CheckControl noSplitBox;
   LabelControl chunkSizeLabel{"Chun&ksize (Kbytes)"};
   EditControl chunkSizeEdit;
-  CheckControl autostartBox;  // "Start Zorvik when I log in": shows whether the entry exists
+  CheckControl notificationsBox;  // "Tell me with desktop notifications"
+  CheckControl autostartBox;      // "Start Zorvik when I log in": shows whether the entry exists
   // Friend
   EditControl friendNameEdit;
   EditControl friendAddressEdit;
@@ -192,6 +193,7 @@ class SettingsWindow : public SettingsWindowState {
   void onQueueWhenOffClicked();
   void onNeverQueueReleased();
   void onSendByItselfClicked();
+  void onNotificationsClicked();
 
   // Servers page: the chosen server of the role, then the server info.
   void onPagesServerChanged();

@@ -83,6 +83,7 @@ void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
   s.chunkSize = ini.ReadInteger("General", "ChunkSize", 60);
   s.chunks = ini.ReadBool("General", "Chunks", false);
   s.downloadFolder = ini.ReadString("General", kDownloadFolderKey, "");
+  s.desktopNotifications = ini.ReadBool("General", "chkNotifications", true);
   ctx.StepMarker = marker::kReadChoices;
   int enabled = ini.ReadInteger("General", "Enabled", 0);
   if (enabled > 1) enabled = 0;
@@ -173,6 +174,7 @@ void SaveSettings(Context& ctx) {
   ini.WriteBool("General", "chkNotEnabled", s.queueWhenOff);
   ini.WriteBool("General", "chkNever", s.neverQueue);
   ini.WriteBool("General", "chkSendByItself", s.sendQueueByItself);
+  ini.WriteBool("General", "chkNotifications", s.desktopNotifications);
   ini.WriteInteger("General", "RequestCount", s.requestCount);
   ini.WriteInteger("General", "ChunkSize", s.chunkSize);
   ini.WriteBool("General", "Chunks", s.chunks);

@@ -13,6 +13,7 @@ class Clipboard;
 class Clock;
 class Dialogs;
 class Keyring;
+class Notifications;
 class Process;
 class TaskIcon;
 class Windows;
@@ -27,6 +28,7 @@ struct Ports {
   Clock* clock = nullptr;
   Process* process = nullptr;
   Keyring* keyring = nullptr;  // keeps the SMTP password
+  Notifications* notifications = nullptr;
 };
 
 // The program-wide values, one object per run (tests make a fresh one per case).

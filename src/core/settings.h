@@ -70,6 +70,8 @@ struct Settings {
   // DownloadFolder: where received files are saved; empty: the program's choice
   // (app/downloads.h).
   std::string downloadFolder;
+  // chkNotifications: "Tell me with desktop notifications".
+  bool desktopNotifications = true;
   // Kept by the program, [General].
   int requestCount = 0;       // RequestCount: requests mailed (stored by OK)
   int tipNumber = 0;          // TipNumber: the tip shown last

@@ -28,6 +28,7 @@ class AutoSend : public ::testing::Test, public test::SendingRoad {
     lists.Load();
     settings.smtp.server = ParseServerAddress("smtp.example.net:2525");
     env.ctx.ports.taskIcon = &env.taskIcon;
+    env.ctx.ports.notifications = &notifications;
     lists.AppendToQueue("http://example.com/a.html");
     lists.AppendToQueue("http://example.com/b.html");
   }
@@ -48,6 +49,7 @@ class AutoSend : public ::testing::Test, public test::SendingRoad {
                       [](const std::string& c) { return c.rfind("connect ", 0) == 0; }));
   }
 
+  test::FakeNotifications notifications;
   QueueAutoSend autoSend{env.ctx, core};
 };
 
@@ -76,6 +78,8 @@ TEST_F(AutoSend, ALostServerIsTriedOnTheScheduleQuietlyUntilTheQueueGoes) {
   EXPECT_EQ(env.dir.read("Queue.Dat"), "");
   EXPECT_EQ(lists.history.size(), 2u);
   EXPECT_EQ(env.taskIcon.tip, "Zorvik");
+  ASSERT_EQ(notifications.shown.size(), 1u);
+  EXPECT_EQ(notifications.shown[0].body, "2 queued requests sent");
   // Nothing waits: nothing more is tried.
   Run(3600);
   EXPECT_EQ(Connects(), 5u);
@@ -96,6 +100,8 @@ TEST_F(AutoSend, ARefusalForGoodIsReportedOnceAndNotTriedAgain) {
   EXPECT_EQ(lists.queue.size(), 2u);
   EXPECT_EQ(Notices(), 0);
   EXPECT_EQ(env.taskIcon.tip, "Zorvik: 2 requests waiting");
+  ASSERT_EQ(notifications.shown.size(), 1u);
+  EXPECT_NE(notifications.shown[0].body.find("550 no such user"), std::string::npos);
 }
 
 TEST_F(AutoSend, ARequestThatGoesThroughStartsTheWaitsOver) {
@@ -111,11 +117,22 @@ TEST_F(AutoSend, ARequestThatGoesThroughStartsTheWaitsOver) {
   settings.confirm = 2;
   dispatch.DispatchURL("http://example.com/new.html");
   EXPECT_EQ(autoSend.schedule().failures(), 1u);
+  EXPECT_TRUE(notifications.shown.empty()) << "an ordinary request that went through";
   const std::size_t connects = Connects();
   Run(24);
   EXPECT_EQ(Connects(), connects);
   Run(12);
   EXPECT_EQ(Connects(), connects + 1);
+}
+
+TEST_F(AutoSend, WithoutThePreferenceNoNotification) {
+  settings.desktopNotifications = false;
+  socket.scriptHappyPath();
+  socket.scriptHappyPath();
+  autoSend.ArmAtStart();
+  autoSend.onTick();
+  EXPECT_TRUE(lists.queue.empty());
+  EXPECT_TRUE(notifications.shown.empty());
 }
 
 TEST_F(AutoSend, SwitchedOffNothingIsTried) {
