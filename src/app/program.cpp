@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +17,7 @@
 #include "diag/markers.h"
 #include "diag/messager.h"
 #include "platform/application.h"
+#include "platform/dialogs.h"
 #include "platform/windows.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
@@ -65,7 +67,9 @@ Program::Program(Context& ctx, Socket& socket, InstanceHooks instance)
       props_(core_),
       pages_(props_, core_),
       watch_(ctx, ProgramClipboardHooks(ctx, core_.dispatcher())),
-      tips_(ctx, [this] { SaveTipState(); }) {
+      tips_(ctx, [this] { SaveTipState(); }),
+      mailPassword_(ctx),
+      mail_(ctx, [this] { return ReadMailbox(); }) {
   core_.dispatcher().QueueShown = [this] { props_.RefreshWindowState(); };
   autoSend_ = std::make_unique<QueueAutoSend>(ctx_, core_, RetryScale());
   props_.SendByItselfChanged = [this] { autoSend_->TryNow(); };
@@ -83,6 +87,49 @@ Program::~Program() {
 }
 
 std::string Program::DownloadsDir() const { return DownloadFolder(ctx_); }
+
+void Program::SetMailboxSocket(Socket* socket) {
+  mailSocket_ = socket;
+  mailPassword_.WhileWaiting = [this] { ctx_.ports.app->processMessages(); };
+  mailPassword_.Ask = [this](const std::string& key) -> std::optional<std::string> {
+    if (!ctx_.ports.dialogs) return std::nullopt;
+    return ctx_.ports.dialogs->askPassword(
+        "Password of the mailbox " + key +
+        " (no secret store has it: it is kept until Zorvik ends)");
+  };
+}
+
+void Program::CheckMail() noexcept {
+  if (!mailSocket_) return;
+  Event(kSettingsWindowPlace, [this] {
+    mailTicks_ = 0;
+    requestsChecked_ = ctx_.settings.requestCount;
+    mail_.Check();
+  });
+}
+
+FetchReport Program::ReadMailbox() {
+  const MailboxSettings& m = ctx_.settings.mailbox;
+  if (!mailSocket_ || Trim(m.server).empty()) return {};
+  const MailboxAccount account = MailboxAccountOf(m);
+  MailboxFetch fetch(ctx_, *mailSocket_, *ctx_.ports.clock);
+  fetch.TryLockOnly = true;  // zorvik-tool fetch reads it now: the next check will
+  fetch.Password = [this, &m, &account] {
+    try {
+      return mailPassword_.Get(m, account);
+    } catch (...) {
+      mailPassword_.Forget();
+      throw;
+    }
+  };
+  try {
+    return fetch.Run(account, ReplyRulesOf(ctx_, core_.servers(), MailboxFromList(m)),
+                     DownloadsDir());
+  } catch (const MailboxError& e) {
+    if (e.kind() == MailboxError::Kind::Login) mailPassword_.Forget();
+    throw;
+  }
+}
 
 void Program::Event(const char* sender, const std::function<void()>& handler) noexcept {
   Guarded(ctx_, sender, handler);
@@ -114,6 +161,7 @@ void Program::Start() {
   Guarded(ctx_, kApplicationPlace, [this] { PrepareHiddenWindows(); });
   // The first tick makes the try, once the event loop runs.
   Guarded(ctx_, kSettingsWindowPlace, [this] { autoSend_->ArmAtStart(); });
+  CheckMail();
 }
 
 void Program::onCreate() {
@@ -284,6 +332,12 @@ void Program::onTick() {
   }
   ++timerTicks_;
   autoSend_->onTick();
+  // The mailbox has a connection of its own: a request may go out meanwhile.
+  constexpr int kTicksPerMinute = 10;
+  const int every = std::max(1, ctx_.settings.mailbox.check) * kTicksPerMinute;
+  if (mailSocket_ && !mail_.Checking() &&
+      (++mailTicks_ >= every || ctx_.settings.requestCount != requestsChecked_))
+    CheckMail();
   if (ctx_.SendInProgress) return;
   if (timerTicks_ > 14400) {
     timerTicks_ = 0;

@@ -6,6 +6,8 @@
 
 #include "app/clipboard.h"
 #include "app/core.h"
+#include "app/mailboxlogin.h"
+#include "app/mailwatch.h"
 #include "app/pages.h"
 #include "app/props.h"
 #include "tools/tip.h"
@@ -107,6 +109,14 @@ class Program {
   // The folder the joiner saves into (app/downloads.h), looked up anew each time.
   std::string DownloadsDir() const;
 
+  // The mailbox's own connection, so that a request can go out during a check; none (the
+  // default): the mailbox is never read.
+  void SetMailboxSocket(Socket* socket);
+  // Reads the mailbox now (the tray menu's Check Mail), as an event; at start, every Check
+  // minutes and after a request went out the tick does so itself.
+  void CheckMail() noexcept;
+  const MailboxWatch& mailbox() const { return mail_; }
+
  private:
   void onCreate();
   void ServerStep();
@@ -117,6 +127,8 @@ class Program {
   void AfterFailedRestart();
   void ReportQuietly(const char* where, const std::string& what) noexcept;
   void KeepTranscript() noexcept;
+  // One reading of the mailbox of the settings as they are now; nothing without a server.
+  FetchReport ReadMailbox();
 
   Context& ctx_;
   InstanceHooks instance_;
@@ -132,6 +144,11 @@ class Program {
   bool showAtStart_ = false;
   int timerTicks_ = 0;
   std::size_t transcriptWritten_ = 0;
+  Socket* mailSocket_ = nullptr;
+  MailboxPassword mailPassword_;
+  MailboxWatch mail_;
+  int mailTicks_ = 0;        // 6-second ticks since the last check
+  int requestsChecked_ = 0;  // settings.requestCount at the last check
 };
 
 }  // namespace zorvik

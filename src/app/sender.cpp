@@ -25,6 +25,7 @@
 #include "records/records.h"
 #include "text/ascii.h"
 #include "text/strutil.h"
+#include "tools/replies.h"
 
 namespace zorvik {
 
@@ -422,6 +423,14 @@ void RequestSender::AddSentToHistory() {
     lists_.AddToHistory(first, currentRequest_);
   } catch (const std::exception& e) {
     AppException(ctx_, kSettingsWindowPlace, e.what());
+  }
+  // The mailbox knows the replies to it by this (tools/replies.h); a reply that cannot be
+  // told by it is still told by its sender.
+  if (ctx_.ProgramDir.empty()) return;
+  try {
+    RecordSentRequest(ctx_.ProgramDir, smtp_.LastMessageId());
+  } catch (const std::exception& e) {
+    WriteDebugLog(ctx_, std::string("Sent.Ids: ") + e.what());
   }
 }
 

@@ -67,6 +67,46 @@ void WriteAccount(ini::IniFile& ini, const AccountKeys& keys, const MailAccount&
     ini.WriteString(keys.section, keys.passwordCommand, account.passwordCommand);
 }
 
+constexpr const char* kMailboxSection = "Mailbox";
+
+// The text keys of [Mailbox], in the file's order, with their fields.
+struct MailboxKey {
+  const char* key;
+  std::string MailboxSettings::*field;
+};
+constexpr MailboxKey kMailboxKeys[] = {
+    {"Server", &MailboxSettings::server},
+    {"Protocol", &MailboxSettings::protocol},
+    {"Security", &MailboxSettings::security},
+    {"User", &MailboxSettings::user},
+    {"Trust", &MailboxSettings::trust},
+    {"Folder", &MailboxSettings::folder},
+    {"PasswordCommand", &MailboxSettings::passwordCommand},
+};
+constexpr const char* kMailboxCheck = "Check";
+constexpr const char* kMailboxFrom = "From";
+constexpr int kDefaultCheckMinutes = 5;
+
+void ReadMailbox(const ini::IniFile& ini, MailboxSettings& m) {
+  for (const MailboxKey& k : kMailboxKeys) m.*k.field = ini.ReadString(kMailboxSection, k.key, "");
+  m.check = ini.ReadInteger(kMailboxSection, kMailboxCheck, kDefaultCheckMinutes);
+  if (m.check < 1) m.check = kDefaultCheckMinutes;
+  m.from = ini.ReadString(kMailboxSection, kMailboxFrom, "");
+}
+
+// A file that never had a mailbox keeps its form: a key is written only when it says
+// something the file does not already say.
+void WriteMailbox(ini::IniFile& ini, const MailboxSettings& m) {
+  const auto text = [&ini](const char* key, const std::string& value) {
+    if (ini.ReadString(kMailboxSection, key, "") != value)
+      ini.WriteString(kMailboxSection, key, value);
+  };
+  for (const MailboxKey& k : kMailboxKeys) text(k.key, m.*k.field);
+  if (ini.ReadInteger(kMailboxSection, kMailboxCheck, kDefaultCheckMinutes) != m.check)
+    ini.WriteInteger(kMailboxSection, kMailboxCheck, m.check);
+  text(kMailboxFrom, m.from);
+}
+
 void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
   Settings& s = ctx.settings;
   ctx.StepMarker = marker::kReadBegin;
@@ -101,6 +141,7 @@ void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
   ctx.StepMarker = marker::kReadTips;
   if (recordProgramDir) ini.WriteString("General", "LocalRoot", ctx.ProgramDir);
   s.newsLetterRequest = ini.ReadInteger("General", "NewsLetterRequest", 0);
+  ReadMailbox(ini, s.mailbox);
   ctx.StepMarker = marker::kReadDone;
   if (ctx.ports.windows) ctx.ports.windows->mainStateChanged();
 }
@@ -183,6 +224,7 @@ void SaveSettings(Context& ctx) {
     ini.WriteString("General", kDownloadFolderKey, s.downloadFolder);
   ctx.StepMarker = marker::kWriteSwitches;
   WriteGatewayKeys(ini, s.gateways);
+  WriteMailbox(ini, s.mailbox);
   ctx.StepMarker = marker::kWriteDone;
 }
 

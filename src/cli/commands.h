@@ -23,6 +23,7 @@ int CmdSendQueue(const Args& args);
 int CmdDecode(const Args& args);
 int CmdUpdate(const Args& args);
 int CmdJoin(const Args& args);
+int CmdFetch(const Args& args);
 
 // The default program folder, with its trailing "/": the tool's own, or as installed the
 // tray program's per-user folder (perUser set). Problems on the way go to standard error.

@@ -27,6 +27,8 @@ class ProgramSession {
 
   Context& ctx() { return ctx_; }
   Core& core() { return core_; }
+  Socket& socket() { return socket_; }
+  const Clock& clock() const { return clock_; }
 
  private:
   int argc_ = 1;

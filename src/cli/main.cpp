@@ -45,6 +45,13 @@ const char* const kHelp =
     "                                       install an update file (without --yes: list it)\n"
     "  join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE...\n"
     "                                       join a file's parts, one mail a FILE, and save it\n"
+    "  fetch [--program-dir DIR] [--out DIR] [--watch] [--server HOST[:PORT]]\n"
+    "       [--protocol imap|pop3] [--security none|starttls|tls] [--user NAME]\n"
+    "       [--trust PEM-FILE|sha256:HEX] [--password-command CMD] [--folder NAME]\n"
+    "                                       read the mailbox of [Mailbox] (the options win):\n"
+    "                                       the gateways' replies joined, each file saved\n"
+    "                                       (\"Saved PATH\"), the incomplete told (\"Waiting\n"
+    "                                       NAME: K of N parts\"); --watch keeps reading\n"
     "  --print-program-dir                  print the program folder in use\n"
     "  --help                               this text\n"
     "\n"
@@ -143,6 +150,7 @@ int main(int argc, char** argv) {
     if (cmd == "decode") return CmdDecode(args);
     if (cmd == "update") return CmdUpdate(args);
     if (cmd == "join") return CmdJoin(args);
+    if (cmd == "fetch") return CmdFetch(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
     return 1;

@@ -40,6 +40,21 @@ struct MailAccount {
   int followedPort = 25;
 };
 
+// The mailbox the gateways' replies are read from, [Mailbox] of the file. Kept as the file
+// says it: ParseMailboxAccount (mail/mailbox.h) reads it, with the defaults of what is empty,
+// whenever the mailbox is to be read. The password is never here (see MailAccount).
+struct MailboxSettings {
+  std::string server;           // Server, host[:port]; empty: no mailbox is read
+  std::string protocol;         // Protocol: imap (default) or pop3
+  std::string security;         // Security: none, starttls, tls; empty: the port's default
+  std::string user;             // User
+  std::string trust;            // Trust, as the SMTP account's
+  std::string folder;           // Folder (IMAP); empty: INBOX
+  std::string passwordCommand;  // PasswordCommand: a program that prints the password
+  int check = 5;                // Check: minutes between checks where the server has no IDLE
+  std::string from;             // From: more senders whose mails are replies, comma separated
+};
+
 // The chosen server ("ByMail" gateway) of each role; empty: its role list has none.
 struct ServerSelection {
   std::string pages, binary, ftp;
@@ -49,8 +64,9 @@ struct ServerSelection {
 // it): the choices of every page of the settings window and the counters kept with them.
 struct Settings {
   // My Details.
-  std::string address;  // [General] Email: where the gateways return files and pages
-  MailAccount smtp;     // [Servers] SMTP, SMTPSecurity, SMTPUser, SMTPTrust, PasswordCommand
+  std::string address;      // [General] Email: where the gateways return files and pages
+  MailAccount smtp;         // [Servers] SMTP, SMTPSecurity, SMTPUser, SMTPTrust, PasswordCommand
+  MailboxSettings mailbox;  // [Mailbox]
   // Servers: [Servers] HTTPPages, HTTPBinary, FTP (chosen at start-up, stored by OK).
   ServerSelection gateways;
   // General and Queued Requests, [General]. The two choices keep what the file says within

@@ -464,7 +464,8 @@ EncodedMessage EncodeMessage(const Message& message, const EncodeOptions& option
   h += "Date: " + RfcDate(options.date, options.utcOffsetMinutes) + "\r\n";
   const std::string idPart =
       IsIdPart(options.uniquePart) ? options.uniquePart : MadeUpIdPart(options);
-  h += "Message-ID: <" + idPart + "@" + MessageIdDomain(options, message.Sender) + ">\r\n";
+  out.messageId = idPart + "@" + MessageIdDomain(options, message.Sender);
+  h += "Message-ID: <" + out.messageId + ">\r\n";
   h += "MIME-Version: 1.0\r\n";
 
   const std::string body = NormaliseLineEnds(message.BodyText());

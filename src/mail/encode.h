@@ -34,6 +34,7 @@ struct EncodedMessage {
   std::string text;                       // header, empty line, body; every line ends in CR LF
   std::string reversePath;                // the sender's address, empty for none
   std::vector<std::string> forwardPaths;  // every To, Cc and Bcc address, in that order
+  std::string messageId;                  // of its Message-ID header, without the brackets
 };
 
 // Turns the message into an RFC 5322 text/plain mail. Throws MailError when an address,

@@ -66,7 +66,12 @@ bool ImapClient::Offers(std::string_view capability) const {
                      [&](const std::string& c) { return SameTextNoCase(c, capability); });
 }
 
-std::string ImapClient::NextTag() { return "Z" + std::to_string(++tags_); }
+std::string ImapClient::NextTag() {
+  // Appended, not "Z" + ...: GCC 12 at -O3 warns wrongly of an overlapping copy there.
+  std::string tag(1, 'Z');
+  tag += std::to_string(++tags_);
+  return tag;
+}
 
 void ImapClient::Run(const std::function<void()>& call) {
   if (busy_) throw MailboxError(MailboxError::Kind::Busy, "the mailbox is being read already");

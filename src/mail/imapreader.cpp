@@ -50,10 +50,13 @@ void Render(const ImapValue& v, bool hideStrings, std::string& out) {
       out += "NIL";
       break;
     case ImapValue::Kind::String:
-      if (hideStrings || v.streamed)
-        out += "{" + std::to_string(v.size) + "}";
-      else
+      if (hideStrings || v.streamed) {
+        out += '{';
+        out += std::to_string(v.size);
+        out += '}';
+      } else {
         out += Quoted(v.text);
+      }
       break;
     case ImapValue::Kind::List:
       out += '(';
@@ -271,7 +274,10 @@ class ImapReader::Parse {
 
   std::string Shown() const {
     std::string out = "*";
-    if (r_.number) out += " " + std::to_string(*r_.number);
+    if (r_.number) {
+      out += ' ';
+      out += std::to_string(*r_.number);
+    }
     out += " " + r_.name;
     for (const auto& v : r_.data) {
       out += ' ';

@@ -86,7 +86,10 @@ std::vector<std::string> ImapUidSets(std::vector<std::uint32_t> uids, std::size_
     std::size_t j = i;
     while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1) ++j;
     std::string range = std::to_string(uids[i]);
-    if (j > i) range += ":" + std::to_string(uids[j]);
+    if (j > i) {
+      range += ':';
+      range += std::to_string(uids[j]);
+    }
     if (!set.empty() && set.size() + 1 + range.size() > maxLength) {
       sets.push_back(set);
       set.clear();

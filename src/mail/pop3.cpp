@@ -113,7 +113,7 @@ Pop3Client::Reply Pop3Client::ReadStatus() {
   } else if (r.line.rfind("-ERR", 0) == 0) {
     r.text = r.line.substr(std::min<std::size_t>(r.line.size(), 5));
   } else if (r.line.rfind("+ ", 0) == 0 || r.line == "+") {
-    r.text = "+";  // a SASL challenge; the caller tells it from a status
+    r.text.assign(1, '+');  // a SASL challenge; the caller tells it from a status
   } else {
     connection_.Garbled("the server sent a line that is no POP3 reply");
   }
@@ -143,8 +143,14 @@ void Pop3Client::Lines(const std::function<void(std::string_view)>& each, const 
     each(line);
   });
   replyOpen_ = false;
-  connection_.Note("(" + std::to_string(lines) + " lines, " + std::to_string(bytes) + " bytes of " +
-                   what + " left out)");
+  std::string note(1, '(');
+  note += std::to_string(lines);
+  note += " lines, ";
+  note += std::to_string(bytes);
+  note += " bytes of ";
+  note += what;
+  note += " left out)";
+  connection_.Note(note);
 }
 
 void Pop3Client::AskCapabilities() {

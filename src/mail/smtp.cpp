@@ -556,6 +556,7 @@ void SmtpClient::Send() {
       Note(std::string("! ") + e.what());
       throw SmtpError(e.what());
     }
+    lastMessageId_ = mail.messageId;
     session.addMail(mail.text.size());
     Fire(OnSending);
     RequireEncryption();

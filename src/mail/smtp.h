@@ -113,6 +113,8 @@ class SmtpClient {
   bool Connected() const { return connected_; }
   // Connect or Send is running (a window message handled meanwhile must not start another).
   bool Busy() const { return busy_; }
+  // The Message-ID (without brackets) of the mail Send last handed to the server.
+  const std::string& LastMessageId() const { return lastMessageId_; }
 
   // The commands and replies of every connection so far, the message text left out.
   std::string Transcript() const;
@@ -180,6 +182,7 @@ class SmtpClient {
   const Clock& clock_;
   bool connected_ = false;
   bool busy_ = false;
+  std::string lastMessageId_;
   bool broken_ = false;      // a socket failure or a garbled reply: the session cannot go on
   double sessionEnd_ = 0;    // monotonic seconds; 0 outside Connect and Send
   double sessionLimit_ = 0;  // what the running session is given, for the error

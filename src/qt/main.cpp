@@ -27,6 +27,7 @@
 #include "qt/qtclipboard.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtkeyring.h"
+#include "qt/qtnotifier.h"
 #include "qt/qtsocket.h"
 #include "qt/qtwindows.h"
 #include "qt/signals.h"
@@ -134,9 +135,13 @@ int main(int argc, char** argv) {
                                     : static_cast<zorvik::Clipboard*>(qtClipboard.get());
   zorvik::qt::QtKeyring keyring;
   ctx.ports.keyring = &keyring;
+  zorvik::qt::QtNotifier notifier(&tray.icon());
+  ctx.ports.notifier = &notifier;
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
+  zorvik::qt::QtSocket mailSocket;  // the mailbox's: a request may go out during a check
+  program.SetMailboxSocket(&mailSocket);
   windows.attachProgram(&program);
   // Built when first shown: a start that keeps it hidden pays for none of its widgets.
   std::unique_ptr<zorvik::qt::MainWindow> window;

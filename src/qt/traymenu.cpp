@@ -34,6 +34,7 @@ TrayMenu::TrayMenu(Program& program, QWidget* parent) : QMenu(parent), program_(
   enabled_ = addEntry(QStringLiteral("&Enabled"), &TrayMenu::enabledClicked);
   enabled_->setCheckable(true);
   sendQueue_ = addEntry(QStringLiteral("&Send Queue"), &TrayMenu::sendQueueClicked);
+  addEntry(QStringLiteral("Check &Mail"), &TrayMenu::checkMailClicked);
   addEntry(QStringLiteral("&UUDecoder..."), &TrayMenu::decoderClicked);
   addEntry(QStringLiteral("&Help"), &TrayMenu::helpClicked);
   addSeparator();
@@ -66,6 +67,11 @@ void TrayMenu::enabledClicked() {
 
 void TrayMenu::sendQueueClicked() {
   program_.Event(kSettingsWindowPlace, [this] { program_.pages().onSendQueue(); });
+  refresh();
+}
+
+void TrayMenu::checkMailClicked() {
+  program_.CheckMail();
   refresh();
 }
 

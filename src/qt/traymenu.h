@@ -33,6 +33,7 @@ class TrayMenu final : public QMenu {
   void openClicked();
   void enabledClicked();
   void sendQueueClicked();
+  void checkMailClicked();
   void decoderClicked();
   void helpClicked();
   void unloadClicked();

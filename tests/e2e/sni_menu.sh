@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # On a StatusNotifier tray (sni_tray.py's watcher on a session bus of the test's own, as
 # GNOME's AppIndicator extension or Plasma would have one), the program registers its item,
-# and the item's menu holds Open Zorvik, Enabled, Send Queue, UUDecoder..., Help, a separator
-# and Unload, showing the state as it is each time it opens. Enabled switches the program off
+# and the item's menu holds Open Zorvik, Enabled, Send Queue, Check Mail, UUDecoder..., Help, a
+# separator and Unload, showing the state as it is each time it opens. Enabled switches the program off
 # (dim icon, tool tip "(Zorvik)", the window's Enabled on "No", which its Ok stores) and on;
 # Send Queue mails what waits and is greyed while nothing does; Unload ends the program.
 if [ -z "${ZORVIK_SNI_BUS:-}" ]; then
@@ -38,7 +38,7 @@ wait_for 20 sh -c "[ -n \"\$(timeout 20 /usr/bin/python3 '$e2e_src/tests/e2e/sni
 e2e_ready
 
 expected() {  # expected ENABLED SEND: the menu, Enabled checked or not, Send Queue greyed or not
-  printf '%s\n' "_Open Zorvik" "_Enabled $1" "_Send Queue$2" "_UUDecoder..." "_Help" "---" "_Unload"
+  printf '%s\n' "_Open Zorvik" "_Enabled $1" "_Send Queue$2" "Check _Mail" "_UUDecoder..." "_Help" "---" "_Unload"
 }
 menu_is() { [ "$(sni menu 2>/dev/null)" = "$(expected "$1" "$2")" ]; }
 wait_for 10 menu_is "[x]" " off" || fail "the menu at the start: $(sni menu)"

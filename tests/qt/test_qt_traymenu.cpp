@@ -95,8 +95,8 @@ class TrayMenuTest : public ::testing::Test {
 TEST_F(TrayMenuTest, HoldsTheTrayAndWindowActionsInOrder) {
   QStringList texts;
   for (const QAction* a : menu->actions()) texts << (a->isSeparator() ? "---" : a->text());
-  EXPECT_EQ(texts, QStringList({"&Open Zorvik", "&Enabled", "&Send Queue", "&UUDecoder...", "&Help",
-                                "---", "&Unload"}));
+  EXPECT_EQ(texts, QStringList({"&Open Zorvik", "&Enabled", "&Send Queue", "Check &Mail",
+                                "&UUDecoder...", "&Help", "---", "&Unload"}));
   EXPECT_TRUE(entry("&Enabled")->isCheckable());
   for (const QAction* a : menu->actions())
     EXPECT_EQ(a->isCheckable(), a->text() == "&Enabled") << a->text().toStdString();

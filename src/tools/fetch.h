@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/mailbox.h"
+#include "tools/inbox.h"
+#include "tools/replies.h"
+
+namespace zorvik {
+
+class Clock;
+class Socket;
+struct Context;
+struct ServerLists;
+struct MailboxSettings;
+
+// The rules for this program folder: the gateways of the server directory, the senders of
+// [Mailbox] From and the requests the program folder recorded.
+ReplyRules ReplyRulesOf(const Context& ctx, const ServerLists& servers,
+                        const std::vector<std::string>& senders);
+
+// What one reading of the mailbox came to.
+struct FetchReport {
+  std::vector<SavedReply> saved;
+  std::vector<WaitingReply> waiting;
+  std::vector<std::string> problems;  // files that could not be made or saved
+  int taken = 0, passed = 0;          // replies stored (or saved), and those left alone
+  bool busy = false;                  // another reading held the store: nothing was done
+};
+
+// Reads the mailbox once: the header of every mail not met before, and whole only the
+// replies (ReplyRules); each reply stored and, over IMAP, marked \Seen once stored (POP3
+// keeps the mails as they are; the store remembers their UIDLs); then the files whose parts
+// have all come are saved into folder. Throws MailboxError (what failed: the account, the
+// connection, the login) or FileError; what was stored before a failure stays stored and
+// its complete files are saved all the same.
+class MailboxFetch {
+ public:
+  MailboxFetch(Context& ctx, Socket& socket, const Clock& clock)
+      : ctx_(ctx), socket_(socket), clock_(clock) {}
+
+  int TimeOut = 120;         // seconds for each reply of the server
+  bool TryLockOnly = false;  // another reading under way: report busy instead of waiting
+  std::string LogFile;       // the session's transcript, when set
+  // The password, asked only when a login is to be made.
+  std::function<std::string()> Password;
+  // Hears each piece of a reply as it comes from the server (for a view of the progress).
+  std::function<void(std::string_view)> OnPiece;
+  // Hears each file as soon as it is saved.
+  std::function<void(const SavedReply&)> OnSaved;
+
+  FetchReport Run(const MailboxAccount& account, const ReplyRules& rules,
+                  const std::string& folder);
+  // Waits up to seconds for new mail with IMAP IDLE: true when the server told of some,
+  // false when the time passed or stop said so. nullopt at once when the server offers no
+  // IDLE (or the account is POP3's): the caller checks at its own pace then.
+  std::optional<bool> WaitForMail(const MailboxAccount& account, int seconds,
+                                  const std::function<bool()>& stop = {});
+
+ private:
+  void Imap(const MailboxAccount& account, const ReplyRules& rules, ReplyStore& store,
+            const std::string& folder, FetchReport& report);
+  void Pop3(const MailboxAccount& account, const ReplyRules& rules, ReplyStore& store,
+            const std::string& folder, FetchReport& report);
+
+  Context& ctx_;
+  Socket& socket_;
+  const Clock& clock_;
+};
+
+}  // namespace zorvik

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/mailwatch.h"
+#include "core/context.h"
+#include "fakes/fakenotifier.h"
+#include "fakes/fakes.h"
+
+namespace zorvik {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class MailWatchTest : public testing::Test {
+ protected:
+  MailWatchTest() { env.ctx.ports.notifier = &notifier; }
+  test::FakeEnv env;
+  test::FakeNotifier notifier;
+};
+
+TEST_F(MailWatchTest, EachSavedFileIsToldByNameAndFolder) {
+  MailboxWatch watch(env.ctx, [] {
+    FetchReport r;
+    r.saved = {{"/home/me/downloads/a.zip", "s1"}, {"/home/me/downloads/b (2).pdf", "s2"}};
+    return r;
+  });
+  watch.Check();
+  EXPECT_EQ(notifier.shown, (Strings{"saved a.zip in /home/me/downloads",
+                                     "saved b (2).pdf in /home/me/downloads"}));
+  EXPECT_FALSE(watch.Down());
+}
+
+// A check asked for during one (a window message handled while the socket waits) is not
+// run inside it, but once after it.
+TEST_F(MailWatchTest, ACheckIsNeverReEntered) {
+  int depth = 0, most = 0, runs = 0;
+  MailboxWatch* self = nullptr;
+  MailboxWatch watch(env.ctx, [&] {
+    ++runs;
+    most = std::max(most, ++depth);
+    if (runs == 1) {
+      self->Check();
+      self->Check();
+    }
+    --depth;
+    return FetchReport{};
+  });
+  self = &watch;
+  watch.Check();
+  EXPECT_EQ(most, 1);
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(watch.Checking());
+}
+
+// Down at every check: told once per run, in the log and by one notice; a check that goes
+// through clears Down but tells nothing.
+TEST_F(MailWatchTest, AMailboxThatIsDownIsToldOnce) {
+  bool down = true;
+  MailboxWatch watch(env.ctx, [&down]() -> FetchReport {
+    if (down) throw MailboxError(MailboxError::Kind::Connection, "no connection to imap.x:993");
+    return {};
+  });
+  for (int i = 0; i < 3; ++i) watch.Check();
+  EXPECT_TRUE(watch.Down());
+  EXPECT_EQ(notifier.shown,
+            (Strings{"notice The mailbox cannot be read: no connection to imap.x:993"}));
+  down = false;
+  watch.Check();
+  EXPECT_FALSE(watch.Down());
+  down = true;
+  watch.Check();
+  EXPECT_EQ(notifier.shown.size(), 1u);
+  std::size_t logged = 0;
+  for (const std::string& line : env.logLines())
+    logged += line.find("Mailbox: no connection") != std::string::npos;
+  EXPECT_EQ(logged, 1u);
+}
+
+}  // namespace
+}  // namespace zorvik

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/notify.h"
+
+namespace zorvik::test {
+
+// Records what would have been shown: "saved NAME in FOLDER", "notice TEXT".
+class FakeNotifier : public Notifier {
+ public:
+  std::vector<std::string> shown;
+  void fileSaved(const std::string& name, const std::string& folder) override {
+    shown.push_back("saved " + name + " in " + folder);
+  }
+  void notice(const std::string& text) override { shown.push_back("notice " + text); }
+};
+
+}  // namespace zorvik::test
