@@ -127,8 +127,14 @@ void ReplyStore::pass(const std::string& key) {
 std::string ReplyStore::newFile() {
   // Another run of this process id may have stored mails in the same second.
   for (;;) {
-    std::string name = "m" + std::to_string(std::time(nullptr)) + "-" + std::to_string(::getpid()) +
-                       "-" + std::to_string(++next_) + ".eml";
+    // Appended: GCC 12 at -O3 warns wrongly of an overlapping copy in "m" + a temporary.
+    std::string name(1, 'm');
+    name += std::to_string(std::time(nullptr));
+    name += '-';
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(++next_);
+    name += ".eml";
     if (!Exists(dir_ + name) && !Exists(dir_ + name + ".tmp")) return name;
   }
 }

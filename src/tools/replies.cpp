@@ -80,7 +80,10 @@ std::string HeaderField(std::string_view mail, std::string_view name) {
   bool in = false;
   ForEachLine(HeaderOf(mail), [&](std::string_view line) {
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-      if (in) value += " " + Trim(std::string(line));
+      if (in) {
+        value += ' ';
+        value += Trim(std::string(line));
+      }
       return true;
     }
     if (in) return false;
