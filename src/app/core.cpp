@@ -13,13 +13,13 @@ namespace zorvik {
 
 Core::Core(Context& ctx, Socket& socket, Role role)
     : ctx_(ctx),
-      lists_(ctx, role == Role::Program),
+      lists_(ctx, role != Role::Tool),
       smtp_(socket, *ctx.ports.clock),
       sender_(ctx, lists_, message_, smtp_),
       dispatcher_(ctx, lists_, sender_) {
   if (role == Role::Tool) {
     sender_.SetHolder(nullptr);  // no queue of its own: what cannot go now is refused
-  } else {
+  } else if (role == Role::Program) {
     sender_.NewsLetterStateChanged = [this] { SaveNewsLetterState(ctx_); };
     sender_.AskForPassword = true;
   }

@@ -27,6 +27,9 @@ class Core {
     // Beside the tray program, whose files are only read: the lists start empty and are never
     // written, and a request that cannot go now is refused.
     Tool,
+    // The tool in the tray program's stead (it is not running): the lists are read and written
+    // as the tray program's, with nothing asked of a user who may not be there.
+    ToolWithLists,
   };
 
   Core(Context& ctx, Socket& socket, Role role);

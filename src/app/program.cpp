@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
+#include "app/autosend.h"
 #include "app/downloads.h"
 #include "app/settings.h"
 #include "compose/serverdir.h"
@@ -25,6 +27,16 @@
 namespace zorvik {
 
 namespace {
+
+// ZORVIK_RETRY_SCALE (a test knob, read once): the queue's own waits times this factor, so
+// that a whole-program test need not wait half a minute; unset or not above 0 is 1.
+double RetryScale() {
+  const char* text = std::getenv("ZORVIK_RETRY_SCALE");
+  if (!text) return 1;
+  char* end = nullptr;
+  const double scale = std::strtod(text, &end);
+  return end != text && scale > 0 ? scale : 1;
+}
 
 void Mark(Context& ctx, long long marker) { ctx.StepMarker = marker; }
 void MarkLogged(Context& ctx, long long marker) {
@@ -59,6 +71,8 @@ Program::Program(Context& ctx, Socket& socket, InstanceHooks instance)
       mailPassword_(ctx),
       mail_(ctx, [this] { return ReadMailbox(); }) {
   core_.dispatcher().QueueShown = [this] { props_.RefreshWindowState(); };
+  autoSend_ = std::make_unique<QueueAutoSend>(ctx_, core_, RetryScale());
+  props_.SendByItselfChanged = [this] { autoSend_->TryNow(); };
   // An update file restarts the program: this run's lists reach their files and the lock is
   // free before the new copy starts, so the new copy never reads older lists than ours.
   ctx_.BeforeRestart = [this] { BeforeRestart(); };
@@ -145,6 +159,8 @@ void Program::Start() {
     AppException(ctx_, kSettingsWindowPlace, "unknown failure");
   }
   Guarded(ctx_, kApplicationPlace, [this] { PrepareHiddenWindows(); });
+  // The first tick makes the try, once the event loop runs.
+  Guarded(ctx_, kSettingsWindowPlace, [this] { autoSend_->ArmAtStart(); });
   CheckMail();
 }
 
@@ -315,6 +331,7 @@ void Program::onTick() {
     ctx_.ports.app->terminate();
   }
   ++timerTicks_;
+  autoSend_->onTick();
   // The mailbox has a connection of its own: a request may go out meanwhile.
   constexpr int kTicksPerMinute = 10;
   const int every = std::max(1, ctx_.settings.mailbox.check) * kTicksPerMinute;

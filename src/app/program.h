@@ -49,6 +49,8 @@ enum class TrayClick { Click, DoubleClick, RightClick };
 // components and the sending road), the main window's state over it, the clipboard watch and
 // the tip of the day. It is the only door for events; the front end builds the ports, hands
 // them over in the context and calls in here for each event.
+class QueueAutoSend;
+
 class Program {
  public:
   Program(Context& ctx, Socket& socket, InstanceHooks instance = {});
@@ -135,6 +137,7 @@ class Program {
   RequestPages pages_;
   ClipboardWatch watch_;
   TipOfTheDay tips_;
+  std::unique_ptr<QueueAutoSend> autoSend_;
   bool started_ = false;
   bool shutDown_ = false;
   bool silentStart_ = false;

@@ -76,6 +76,8 @@ void SettingsWindow::ShowSettings() {
   dontRepeatBox.checked = s.checkHistory;
   queueWhenOffBox.checked = s.queueWhenOff;
   queueOnFailureBox.checked = s.queueOnFailure;
+  sendByItselfBox.checked = s.sendQueueByItself;
+  notificationsBox.checked = s.desktopNotifications;
   neverQueueBox.checked = s.neverQueue;
   stateChanged();
 }
@@ -298,6 +300,15 @@ void SettingsWindow::onDontRepeatClicked() { ctx_.settings.checkHistory = dontRe
 
 void SettingsWindow::onQueueOnFailureClicked() {
   ctx_.settings.queueOnFailure = queueOnFailureBox.checked;
+}
+
+void SettingsWindow::onNotificationsClicked() {
+  ctx_.settings.desktopNotifications = notificationsBox.checked;
+}
+
+void SettingsWindow::onSendByItselfClicked() {
+  ctx_.settings.sendQueueByItself = sendByItselfBox.checked;
+  if (SendByItselfChanged) SendByItselfChanged();
 }
 
 void SettingsWindow::onQueueWhenOffClicked() {

@@ -65,8 +65,11 @@ struct SettingsWindowState {
   CheckControl queueOnFailureBox;
   CheckControl queueWhenOffBox;
   CheckControl neverQueueBox;
+  CheckControl sendByItselfBox;  // "Send queued requests by itself"
   ListView queueList;
   ButtonControl sendQueueButton;
+  // The switch was turned: the queue's own tries start or stop.
+  std::function<void()> SendByItselfChanged;
   // Hot List
   EditControl lookForEdit;
   ButtonControl searchButton;
@@ -77,7 +80,8 @@ struct SettingsWindowState {
   CheckControl noSplitBox;
   LabelControl chunkSizeLabel{"Chun&ksize (Kbytes)"};
   EditControl chunkSizeEdit;
-  CheckControl autostartBox;  // "Start Zorvik when I log in": shows whether the entry exists
+  CheckControl notificationsBox;  // "Tell me with desktop notifications"
+  CheckControl autostartBox;      // "Start Zorvik when I log in": shows whether the entry exists
   // Friend
   EditControl friendNameEdit;
   EditControl friendAddressEdit;
@@ -188,6 +192,8 @@ class SettingsWindow : public SettingsWindowState {
   void onQueueOnFailureClicked();
   void onQueueWhenOffClicked();
   void onNeverQueueReleased();
+  void onSendByItselfClicked();
+  void onNotificationsClicked();
 
   // Servers page: the chosen server of the role, then the server info.
   void onPagesServerChanged();

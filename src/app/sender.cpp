@@ -166,6 +166,7 @@ SendResult RequestSender::SendRequest(const std::string& text, QueueRule rule) {
   ctx_.SendInProgress = true;
   inTransit_ = text;
   failure_.clear();
+  failureMayPass_ = false;
   bool prepared = false;
   try {
     prepared = PrepareRequest(text);
@@ -225,6 +226,8 @@ SendResult RequestSender::SendRequest(const std::string& text, QueueRule rule) {
   } catch (const std::exception& e) {
     ok = false;
     failure_ = e.what();
+    const auto* smtp = dynamic_cast<const SmtpError*>(&e);
+    failureMayPass_ = smtp && smtp->kind() == SmtpError::Kind::Transient;
   }
   ForgetRefusedPassword(failure_);
   if (!ok) {
@@ -234,6 +237,11 @@ SendResult RequestSender::SendRequest(const std::string& text, QueueRule rule) {
     const auto report = [this, kept, &reported] {
       reported = true;
       if (kept) EndTransit();
+      if (QuietWhenItMayPass && failureMayPass_) {
+        WriteDebugLogQuietly(ctx_, "Request failed, to be tried again: " + failure_);
+        progress_.reset();
+        return;
+      }
       try {
         ReportErrorWithHelp(ctx_, "Request Failed",
                             "The last successful operation was <" + lastOperation_ + ">",
@@ -257,6 +265,13 @@ SendResult RequestSender::SendRequest(const std::string& text, QueueRule rule) {
   smtp_.Password.clear();  // held no longer than the send
   ctx_.SendInProgress = false;
   inTransit_.clear();
+  if (RequestEnded && !shown) {
+    try {
+      RequestEnded(ok, !ok && failureMayPass_);
+    } catch (const std::exception& e) {
+      AppException(ctx_, kSettingsWindowPlace, e.what());
+    }
+  }
   AfterSend(ok);
   if (!ok) return SendResult::Failed;
   return shown ? SendResult::Shown : SendResult::Mailed;

@@ -117,6 +117,12 @@ class RequestSender {
   // run for each login, and it is kept in memory until the run ends or the server refuses it
   // (the tray program); else such a send fails.
   bool AskForPassword = false;
+  // A failure that may pass (SmtpError::Kind::Transient) only goes into the debug log: the
+  // queue's own tries, which the user did not ask for.
+  bool QuietWhenItMayPass = false;
+  // A request's mail was tried: whether it went through, and when not, whether the failure
+  // may pass. Runs before the held requests go; may be empty.
+  std::function<void(bool wentThrough, bool mayPass)> RequestEnded;
   // Hears each status word as it is recorded ("Openning" ... "Close"; "Progress" once per
   // piece of the text); may be empty.
   std::function<void(const std::string& word)> OnStep;
@@ -161,6 +167,7 @@ class RequestSender {
   bool held_ = false;
   std::string refusal_;
   std::string failure_;
+  bool failureMayPass_ = false;
   std::string lastOperation_;
   std::string currentRequest_;                         // the request text whose mail is being sent
   std::map<std::string, std::string> typedPasswords_;  // by SmtpPasswordKey

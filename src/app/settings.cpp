@@ -123,6 +123,7 @@ void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
   s.chunkSize = ini.ReadInteger("General", "ChunkSize", 60);
   s.chunks = ini.ReadBool("General", "Chunks", false);
   s.downloadFolder = ini.ReadString("General", kDownloadFolderKey, "");
+  s.desktopNotifications = ini.ReadBool("General", "chkNotifications", true);
   ctx.StepMarker = marker::kReadChoices;
   int enabled = ini.ReadInteger("General", "Enabled", 0);
   if (enabled > 1) enabled = 0;
@@ -133,6 +134,7 @@ void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
   s.queueWhenOff = ini.ReadBool("General", "chkNotEnabled", false);
   s.queueOnFailure = ini.ReadBool("General", "chkOnFailure", true);
   s.neverQueue = ini.ReadBool("General", "chkNever", false);
+  s.sendQueueByItself = ini.ReadBool("General", "chkSendByItself", true);
   ctx.StepMarker = marker::kReadSwitches;
   s.tipNumber = ini.ReadInteger("General", "TipNumber", 0);
   s.tipEnabled = ini.ReadBool("General", "TipEnabled", true);
@@ -212,6 +214,8 @@ void SaveSettings(Context& ctx) {
   ini.WriteBool("General", "chkOnFailure", s.queueOnFailure);
   ini.WriteBool("General", "chkNotEnabled", s.queueWhenOff);
   ini.WriteBool("General", "chkNever", s.neverQueue);
+  ini.WriteBool("General", "chkSendByItself", s.sendQueueByItself);
+  ini.WriteBool("General", "chkNotifications", s.desktopNotifications);
   ini.WriteInteger("General", "RequestCount", s.requestCount);
   ini.WriteInteger("General", "ChunkSize", s.chunkSize);
   ini.WriteBool("General", "Chunks", s.chunks);

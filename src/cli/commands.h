@@ -19,6 +19,7 @@ int CmdIni(const Args& args);
 int CmdSettings(const Args& args);
 int CmdCompose(const Args& args);
 int CmdSend(const Args& args);
+int CmdSendQueue(const Args& args);
 int CmdDecode(const Args& args);
 int CmdUpdate(const Args& args);
 int CmdJoin(const Args& args);

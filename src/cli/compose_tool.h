@@ -16,11 +16,12 @@ namespace zorvik::cli {
 //
 // The program's files stay as the tray program left them, apart from the debug log: the
 // settings file and Suggest.Ini are only read, and the history and the queue start empty and
-// are never saved (Core::Role::Tool). A debug log that cannot be written is reported once on
+// are never saved (Core::Role::Tool; send-queue, which stands in for the tray program, keeps
+// them: Core::Role::ToolWithLists). A debug log that cannot be written is reported once on
 // standard error and stops nothing.
 class ProgramSession {
  public:
-  explicit ProgramSession(std::string programDir);
+  explicit ProgramSession(std::string programDir, Core::Role role = Core::Role::Tool);
   ProgramSession(const ProgramSession&) = delete;
   ProgramSession& operator=(const ProgramSession&) = delete;
 

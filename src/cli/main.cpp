@@ -36,6 +36,10 @@ const char* const kHelp =
     "       [--password-command CMD]       compose TEXT and mail it (the password from the\n"
     "                                       desktop's keyring, or the first line CMD prints;\n"
     "                                       CMD is split at blanks and run without a shell)\n"
+    "  send-queue [--program-dir DIR]       mail the tray program's queue in its stead (it must\n"
+    "                                       not be running), printing \"Sent URL\" for each\n"
+    "                                       request and \"Waiting N\" at the end; exit 0 when\n"
+    "                                       the queue is empty afterwards\n"
     "  decode FILE [--out DIR]              save the UUencoded files of a mail\n"
     "  update FILE [--program-dir DIR] [--yes]\n"
     "                                       install an update file (without --yes: list it)\n"
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
     if (cmd == "settings") return CmdSettings(args);
     if (cmd == "compose") return CmdCompose(args);
     if (cmd == "send") return CmdSend(args);
+    if (cmd == "send-queue") return CmdSendQueue(args);
     if (cmd == "decode") return CmdDecode(args);
     if (cmd == "update") return CmdUpdate(args);
     if (cmd == "join") return CmdJoin(args);

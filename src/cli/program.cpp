@@ -25,10 +25,9 @@ Context& WithPorts(Context& ctx, PosixClock& clock, TerminalDialogs& dialogs,
 
 }  // namespace
 
-ProgramSession::ProgramSession(std::string programDir)
+ProgramSession::ProgramSession(std::string programDir, Core::Role role)
     : app_(argc_, argv_),
-      core_(WithPorts(ctx_, clock_, dialogs_, windows_, application_, taskIcon_), socket_,
-            Core::Role::Tool) {
+      core_(WithPorts(ctx_, clock_, dialogs_, windows_, application_, taskIcon_), socket_, role) {
   if (programDir.empty()) programDir = ToolDir();
   if (programDir.back() != '/') programDir += '/';
   ctx_.ProgramDir = programDir;

@@ -13,6 +13,7 @@ class Clipboard;
 class Clock;
 class Dialogs;
 class Keyring;
+class Notifications;
 class Notifier;
 class Process;
 class TaskIcon;
@@ -27,8 +28,9 @@ struct Ports {
   TaskIcon* taskIcon = nullptr;
   Clock* clock = nullptr;
   Process* process = nullptr;
-  Keyring* keyring = nullptr;    // keeps the SMTP password
-  Notifier* notifier = nullptr;  // tells of files that came back; none: nobody is told
+  Keyring* keyring = nullptr;              // keeps the SMTP password
+  Notifier* notifier = nullptr;            // tells of files that came back; none: nobody is told
+  Notifications* notifications = nullptr;  // tells of the queue's own sends
 };
 
 // The program-wide values, one object per run (tests make a fresh one per case).

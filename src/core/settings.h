@@ -77,6 +77,8 @@ struct Settings {
   bool queueOnFailure = true;  // key chkOnFailure
   bool queueWhenOff = false;   // key chkNotEnabled: queued while Enabled is No
   bool neverQueue = false;     // key chkNever
+  // chkSendByItself: the queue tries to send itself while it holds requests.
+  bool sendQueueByItself = true;
   // Preferences, [General].
   int binaryFormat = 1;  // prefBinaryFormat: 0 UUencoded, 1 MIME, 2 Btoa
   bool chunks = false;   // Chunks: binary files split into several mails
@@ -84,6 +86,8 @@ struct Settings {
   // DownloadFolder: where received files are saved; empty: the program's choice
   // (app/downloads.h).
   std::string downloadFolder;
+  // chkNotifications: "Tell me with desktop notifications".
+  bool desktopNotifications = true;
   // Kept by the program, [General].
   int requestCount = 0;       // RequestCount: requests mailed (stored by OK)
   int tipNumber = 0;          // TipNumber: the tip shown last

@@ -18,6 +18,11 @@ namespace zorvik {
 
 namespace {
 
+// A 4xx reply says "not now"; any other refusal is for good.
+SmtpError::Kind ReplyKind(int code) {
+  return code >= 400 && code < 500 ? SmtpError::Kind::Transient : SmtpError::Kind::Permanent;
+}
+
 constexpr std::size_t kMaxReplyLine = 4096;
 constexpr int kMaxReplyLines = 100;
 constexpr std::size_t kChunk = 8192;
@@ -199,12 +204,14 @@ SmtpError SmtpClient::TimedOut(double waitEnd, const std::string& what) {
   if (sessionEnd_ != 0 && sessionEnd_ <= waitEnd) {
     Note("! the session ran out of time");
     return SmtpError("The SMTP server took longer than the " +
-                     std::to_string(static_cast<long long>(std::ceil(sessionLimit_))) +
-                     " seconds this mail is given");
+                         std::to_string(static_cast<long long>(std::ceil(sessionLimit_))) +
+                         " seconds this mail is given",
+                     SmtpError::Kind::Transient);
   }
   return SmtpError(what.empty() ? "No answer from the SMTP server within " +
                                       std::to_string(TimeOutSeconds()) + " seconds"
-                                : what);
+                                : what,
+                   SmtpError::Kind::Transient);
 }
 
 void SmtpClient::Note(const std::string& line) {
@@ -247,7 +254,8 @@ SmtpClient::Reply SmtpClient::ReadReply() {
       broken_ = true;
       Note(std::string("! ") + e.what());
       if (e.kind() == SocketError::Kind::TimedOut) throw TimedOut(replyEnd, "");
-      throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what());
+      throw SmtpError(std::string("The connection to the SMTP server failed: ") + e.what(),
+                      SmtpError::Kind::Transient);
     }
     Note("< " + line);
     const bool coded = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) &&
@@ -281,13 +289,13 @@ void SmtpClient::Write(const std::string& bytes) {
     Note(std::string("! ") + e.what());
     const std::string failed = std::string("The connection to the SMTP server failed: ") + e.what();
     if (e.kind() == SocketError::Kind::TimedOut) throw TimedOut(writeEnd, failed);
-    throw SmtpError(failed);
+    throw SmtpError(failed, SmtpError::Kind::Transient);
   }
 }
 
 void SmtpClient::Expect2xx(const Reply& r, const std::string& what) {
   if (r.code >= 200 && r.code < 300) return;
-  throw SmtpError("The SMTP server refused " + what + ": " + Printable(r.text));
+  throw SmtpError("The SMTP server refused " + what + ": " + Printable(r.text), ReplyKind(r.code));
 }
 
 void SmtpClient::OpenConnection() {
@@ -313,12 +321,13 @@ void SmtpClient::OpenConnection() {
     socket_.close();
     switch (e.kind()) {
       case SocketError::Kind::HostNotFound:
-        throw SmtpError("SMTP server " + server.host + " not found");
+        throw SmtpError("SMTP server " + server.host + " not found", SmtpError::Kind::Transient);
       case SocketError::Kind::TimedOut:
         throw TimedOut(connectEnd, "No connection to the SMTP server " + where + " within " +
                                        std::to_string(TimeOutSeconds()) + " seconds");
       default:
-        throw SmtpError("Could not connect to the SMTP server " + where + ": " + e.what());
+        throw SmtpError("Could not connect to the SMTP server " + where + ": " + e.what(),
+                        SmtpError::Kind::Transient);
     }
   }
   try {
@@ -334,7 +343,8 @@ void SmtpClient::OpenConnection() {
         if (!caps.startTls) throw SmtpError("The SMTP server does not offer STARTTLS");
         const Reply r = Command("STARTTLS");
         if (r.code != 220)
-          throw SmtpError("The SMTP server refused STARTTLS: " + Printable(r.text));
+          throw SmtpError("The SMTP server refused STARTTLS: " + Printable(r.text),
+                          ReplyKind(r.code));
         StartTls(server.host);
         caps = Hello(User.empty());  // what was offered in clear may have been forged
       }
@@ -387,7 +397,10 @@ void SmtpClient::StartTls(const std::string& host) {
   } catch (const SocketError& e) {
     broken_ = true;  // no QUIT in clear over a handshake gone wrong
     Note(std::string("! ") + e.what());
-    throw SmtpError(std::string("The secure connection to the SMTP server failed: ") + e.what());
+    // The socket does not tell a handshake cut short from a certificate refused; both are
+    // tried again, the second at no more cost than a try every half hour.
+    throw SmtpError(std::string("The secure connection to the SMTP server failed: ") + e.what(),
+                    SmtpError::Kind::Transient);
   }
   Note("--- TLS started");
 }
@@ -555,7 +568,9 @@ void SmtpClient::Send() {
       Expect2xx(Command("RCPT TO:<" + to + ">"), "the recipient <" + to + ">");
     }
     const Reply data = Command("DATA");
-    if (data.code != 354) throw SmtpError("The SMTP server refused DATA: " + Printable(data.text));
+    if (data.code != 354)
+      throw SmtpError("The SMTP server refused DATA: " + Printable(data.text),
+                      ReplyKind(data.code));
     Note("Suppressing the message body");
     SendText(mail.text);
     Expect2xx(ReadReply(), "the message");

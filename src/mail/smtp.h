@@ -18,7 +18,16 @@ class Message;
 // reply, or a message that cannot be sent safely.
 class SmtpError : public MailError {
  public:
-  using MailError::MailError;
+  // Whether the same mail may go through when tried again later: the server or the way to it
+  // was away (no connection, a time-out, a handshake that did not finish, a 4xx reply), or it
+  // said no for good (a 5xx reply, a refused login, settings it cannot use).
+  enum class Kind { Permanent, Transient };
+  explicit SmtpError(const std::string& what, Kind kind = Kind::Permanent)
+      : MailError(what), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
 };
 
 // Where to connect: "host", "host:port", "[v6]:port", "[v6]" or a bare IPv6 literal.

@@ -65,6 +65,8 @@ QWidget* MainWindow::buildQueue() {
                          {"Request &Now", [&pages] { pages.onRequestNow(); }},
                          {"Delete &All", [&pages] { pages.onDeleteAllQueued(); }}});
   auto* send = new QHBoxLayout;
+  send->addWidget(makeCheck("chkSendByItself", "Send queued requests &by itself", nullptr,
+                            p.sendByItselfBox, [&p] { p.onSendByItselfClicked(); }));
   send->addStretch(1);
   send->addWidget(makeButton("btnSend", "&Send Queue", nullptr, p.sendQueueButton,
                              [&pages] { pages.onSendQueue(); }));

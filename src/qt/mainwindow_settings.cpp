@@ -194,6 +194,8 @@ QWidget* MainWindow::buildPreferences() {
   ShowAutostart(p);
   v->addWidget(makeCheck("chkAutostart", "Start Zorvik when I &log in", nullptr, p.autostartBox,
                          [&p] { onAutostartClicked(p); }));
+  v->addWidget(makeCheck("chkNotifications", "&Tell me with desktop notifications", nullptr,
+                         p.notificationsBox, [&p] { p.onNotificationsClicked(); }));
   v->addStretch(1);
   return page;
 }

@@ -276,7 +276,8 @@ TEST_F(SettingsStore, SaveWritesTheKeysInTheFilesOrder) {
   SaveSettings(env.ctx);
   EXPECT_EQ(ini(),
             "[General]\r\nEmail=me@x\r\nConfirm=2\r\nprefBinaryFormat=1\r\nEnabled=0\r\n"
-            "CheckHistory=1\r\nchkOnFailure=1\r\nchkNotEnabled=0\r\nchkNever=0\r\n"
+            "CheckHistory=1\r\nchkOnFailure=1\r\nchkNotEnabled=0\r\nchkNever=0\r\nchkSendByItself="
+            "1\r\nchkNotifications=1\r\n"
             "RequestCount=0\r\nChunkSize=60\r\nChunks=0\r\n"
             "[Servers]\r\nSMTP=smtp.x:587\r\nSMTPSecurity=starttls\r\nSMTPUser=\r\nSMTPTrust=\r\n"
             "FTP=f@x\r\nHTTPBinary=b@x\r\nHTTPPages=p@x\r\n");

@@ -192,6 +192,8 @@ e2e_settings() {  # e2e_settings EMAIL SMTP
   tool settings set General NewsLetterRequest 1 >/dev/null
   tool settings set General TipEnabled 0 >/dev/null
   tool settings set General Confirm 2 >/dev/null
+  # The queue waits for Send Queue, unless a test turns the program's own tries on.
+  tool settings set General chkSendByItself 0 >/dev/null
 }
 
 # e2e_start [ARGS...]: the program from the temporary folder, run in the work folder. Sets zpid.

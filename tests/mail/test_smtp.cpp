@@ -340,6 +340,15 @@ struct FailureCase {
 
 class SmtpFailure : public testing::TestWithParam<FailureCase> {};
 
+// The rows of the table below whose failure may pass when the mail is tried again later: the
+// way to the server, its silence, and a 4xx reply. Every other row is a refusal for good.
+bool MayPass(const std::string& row) {
+  static const char* const kTransient[] = {
+      "HostNotFound",         "Refused",        "ConnectTimesOut", "NoGreeting", "MailRefused",
+      "NoAnswerAfterTheText", "LostDuringText", "ClosedAfterMail"};
+  return std::find(std::begin(kTransient), std::end(kTransient), row) != std::end(kTransient);
+}
+
 TEST_P(SmtpFailure, RaisesAfterTheDisconnect) {
   Session s;
   GetParam().script(s.socket);
@@ -348,6 +357,7 @@ TEST_P(SmtpFailure, RaisesAfterTheDisconnect) {
     FAIL() << "no error";
   } catch (const SmtpError& e) {
     EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos) << e.what();
+    EXPECT_EQ(e.kind() == SmtpError::Kind::Transient, MayPass(GetParam().name)) << e.what();
   }
   EXPECT_EQ(s.events, GetParam().events);
   EXPECT_EQ(s.socket.commands(), GetParam().commands);
