@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
   ctx.ports.keyring = &keyring;
   zorvik::qt::QtNotifier notifier(&tray.icon());
   ctx.ports.notifier = &notifier;
+  ctx.ports.notifications = &notifier;
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});

@@ -58,6 +58,12 @@ void QtNotifier::notice(const std::string& text) {
   show(QStringLiteral("Zorvik"), QString::fromStdString(text), {});
 }
 
+void QtNotifier::notify(const std::string& title, const std::string& body,
+                        const std::string& folderToOpen) {
+  show(QString::fromStdString(title), QString::fromStdString(body),
+       QString::fromStdString(folderToOpen));
+}
+
 void QtNotifier::onActionInvoked(uint id, const QString& action) {
   const auto found = folders_.find(id);
   if (found == folders_.end() || action != QStringLiteral("open")) return;
