@@ -136,19 +136,29 @@ class SmtpServerProcess {
   std::string error_;
 };
 
-// A loopback port that nobody listens on.
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "bind failed";
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
+// A loopback port that nobody listens on: bound and kept, never listened on, so connecting
+// is refused and no server of a test running beside this one can take the port meanwhile.
+class ClosedPort {
+ public:
+  ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "bind failed";
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~ClosedPort() { close(fd_); }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
 
 class SmtpServerTest : public testing::Test {
  protected:
@@ -406,7 +416,8 @@ TEST_F(SmtpServerTest, UnknownHostFailsAfterOnOpenOnly) {
 }
 
 TEST_F(SmtpServerTest, RefusedPortFailsThenALaterSendWorks) {
-  client.Server = ParseServerAddress("127.0.0.1:" + std::to_string(ClosedPort()));
+  const ClosedPort closed;
+  client.Server = ParseServerAddress("127.0.0.1:" + std::to_string(closed.port()));
   const std::string error = sendError();
   EXPECT_NE(error.find("Could not connect"), std::string::npos) << error;
   EXPECT_EQ(events, Strings{"Open"});
