@@ -13,16 +13,6 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsHostName(const std::string& h) {
-  if (h.empty() || h.size() > 253) return false;
-  for (const unsigned char c : h) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    IsDigit(static_cast<char>(c)) || c == '-' || c == '.' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 bool IsIpv6Literal(const std::string& h) {
   if (h.size() < 2 || h.find(':') == std::string::npos) return false;
   for (const unsigned char c : h) {
@@ -45,6 +35,16 @@ int ParsePort(const std::string& text, const std::string& named) {
 }
 
 }  // namespace
+
+bool IsHostName(const std::string& h) {
+  if (h.empty() || h.size() > 253) return false;
+  for (const unsigned char c : h) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    IsDigit(static_cast<char>(c)) || c == '-' || c == '.' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 std::string PrintableText(const std::string& text) {
   std::string out = text;

@@ -18,6 +18,9 @@ struct HostAndPort {
 // control characters.
 HostAndPort ParseHostAndPort(const std::string& text, const std::string& role, int defaultPort);
 
+// A host name's characters only (letters, digits, "-", ".", "_"), 1 to 253 of them.
+bool IsHostName(const std::string& h);
+
 // "host:port", with brackets around an IPv6 literal: how the errors and transcripts name it.
 std::string ServerPlace(const std::string& host, int port);
 

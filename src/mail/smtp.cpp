@@ -30,16 +30,6 @@ constexpr std::size_t kMaxTranscript = 1 << 20;  // older lines go first beyond 
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsHostName(const std::string& h) {
-  if (h.empty() || h.size() > 253) return false;
-  for (const unsigned char c : h) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                    IsDigit(static_cast<char>(c)) || c == '-' || c == '.' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // The name for HELO: the host name when it is one, else a name every server takes.
 std::string HeloName(const std::string& local) {
   if (IsHostName(local) && local.front() != '.' && local.front() != '-') return local;
