@@ -165,9 +165,7 @@ ImapResponse ImapClient::Command(const std::string& line, const std::string& sho
 void ImapClient::AskCapabilities() { Expect(Command("CAPABILITY"), MailboxError::Kind::Refused); }
 
 void ImapClient::RequireEncryption() {
-  if (Account.security == MailboxSecurity::None && Account.user.empty()) return;
-  if (!connection_.Encrypted())
-    connection_.Fail(MailboxError::Kind::Security, "the connection to the server is not encrypted");
+  connection_.RequireEncryption(Account.security != MailboxSecurity::None, !Account.user.empty());
 }
 
 void ImapClient::RequireSelected() {

@@ -195,4 +195,10 @@ bool MailConnection::WaitLine(int waitMs, std::size_t maxLength, std::string& li
   return true;
 }
 
+void MailConnection::RequireEncryption(bool secured, bool login) {
+  if (!secured && !login) return;
+  if (!Encrypted())
+    Fail(MailboxError::Kind::Security, "the connection to the server is not encrypted");
+}
+
 }  // namespace zorvik

@@ -41,6 +41,9 @@ class MailConnection {
   // server sent before it is dropped.
   void StartTls();
   bool Encrypted() const { return IsOpen() && socket_.encrypted(); }
+  // Fails (Kind::Security) unless the connection is encrypted, where the account asks for
+  // security or a login.
+  void RequireEncryption(bool secured, bool login);
   // This connection is open (another over the same socket is not).
   bool IsOpen() const { return open_ && socket_.isOpen(); }
   bool Broken() const { return broken_; }

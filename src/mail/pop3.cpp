@@ -167,9 +167,7 @@ void Pop3Client::AskCapabilities() {
 }
 
 void Pop3Client::RequireEncryption() {
-  if (Account.security == MailboxSecurity::None && Account.user.empty()) return;
-  if (!connection_.Encrypted())
-    connection_.Fail(MailboxError::Kind::Security, "the connection to the server is not encrypted");
+  connection_.RequireEncryption(Account.security != MailboxSecurity::None, !Account.user.empty());
 }
 
 void Pop3Client::RequireLoggedIn() {

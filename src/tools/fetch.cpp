@@ -71,13 +71,7 @@ FetchReport MailboxFetch::Run(const MailboxAccount& account, const ReplyRules& r
 void MailboxFetch::Imap(const MailboxAccount& account, const ReplyRules& rules, ReplyStore& store,
                         const std::string& folder, FetchReport& report) {
   ImapClient client(socket_, clock_);
-  client.Account = account;
-  client.TimeOut = TimeOut;
-  client.LogFile = LogFile;
-  if (account.user.empty())
-    client.Connect();
-  else
-    client.Login(Password ? Password() : std::string());
+  Open(client, account, true);
   const ImapFolder selected = client.Select();
   const std::string prefix =
       AccountKey(account) + " " + account.folder + " " + std::to_string(selected.uidValidity) + " ";
@@ -120,12 +114,7 @@ std::optional<bool> MailboxFetch::WaitForMail(const MailboxAccount& account, int
                                               const std::function<bool()>& stop) {
   if (account.protocol != MailProtocol::Imap) return std::nullopt;
   ImapClient client(socket_, clock_);
-  client.Account = account;
-  client.TimeOut = TimeOut;
-  if (account.user.empty())
-    client.Connect();
-  else
-    client.Login(Password ? Password() : std::string());
+  Open(client, account, false);
   if (!client.CanIdle()) return std::nullopt;
   client.Select(true);
   const bool news = client.Idle(seconds, stop);
@@ -136,13 +125,7 @@ std::optional<bool> MailboxFetch::WaitForMail(const MailboxAccount& account, int
 void MailboxFetch::Pop3(const MailboxAccount& account, const ReplyRules& rules, ReplyStore& store,
                         const std::string& folder, FetchReport& report) {
   Pop3Client client(socket_, clock_);
-  client.Account = account;
-  client.TimeOut = TimeOut;
-  client.LogFile = LogFile;
-  if (account.user.empty())
-    client.Connect();
-  else
-    client.Login(Password ? Password() : std::string());
+  Open(client, account, true);
   const std::string prefix = AccountKey(account) + " ";
   const auto saved = [&](const SavedReply& s) {
     report.saved.push_back(s);

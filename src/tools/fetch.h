@@ -62,6 +62,18 @@ class MailboxFetch {
                                   const std::function<bool()>& stop = {});
 
  private:
+  // The client over this fetch's socket with its account and time-out (and the transcript
+  // when keepLog), connected, and logged in where the account names a user.
+  template <class Client>
+  void Open(Client& client, const MailboxAccount& account, bool keepLog) {
+    client.Account = account;
+    client.TimeOut = TimeOut;
+    if (keepLog) client.LogFile = LogFile;
+    if (account.user.empty())
+      client.Connect();
+    else
+      client.Login(Password ? Password() : std::string());
+  }
   void Imap(const MailboxAccount& account, const ReplyRules& rules, ReplyStore& store,
             const std::string& folder, FetchReport& report);
   void Pop3(const MailboxAccount& account, const ReplyRules& rules, ReplyStore& store,
