@@ -7,7 +7,7 @@
 #include "core/scoped.h"
 #include "diag/deblog.h"
 #include "platform/application.h"
-#include "platform/notifications.h"
+#include "platform/notify.h"
 
 namespace zorvik {
 
@@ -58,7 +58,7 @@ void QueueAutoSend::Try() {
 }
 
 void QueueAutoSend::Notify(const std::string& body, const std::string& title) {
-  Notifications* n = ctx_.ports.notifications;
+  Notifier* n = ctx_.ports.notifier;
   if (n && ctx_.settings.desktopNotifications) n->notify(title, body);
 }
 

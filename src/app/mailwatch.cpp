@@ -50,7 +50,8 @@ void MailboxWatch::Once() {
   if (told_) return;
   told_ = true;
   WriteDebugLog(ctx_, "Mailbox: " + failure);
-  if (ctx_.ports.notifier) ctx_.ports.notifier->notice("The mailbox cannot be read: " + failure);
+  if (ctx_.ports.notifier)
+    ctx_.ports.notifier->notify("Zorvik", "The mailbox cannot be read: " + failure);
 }
 
 }  // namespace zorvik

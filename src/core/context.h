@@ -13,7 +13,6 @@ class Clipboard;
 class Clock;
 class Dialogs;
 class Keyring;
-class Notifications;
 class Notifier;
 class Process;
 class TaskIcon;
@@ -28,9 +27,8 @@ struct Ports {
   TaskIcon* taskIcon = nullptr;
   Clock* clock = nullptr;
   Process* process = nullptr;
-  Keyring* keyring = nullptr;              // keeps the SMTP password
-  Notifier* notifier = nullptr;            // tells of files that came back; none: nobody is told
-  Notifications* notifications = nullptr;  // tells of the queue's own sends
+  Keyring* keyring = nullptr;    // keeps the SMTP password
+  Notifier* notifier = nullptr;  // files that came back, the queue's own sends; none: untold
 };
 
 // The program-wide values, one object per run (tests make a fresh one per case).

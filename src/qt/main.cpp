@@ -137,7 +137,6 @@ int main(int argc, char** argv) {
   ctx.ports.keyring = &keyring;
   zorvik::qt::QtNotifier notifier(&tray.icon());
   ctx.ports.notifier = &notifier;
-  ctx.ports.notifications = &notifier;
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});

@@ -54,14 +54,8 @@ void QtNotifier::fileSaved(const std::string& name, const std::string& folder) {
        QStringLiteral("Saved in ") + dir, dir);
 }
 
-void QtNotifier::notice(const std::string& text) {
-  show(QStringLiteral("Zorvik"), QString::fromStdString(text), {});
-}
-
-void QtNotifier::notify(const std::string& title, const std::string& body,
-                        const std::string& folderToOpen) {
-  show(QString::fromStdString(title), QString::fromStdString(body),
-       QString::fromStdString(folderToOpen));
+void QtNotifier::notify(const std::string& title, const std::string& body) {
+  show(QString::fromStdString(title), QString::fromStdString(body), {});
 }
 
 void QtNotifier::onActionInvoked(uint id, const QString& action) {

@@ -4,7 +4,6 @@
 #include <QString>
 #include <map>
 
-#include "platform/notifications.h"
 #include "platform/notify.h"
 
 class QSystemTrayIcon;
@@ -12,17 +11,14 @@ class QSystemTrayIcon;
 namespace zorvik::qt {
 
 // Notifications over org.freedesktop.Notifications on the session bus, a saved file's with
-// an "Open Folder" action; where no service answers, the tray icon's balloon message. It
-// serves both ports: the mailbox's (Notifier) and the queue's own sends' (Notifications).
-class QtNotifier final : public QObject, public Notifier, public Notifications {
+// an "Open Folder" action; where no service answers, the tray icon's balloon message.
+class QtNotifier final : public QObject, public Notifier {
   Q_OBJECT
  public:
   explicit QtNotifier(QSystemTrayIcon* tray, QObject* parent = nullptr);
 
   void fileSaved(const std::string& name, const std::string& folder) override;
-  void notice(const std::string& text) override;
-  void notify(const std::string& title, const std::string& body,
-              const std::string& folderToOpen) override;
+  void notify(const std::string& title, const std::string& body) override;
 
  private slots:
   void onActionInvoked(uint id, const QString& action);

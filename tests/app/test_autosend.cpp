@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/autosend.h"
 #include "app/dispatch.h"
 #include "app/props.h"
 #include "app/sender.h"
+#include "fakes/fakenotifier.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "mail/smtp.h"
@@ -28,7 +30,7 @@ class AutoSend : public ::testing::Test, public test::SendingRoad {
     lists.Load();
     settings.smtp.server = ParseServerAddress("smtp.example.net:2525");
     env.ctx.ports.taskIcon = &env.taskIcon;
-    env.ctx.ports.notifications = &notifications;
+    env.ctx.ports.notifier = &notifier;
     lists.AppendToQueue("http://example.com/a.html");
     lists.AppendToQueue("http://example.com/b.html");
   }
@@ -49,7 +51,7 @@ class AutoSend : public ::testing::Test, public test::SendingRoad {
                       [](const std::string& c) { return c.rfind("connect ", 0) == 0; }));
   }
 
-  test::FakeNotifications notifications;
+  test::FakeNotifier notifier;
   QueueAutoSend autoSend{env.ctx, core};
 };
 
@@ -78,8 +80,7 @@ TEST_F(AutoSend, ALostServerIsTriedOnTheScheduleQuietlyUntilTheQueueGoes) {
   EXPECT_EQ(env.dir.read("Queue.Dat"), "");
   EXPECT_EQ(lists.history.size(), 2u);
   EXPECT_EQ(env.taskIcon.tip, "Zorvik");
-  ASSERT_EQ(notifications.shown.size(), 1u);
-  EXPECT_EQ(notifications.shown[0].body, "2 queued requests sent");
+  EXPECT_EQ(notifier.shown, std::vector<std::string>{"notify Zorvik | 2 queued requests sent"});
   // Nothing waits: nothing more is tried.
   Run(3600);
   EXPECT_EQ(Connects(), 5u);
@@ -100,8 +101,9 @@ TEST_F(AutoSend, ARefusalForGoodIsReportedOnceAndNotTriedAgain) {
   EXPECT_EQ(lists.queue.size(), 2u);
   EXPECT_EQ(Notices(), 0);
   EXPECT_EQ(env.taskIcon.tip, "Zorvik: 2 requests waiting");
-  ASSERT_EQ(notifications.shown.size(), 1u);
-  EXPECT_NE(notifications.shown[0].body.find("550 no such user"), std::string::npos);
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0].rfind("notify Zorvik: a queued request failed | ", 0), 0u);
+  EXPECT_NE(notifier.shown[0].find("550 no such user"), std::string::npos);
 }
 
 TEST_F(AutoSend, ARequestThatGoesThroughStartsTheWaitsOver) {
@@ -117,7 +119,7 @@ TEST_F(AutoSend, ARequestThatGoesThroughStartsTheWaitsOver) {
   settings.confirm = 2;
   dispatch.DispatchURL("http://example.com/new.html");
   EXPECT_EQ(autoSend.schedule().failures(), 1u);
-  EXPECT_TRUE(notifications.shown.empty()) << "an ordinary request that went through";
+  EXPECT_TRUE(notifier.shown.empty()) << "an ordinary request that went through";
   const std::size_t connects = Connects();
   Run(24);
   EXPECT_EQ(Connects(), connects);
@@ -132,7 +134,7 @@ TEST_F(AutoSend, WithoutThePreferenceNoNotification) {
   autoSend.ArmAtStart();
   autoSend.onTick();
   EXPECT_TRUE(lists.queue.empty());
-  EXPECT_TRUE(notifications.shown.empty());
+  EXPECT_TRUE(notifier.shown.empty());
 }
 
 TEST_F(AutoSend, SwitchedOffNothingIsTried) {

@@ -66,7 +66,7 @@ TEST_F(MailWatchTest, AMailboxThatIsDownIsToldOnce) {
   for (int i = 0; i < 3; ++i) watch.Check();
   EXPECT_TRUE(watch.Down());
   EXPECT_EQ(notifier.shown,
-            (Strings{"notice The mailbox cannot be read: no connection to imap.x:993"}));
+            (Strings{"notify Zorvik | The mailbox cannot be read: no connection to imap.x:993"}));
   down = false;
   watch.Check();
   EXPECT_FALSE(watch.Down());

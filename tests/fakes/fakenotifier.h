@@ -7,14 +7,16 @@
 
 namespace zorvik::test {
 
-// Records what would have been shown: "saved NAME in FOLDER", "notice TEXT".
+// Records what would have been shown: "saved NAME in FOLDER", "notify TITLE | BODY".
 class FakeNotifier : public Notifier {
  public:
   std::vector<std::string> shown;
   void fileSaved(const std::string& name, const std::string& folder) override {
     shown.push_back("saved " + name + " in " + folder);
   }
-  void notice(const std::string& text) override { shown.push_back("notice " + text); }
+  void notify(const std::string& title, const std::string& body) override {
+    shown.push_back("notify " + title + " | " + body);
+  }
 };
 
 }  // namespace zorvik::test

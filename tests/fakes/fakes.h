@@ -10,7 +10,6 @@
 #include "fakes/tempdir.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
-#include "platform/notifications.h"
 #include "platform/windows.h"
 
 namespace zorvik::test {
@@ -174,18 +173,6 @@ class FakeClipboard : public Clipboard {
   void clear() override {
     content.clear();
     ++clears;
-  }
-};
-
-class FakeNotifications : public Notifications {
- public:
-  struct Shown {
-    std::string title, body, folder;
-  };
-  std::vector<Shown> shown;
-  void notify(const std::string& title, const std::string& body,
-              const std::string& folderToOpen) override {
-    shown.push_back({title, body, folderToOpen});
   }
 };
 

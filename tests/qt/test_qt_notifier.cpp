@@ -49,7 +49,7 @@ TEST(QtNotifierSession, SavedFilesAndNoticesReachTheService) {
 
   qt::QtNotifier notifier(nullptr);
   notifier.fileSaved("tool (2).zip", "/home/me/downloads");
-  notifier.notice("The mailbox cannot be read: no connection");
+  notifier.notify("Zorvik", "The mailbox cannot be read: no connection");
   ASSERT_TRUE(test::Pump([&] { return service.calls.size() == 2; }));
   EXPECT_EQ(service.calls.at(0).toStdString(),
             "File received: tool (2).zip | Saved in /home/me/downloads | open,Open Folder");
