@@ -25,9 +25,16 @@ bool QueueAutoSend::Active() const {
 }
 
 void QueueAutoSend::TryNow() {
-  if (!Active()) return;
+  // Asked from a window message handled while our own try waits on the socket.
+  if (trying_ || !Active()) return;
   schedule_.TryNow();
   onTick();
+}
+
+void QueueAutoSend::NetworkBack() {
+  if (trying_ || !Active() || !schedule_.NextTry()) return;
+  WriteDebugLog(ctx_, "The network is back");
+  TryNow();
 }
 
 void QueueAutoSend::ArmAtStart() {

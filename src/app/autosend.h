@@ -12,9 +12,10 @@ struct Context;
 
 // The queue sends itself while "Send queued requests by itself" is on and it holds requests:
 // at start, when asked (the network is back), and on the schedule after failures that may
-// pass. Its own tries never open the failure report for such a failure (a refusal for good is
-// reported once, and not tried again by itself); the first one of a run shows a notice that
-// Zorvik keeps trying. The tray icon's tool tip says how many wait and when the next try is.
+// pass; a try that waits is made at once when the network is back. Its own tries never open the
+// failure report for such a failure (a refusal for good is reported once, and not tried again by
+// itself); the first one of a run shows a notice that Zorvik keeps trying. The tray icon's tool tip
+// says how many wait and when the next try is.
 class QueueAutoSend {
  public:
   // scale shortens the waits (ZORVIK_RETRY_SCALE, a test knob read once at start).
@@ -23,8 +24,11 @@ class QueueAutoSend {
   QueueAutoSend(const QueueAutoSend&) = delete;
   QueueAutoSend& operator=(const QueueAutoSend&) = delete;
 
-  // At start, and when the network is back or the switch is turned on: a try is due now.
+  // At start, and when the switch is turned on: a try is due now (never inside one under way).
   void TryNow();
+  // The network may be back: a try that waits after failures that may pass is made now. None
+  // waits after a refusal for good, which is the user's to look at.
+  void NetworkBack();
   // At start: the first tick makes a try.
   void ArmAtStart();
   // The program's tick: a due try is made, unless a mail is in transit.

@@ -18,6 +18,7 @@
 #include "diag/messager.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/netwatch.h"
 #include "platform/windows.h"
 #include "text/fileutil.h"
 #include "text/readastr.h"
@@ -81,6 +82,7 @@ Program::Program(Context& ctx, Socket& socket, InstanceHooks instance)
 
 Program::~Program() {
   Shutdown();
+  if (ctx_.ports.network) ctx_.ports.network->setOnBack(nullptr);
   core_.dispatcher().QueueShown = nullptr;
   ctx_.BeforeRestart = nullptr;
   ctx_.AfterFailedRestart = nullptr;
@@ -161,6 +163,9 @@ void Program::Start() {
   Guarded(ctx_, kApplicationPlace, [this] { PrepareHiddenWindows(); });
   // The first tick makes the try, once the event loop runs.
   Guarded(ctx_, kSettingsWindowPlace, [this] { autoSend_->ArmAtStart(); });
+  if (ctx_.ports.network)
+    ctx_.ports.network->setOnBack(
+        [this] { Event(kSettingsWindowPlace, [this] { autoSend_->NetworkBack(); }); });
   CheckMail();
 }
 
@@ -331,6 +336,7 @@ void Program::onTick() {
     ctx_.ports.app->terminate();
   }
   ++timerTicks_;
+  if (ctx_.ports.network) ctx_.ports.network->poll();
   autoSend_->onTick();
   // The mailbox has a connection of its own: a request may go out meanwhile.
   constexpr int kTicksPerMinute = 10;

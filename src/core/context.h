@@ -13,6 +13,7 @@ class Clipboard;
 class Clock;
 class Dialogs;
 class Keyring;
+class NetworkWatch;
 class Notifier;
 class Process;
 class TaskIcon;
@@ -27,8 +28,9 @@ struct Ports {
   TaskIcon* taskIcon = nullptr;
   Clock* clock = nullptr;
   Process* process = nullptr;
-  Keyring* keyring = nullptr;    // keeps the SMTP password
-  Notifier* notifier = nullptr;  // files that came back, the queue's own sends; none: untold
+  Keyring* keyring = nullptr;       // keeps the SMTP password
+  NetworkWatch* network = nullptr;  // tells when the network may be back; none: the tick alone
+  Notifier* notifier = nullptr;     // files that came back, the queue's own sends; none: untold
 };
 
 // The program-wide values, one object per run (tests make a fresh one per case).

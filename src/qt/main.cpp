@@ -27,6 +27,7 @@
 #include "qt/qtclipboard.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtkeyring.h"
+#include "qt/qtnetwatch.h"
 #include "qt/qtnotifier.h"
 #include "qt/qtsocket.h"
 #include "qt/qtwindows.h"
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
   ctx.ports.keyring = &keyring;
   zorvik::qt::QtNotifier notifier(&tray.icon());
   ctx.ports.notifier = &notifier;
+  zorvik::qt::QtNetworkWatch network;
+  ctx.ports.network = &network;
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});

@@ -137,6 +137,69 @@ TEST_F(AutoSend, WithoutThePreferenceNoNotification) {
   EXPECT_TRUE(notifier.shown.empty());
 }
 
+TEST_F(AutoSend, TheNetworkBackBringsAWaitingTryForwardQuietly) {
+  socket.connectFailure = SocketError::Kind::Refused;
+  autoSend.ArmAtStart();
+  autoSend.onTick();
+  Run(6);
+  ASSERT_EQ(Connects(), 1u);
+  autoSend.NetworkBack();
+  EXPECT_EQ(Connects(), 2u) << "at once, not 30 s after the first";
+  EXPECT_TRUE(env.dialogs.shown.empty()) << env.dialogs.shown[0].text;
+  EXPECT_EQ(Notices(), 1);
+  EXPECT_EQ(autoSend.schedule().failures(), 2u);
+
+  socket.connectFailure.reset();
+  socket.scriptHappyPath();
+  socket.scriptHappyPath();
+  autoSend.NetworkBack();
+  EXPECT_TRUE(lists.queue.empty());
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "");
+  EXPECT_EQ(lists.history.size(), 2u);
+  EXPECT_EQ(notifier.shown, std::vector<std::string>{"notify Zorvik | 2 queued requests sent"});
+  const std::size_t connects = Connects();
+  autoSend.NetworkBack();
+  EXPECT_EQ(Connects(), connects) << "nothing waits any more";
+}
+
+// The network back makes no try where the tick would make none, and none inside a try.
+enum class Quiet { RefusedForGood, SwitchedOff, QueueEmptied, DuringATry };
+struct QuietCase {
+  const char* name;
+  Quiet how;
+};
+
+class NetworkBackQuiet : public AutoSend, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(NetworkBackQuiet, NothingIsTried) {
+  const Quiet how = GetParam().how;
+  if (how == Quiet::RefusedForGood) {
+    for (const char* r : {"220 ready", "250 hello", "250 ok", "550 no such user", "221 bye"})
+      socket.reply(r);
+  } else {
+    socket.connectFailure = SocketError::Kind::Refused;
+  }
+  if (how == Quiet::DuringATry) socket.onWait = [this] { autoSend.NetworkBack(); };
+  autoSend.ArmAtStart();
+  autoSend.onTick();
+  ASSERT_EQ(Connects(), 1u);
+  const std::size_t reports = env.dialogs.shown.size();
+  if (how == Quiet::SwitchedOff) settings.sendQueueByItself = false;
+  if (how == Quiet::QueueEmptied) lists.queue.clear();
+  if (how != Quiet::DuringATry) autoSend.NetworkBack();
+  EXPECT_EQ(Connects(), 1u);
+  EXPECT_EQ(env.dialogs.shown.size(), reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetworkBackQuiet,
+                         ::testing::Values(QuietCase{"RefusedForGood", Quiet::RefusedForGood},
+                                           QuietCase{"SwitchedOff", Quiet::SwitchedOff},
+                                           QuietCase{"QueueEmptied", Quiet::QueueEmptied},
+                                           QuietCase{"DuringATry", Quiet::DuringATry}),
+                         [](const testing::TestParamInfo<QuietCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
 TEST_F(AutoSend, SwitchedOffNothingIsTried) {
   settings.sendQueueByItself = false;
   socket.connectFailure = SocketError::Kind::Refused;

@@ -12,6 +12,7 @@
 #include "compose/update.h"
 #include "core/context.h"
 #include "diag/error.h"
+#include "fakes/fakenetwatch.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "ini/profile.h"
@@ -180,6 +181,32 @@ TEST_F(ProgramRun, AnEventThatSentHasItsTranscriptOnDiskWhenItEnds) {
   p.Event(kSettingsWindowPlace, [&] { p.pages().onSendQueue(); });
   EXPECT_EQ(env.dir.read("Queue.Dat"), "");
   EXPECT_NE(env.dir.read("SMTP.LOG").find("RCPT TO:<query@saildocs.com>"), std::string::npos);
+}
+
+// The network watch looks at every tick; its word that the network is back is an event that
+// tries the waiting queue at once, and nobody is told after the program has gone.
+TEST_F(ProgramRun, TheNetworkBackTriesTheWaitingQueueAtOnce) {
+  WriteSettings();
+  env.dir.write("Queue.Dat", std::string(kUrl) + "\r\n");
+  test::FakeNetworkWatch network;
+  env.ctx.ports.network = &network;
+  socket.connectFailure = SocketError::Kind::Refused;
+  Program& p = Started();
+  const auto connects = [this] {
+    return std::count_if(socket.calls.begin(), socket.calls.end(),
+                         [](const std::string& c) { return c.rfind("connect ", 0) == 0; });
+  };
+  p.onTick();
+  EXPECT_EQ(network.polls, 1);
+  ASSERT_EQ(connects(), 1);
+  socket.connectFailure.reset();
+  socket.scriptHappyPath();
+  network.back();
+  EXPECT_EQ(connects(), 2);
+  EXPECT_EQ(env.dir.read("Queue.Dat"), "");
+  EXPECT_TRUE(env.dialogs.shown.empty());
+  program.reset();
+  EXPECT_FALSE(network.onBack);
 }
 
 // The tray's clicks enter as events: each does its handler's work, and a failure is
