@@ -5,32 +5,13 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QObject>
-#include <QStringList>
-#include <QVariantMap>
 
+#include "fakenotifications.h"
 #include "pump.h"
 #include "qt/qtnotifier.h"
 
 namespace zorvik {
 namespace {
-
-// org.freedesktop.Notifications as a desktop runs it: records each Notify.
-class FakeNotifications : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
- public:
-  QStringList calls;  // "SUMMARY | BODY | ACTIONS"
-
- public slots:
-  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
-              const QString& body, const QStringList& actions, const QVariantMap& hints,
-              int timeout) {
-    (void)app, (void)replaces, (void)icon, (void)hints, (void)timeout;
-    calls << summary + " | " + body + " | " + actions.join(",");
-    return static_cast<uint>(calls.size());
-  }
-};
 
 TEST(QtNotifierSession, SavedFilesAndNoticesReachTheService) {
   if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
@@ -42,7 +23,7 @@ TEST(QtNotifierSession, SavedFilesAndNoticesReachTheService) {
   // The service on a connection of its own, as another process would hold it.
   QDBusConnection bus =
       QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("service"));
-  FakeNotifications service;
+  test::FakeNotifications service;
   ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
                                  QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
@@ -59,5 +40,3 @@ TEST(QtNotifierSession, SavedFilesAndNoticesReachTheService) {
 
 }  // namespace
 }  // namespace zorvik
-
-#include "test_qt_notifier.moc"
