@@ -11,11 +11,11 @@ class Core;
 struct Context;
 
 // The queue sends itself while "Send queued requests by itself" is on and it holds requests:
-// at start, when asked (the network is back), and on the schedule after failures that may
-// pass; a try that waits is made at once when the network is back. Its own tries never open the
-// failure report for such a failure (a refusal for good is reported once, and not tried again by
-// itself); the first one of a run shows a notice that Zorvik keeps trying. The tray icon's tool tip
-// says how many wait and when the next try is.
+// at start, when the switch is turned on, on the schedule after failures that may pass, and
+// at once when the network is back while a try waits. Its own tries never open the failure
+// report for such a failure (a refusal for good is reported once, and not tried again by
+// itself); the first one of a run shows a notice that Zorvik keeps trying. The tray icon's
+// tool tip says how many wait and when the next try is.
 class QueueAutoSend {
  public:
   // scale shortens the waits (ZORVIK_RETRY_SCALE, a test knob read once at start).

@@ -82,20 +82,20 @@ class NetworkManagerOnTheBus : public ::testing::Test {
   }
   // A StateChanged from `from`, then a ping from there: when the ping is heard, the watch has
   // had the signal.
-  void Send(QDBusConnection from, const QVariant& state) {
+  void Send(const QDBusConnection& from, const QVariant& state) {
     QDBusMessage changed = QDBusMessage::createSignal(kPath, kName, QStringLiteral("StateChanged"));
     changed << state;
     ASSERT_TRUE(from.send(changed));
     Sync(from);
   }
-  void Sync(QDBusConnection from) {
+  void Sync(const QDBusConnection& from) {
     const int before = pings.heard;
     ASSERT_TRUE(from.send(QDBusMessage::createSignal(
         QStringLiteral("/test"), QStringLiteral("test.Sync"), QStringLiteral("Ping"))));
     ASSERT_TRUE(test::Pump([&] { return pings.heard > before; }));
   }
   // A watch of NetworkManager that has had the service's first answer.
-  std::unique_ptr<Watch> Watching(QDBusConnection bus) {
+  std::unique_ptr<Watch> Watching(const QDBusConnection& bus) {
     auto watch = std::make_unique<Watch>(std::vector<Watch::Source>{Watch::Source::NetworkManager});
     EXPECT_EQ(watch->source(), Watch::Source::NetworkManager);
     watch->setOnBack([this] { ++backs; });
