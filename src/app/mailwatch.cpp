@@ -8,6 +8,15 @@
 
 namespace zorvik {
 
+namespace {
+
+// None while the user has turned desktop notifications off.
+Notifier* NotifierOf(const Context& ctx) {
+  return ctx.settings.desktopNotifications ? ctx.ports.notifier : nullptr;
+}
+
+}  // namespace
+
 void MailboxWatch::Check() {
   if (running_) {
     again_ = true;
@@ -36,7 +45,7 @@ void MailboxWatch::Once() {
       const std::string name = slash == std::string::npos ? s.path : s.path.substr(slash + 1);
       const std::string folder = slash == std::string::npos ? "" : s.path.substr(0, slash);
       WriteDebugLog(ctx_, "Received: " + s.path);
-      if (ctx_.ports.notifier) ctx_.ports.notifier->fileSaved(name, folder);
+      if (Notifier* n = NotifierOf(ctx_)) n->fileSaved(name, folder);
     }
     last_ = std::move(report);
     down_ = false;
@@ -50,8 +59,7 @@ void MailboxWatch::Once() {
   if (told_) return;
   told_ = true;
   WriteDebugLog(ctx_, "Mailbox: " + failure);
-  if (ctx_.ports.notifier)
-    ctx_.ports.notifier->notify("Zorvik", "The mailbox cannot be read: " + failure);
+  if (Notifier* n = NotifierOf(ctx_)) n->notify("Zorvik", "The mailbox cannot be read: " + failure);
 }
 
 }  // namespace zorvik

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,28 @@ TEST_F(MailWatchTest, AMailboxThatIsDownIsToldOnce) {
   for (const std::string& line : env.logLines())
     logged += line.find("Mailbox: no connection") != std::string::npos;
   EXPECT_EQ(logged, 1u);
+}
+
+// "Tell me with desktop notifications" off: neither a saved file nor a mailbox that is down
+// is told on the desktop; the log still has both.
+TEST_F(MailWatchTest, WithoutThePreferenceNothingIsToldOnTheDesktop) {
+  env.ctx.settings.desktopNotifications = false;
+  bool down = false;
+  MailboxWatch watch(env.ctx, [&down]() -> FetchReport {
+    if (down) throw MailboxError(MailboxError::Kind::Connection, "no connection to imap.x:993");
+    FetchReport r;
+    r.saved = {{"/home/me/downloads/a.zip", "s1"}};
+    return r;
+  });
+  watch.Check();
+  down = true;
+  watch.Check();
+  EXPECT_TRUE(notifier.shown.empty());
+  const std::vector<std::string> lines = env.logLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Received: /home/me/downloads/a.zip"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Mailbox: no connection to imap.x:993"),
+            lines.end());
 }
 
 }  // namespace
