@@ -10,7 +10,7 @@
 #include "cli/qtservices.h"
 
 #ifndef ZORVIK_MODULE_FROM_BIN
-#define ZORVIK_MODULE_FROM_BIN "../lib/zorvik/"
+#define ZORVIK_MODULE_FROM_BIN "../libexec/zorvik/"
 #endif
 
 namespace zorvik::cli {
