@@ -48,6 +48,7 @@ QtServices& QtModule::services() {
   void* symbol = ::dlsym(handle, kMakeQtServices);
   if (!symbol) throw std::runtime_error("cannot load the tool's Qt module: no entry in " + path);
   services_.reset(reinterpret_cast<MakeQtServicesFn>(symbol)());
+  if (!services_) throw std::runtime_error("the tool's Qt module did not start: " + path);
   return *services_;
 }
 

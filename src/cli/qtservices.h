@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/application.h"
@@ -9,17 +11,57 @@
 
 namespace zorvik::cli {
 
+// A failure inside the module, carried back over its edge: the tool carries a C++ runtime of
+// its own (so that it starts without loading the shared one), and an exception cannot pass
+// from one runtime to the other. Throw() raises it again on the tool's side.
+struct QtFailure {
+  enum class Type { None, Socket, Keyring, Other } type = Type::None;
+  int kind = 0;  // SocketError::Kind or KeyringError::Kind
+  std::string what;
+
+  explicit operator bool() const { return type != Type::None; }
+  [[noreturn]] void Throw() const;
+};
+
+// The Socket port over the edge, each call giving its failure in failure (false then).
+class QtConnection {
+ public:
+  virtual ~QtConnection() = default;
+  virtual bool write(const std::string& bytes, int timeoutMs, QtFailure& failure) = 0;
+  virtual bool readLine(int timeoutMs, std::size_t maxLength, std::string& line,
+                        QtFailure& failure) = 0;
+  virtual bool readBytes(std::size_t count, int timeoutMs, std::string& bytes,
+                         QtFailure& failure) = 0;
+  virtual void close() noexcept = 0;
+  virtual bool isOpen() const = 0;
+  virtual bool startTls(const std::string& peerName, const TlsTrust& trust, int timeoutMs,
+                        QtFailure& failure) = 0;
+  virtual bool encrypted() const = 0;
+};
+
+// The Keyring port over the edge.
+class QtSecrets {
+ public:
+  virtual ~QtSecrets() = default;
+  virtual bool readSecret(const std::string& service, const std::string& key,
+                          std::optional<std::string>& secret, QtFailure& failure) = 0;
+  virtual bool writeSecret(const std::string& service, const std::string& key,
+                           const std::string& secret, QtFailure& failure) = 0;
+  virtual bool deleteSecret(const std::string& service, const std::string& key,
+                            QtFailure& failure) = 0;
+};
+
 // What only Qt gives the tool: TLS, the desktop's keyring over D-Bus, the tray program's
 // single-instance lock and the locale data of Qt Core. It lives in a module of its own
 // (zorvik-tool-qt.so), loaded only by a command that needs one of them, so that the other
 // commands start as fast as a small C tool. The module makes a QCoreApplication when none
-// is there; it lives as long as this object.
+// is there; it lives as long as this object. Nothing here throws.
 class QtServices {
  public:
   virtual ~QtServices() = default;
   // A Qt socket on descriptor, an open TCP connection (which it now owns), to start TLS on.
-  virtual std::unique_ptr<Socket> adoptConnection(int descriptor) = 0;
-  virtual std::unique_ptr<Keyring> keyring() = 0;
+  virtual std::unique_ptr<QtConnection> adoptConnection(int descriptor, QtFailure& failure) = 0;
+  virtual std::unique_ptr<QtSecrets> keyring() = 0;
   // The user's locale's layouts as the tray program reads them.
   virtual DateTimeLayout localeLayout() = 0;
   virtual void processEvents() = 0;

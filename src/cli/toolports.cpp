@@ -9,21 +9,42 @@
 
 namespace zorvik::cli {
 
+void QtFailure::Throw() const {
+  switch (type) {
+    case Type::Socket:
+      throw SocketError(static_cast<SocketError::Kind>(kind), what);
+    case Type::Keyring:
+      throw KeyringError(what, static_cast<KeyringError::Kind>(kind));
+    default:
+      throw std::runtime_error(what);
+  }
+}
+
 void ToolSocket::connectTo(const std::string& host, int port, int timeoutMs) {
   tls_.reset();
   plain_.connectTo(host, port, timeoutMs);
 }
 
 void ToolSocket::write(const std::string& bytes, int timeoutMs) {
-  active().write(bytes, timeoutMs);
+  if (!tls_) return plain_.write(bytes, timeoutMs);
+  QtFailure failure;
+  if (!tls_->write(bytes, timeoutMs, failure)) failure.Throw();
 }
 
 std::string ToolSocket::readLine(int timeoutMs, std::size_t maxLength) {
-  return active().readLine(timeoutMs, maxLength);
+  if (!tls_) return plain_.readLine(timeoutMs, maxLength);
+  std::string line;
+  QtFailure failure;
+  if (!tls_->readLine(timeoutMs, maxLength, line, failure)) failure.Throw();
+  return line;
 }
 
 std::string ToolSocket::readBytes(std::size_t count, int timeoutMs) {
-  return active().readBytes(count, timeoutMs);
+  if (!tls_) return plain_.readBytes(count, timeoutMs);
+  std::string bytes;
+  QtFailure failure;
+  if (!tls_->readBytes(count, timeoutMs, bytes, failure)) failure.Throw();
+  return bytes;
 }
 
 void ToolSocket::close() noexcept {
@@ -36,6 +57,7 @@ bool ToolSocket::isOpen() const { return tls_ ? tls_->isOpen() : plain_.isOpen()
 bool ToolSocket::encrypted() const { return tls_ && tls_->encrypted(); }
 
 void ToolSocket::startTls(const std::string& peerName, const TlsTrust& trust, int timeoutMs) {
+  QtFailure failure;
   if (!tls_) {
     if (!plain_.isOpen()) throw SocketError(SocketError::Kind::Closed, "the connection is closed");
     QtServices* services = nullptr;
@@ -45,9 +67,10 @@ void ToolSocket::startTls(const std::string& peerName, const TlsTrust& trust, in
       plain_.close();
       throw SocketError(SocketError::Kind::Tls, e.what());
     }
-    tls_ = services->adoptConnection(plain_.release());
+    tls_ = services->adoptConnection(plain_.release(), failure);
+    if (!tls_) failure.Throw();
   }
-  tls_->startTls(peerName, trust, timeoutMs);
+  if (!tls_->startTls(peerName, trust, timeoutMs, failure)) failure.Throw();
 }
 
 const DateTimeLayout& ToolClock::dateTimeLayout() const {
@@ -58,7 +81,7 @@ const DateTimeLayout& ToolClock::dateTimeLayout() const {
   return *layout_;
 }
 
-Keyring& ToolKeyring::keyring() {
+QtSecrets& ToolKeyring::keyring() {
   if (!keyring_) {
     try {
       keyring_ = module_.services().keyring();
@@ -71,16 +94,21 @@ Keyring& ToolKeyring::keyring() {
 
 std::optional<std::string> ToolKeyring::readSecret(const std::string& service,
                                                    const std::string& key) {
-  return keyring().readSecret(service, key);
+  std::optional<std::string> secret;
+  QtFailure failure;
+  if (!keyring().readSecret(service, key, secret, failure)) failure.Throw();
+  return secret;
 }
 
 void ToolKeyring::writeSecret(const std::string& service, const std::string& key,
                               const std::string& secret) {
-  keyring().writeSecret(service, key, secret);
+  QtFailure failure;
+  if (!keyring().writeSecret(service, key, secret, failure)) failure.Throw();
 }
 
 void ToolKeyring::deleteSecret(const std::string& service, const std::string& key) {
-  keyring().deleteSecret(service, key);
+  QtFailure failure;
+  if (!keyring().deleteSecret(service, key, failure)) failure.Throw();
 }
 
 std::optional<DateTimeLayout> BuiltInLayout(const char* lcAll, const char* lcTime,

@@ -34,11 +34,9 @@ class ToolSocket final : public Socket {
   std::string localHostName() const override { return plain_.localHostName(); }
 
  private:
-  Socket& active() { return tls_ ? *tls_ : static_cast<Socket&>(plain_); }
-
   QtModule& module_;
   posix::TcpSocket plain_;
-  std::unique_ptr<Socket> tls_;  // the connection since its TLS began
+  std::unique_ptr<QtConnection> tls_;  // the connection since its TLS began
 };
 
 class ToolClock final : public Clock {
@@ -67,10 +65,10 @@ class ToolKeyring final : public Keyring {
   void deleteSecret(const std::string& service, const std::string& key) override;
 
  private:
-  Keyring& keyring();
+  QtSecrets& keyring();
 
   QtModule& module_;
-  std::unique_ptr<Keyring> keyring_;
+  std::unique_ptr<QtSecrets> keyring_;
 };
 
 // The layouts Qt gives for the locale the environment names (LC_ALL, else LC_TIME, else LANG:
