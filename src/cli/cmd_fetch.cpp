@@ -35,7 +35,7 @@ void Pause(Application& application, const Clock& clock, int seconds) {
   const double end = clock.monotonicSeconds() + seconds;
   while (clock.monotonicSeconds() < end) {
     application.processMessages();
-    const timespec step{0, 200 * 1000 * 1000};
+    const timespec step{0, 200L * 1000 * 1000};
     ::nanosleep(&step, nullptr);
   }
 }
