@@ -15,7 +15,7 @@ void Put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 }  // namespace
 
 // Prints the request mail the tray program would send now for TEXT; nothing is sent.
-int CmdCompose(const Args& args) {
+int CmdCompose(QtModule& qt, const Args& args) {
   std::string programDir, textArg;
   bool haveText = false, options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -35,7 +35,7 @@ int CmdCompose(const Args& args) {
   std::string text;
   if (!TextArgument(textArg, text)) return 1;
 
-  ProgramSession program(programDir);
+  ProgramSession program(qt, programDir);
   Core& core = program.core();
   const Message* mail = nullptr;
   try {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <time.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,7 +10,6 @@
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
 #include "mail/endpoint.h"
-#include "qt/qtkeyring.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
 #include "tools/fetch.h"
@@ -32,13 +30,13 @@ void Report(const FetchReport& report) {
   std::fflush(stdout);
 }
 
-// Lets the socket's events run for seconds.
-void Pause(int seconds) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < seconds * 1000LL) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    QThread::msleep(200);
+// Lets the sockets' events run for seconds.
+void Pause(Application& application, const Clock& clock, int seconds) {
+  const double end = clock.monotonicSeconds() + seconds;
+  while (clock.monotonicSeconds() < end) {
+    application.processMessages();
+    const timespec step{0, 200L * 1000 * 1000};
+    ::nanosleep(&step, nullptr);
   }
 }
 
@@ -46,7 +44,7 @@ void Pause(int seconds) {
 
 // Reads the mailbox of [Mailbox] (the options win) once, or with --watch until interrupted,
 // and saves the files the gateways' replies complete.
-int CmdFetch(const Args& args) {
+int CmdFetch(QtModule& qt, const Args& args) {
   std::string programDir, out, passwordCommand;
   std::optional<std::string> server, protocol, security, user, trust, folder;
   bool watch = false;
@@ -87,8 +85,8 @@ int CmdFetch(const Args& args) {
     return Usage(e.what());
   }
 
-  qt::QtKeyring keyring;
-  ProgramSession program(programDir);
+  ToolKeyring keyring(qt);
+  ProgramSession program(qt, programDir);
   Context& ctx = program.ctx();
   Core& core = program.core();
   try {
@@ -148,7 +146,7 @@ int CmdFetch(const Args& args) {
     } catch (const MailboxError& e) {
       std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
     }
-    if (!idled) Pause(pause);
+    if (!idled) Pause(program.application(), program.clock(), pause);
   }
 }
 

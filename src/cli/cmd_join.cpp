@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/posix_clock.h"
 #include "cli/terminal.h"
+#include "cli/toolports.h"
 #include "core/context.h"
 #include "diag/deblog.h"
 #include "diag/error.h"
@@ -123,7 +123,7 @@ bool SaveJoined(Context& ctx, JoinEngine& join, const std::string& out, const st
 
 // join [--out DIR] [--ignore-part-numbers] [--name NAME] FILE...: the mails FILE... taken by
 // the part joiner's engine in turn, each file it completes saved into DIR.
-int CmdJoin(const Args& args) {
+int CmdJoin(QtModule& qt, const Args& args) {
   std::string out, name;
   bool haveOut = false, haveName = false, ignore = false, optionsDone = false;
   std::vector<std::string> files;
@@ -176,7 +176,7 @@ int CmdJoin(const Args& args) {
                      [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
   }
 
-  PosixClock clock;
+  ToolClock clock(qt);
   Context ctx;
   ctx.ports.clock = &clock;
   const ProgramFolder folder = ToolFolder();

@@ -9,7 +9,6 @@
 #include "cli/compose_tool.h"
 #include "mail/smtp.h"
 #include "posix/command.h"
-#include "qt/qtkeyring.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
 
@@ -26,7 +25,7 @@ const char* const kSendUsage =
 // Mails TEXT as the tray program would, with the account the settings file and the options
 // give, printing each status word as it comes. History.Dat and Queue.Dat belong to the tray
 // program and are left alone.
-int CmdSend(const Args& args) {
+int CmdSend(QtModule& qt, const Args& args) {
   std::string programDir, smtpHost, from, textArg, user, trust;
   std::optional<SmtpSecurity> security;
   std::vector<std::string> passwordCommand;
@@ -76,8 +75,8 @@ int CmdSend(const Args& args) {
   if (!TextArgument(textArg, text)) return 1;
 
   // The secret store answers over the session's D-Bus, in the program's event loop.
-  qt::QtKeyring keyring;
-  ProgramSession program(programDir);
+  ToolKeyring keyring(qt);
+  ProgramSession program(qt, programDir);
   Core& core = program.core();
   try {
     core.StartBesideProgram();

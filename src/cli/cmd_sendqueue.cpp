@@ -5,8 +5,6 @@
 #include "app/settings.h"
 #include "cli/commands.h"
 #include "cli/compose_tool.h"
-#include "qt/instance.h"
-#include "qt/qtkeyring.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
 
@@ -23,7 +21,7 @@ const char* const kSendQueueUsage = "send-queue [--program-dir DIR]";
 // owns both files while it runs, so the tool holds its single-instance lock throughout and
 // refuses while the program holds it; a tray program started meanwhile ends as beside a copy of its
 // own.
-int CmdSendQueue(const Args& args) {
+int CmdSendQueue(QtModule& qt, const Args& args) {
   std::string programDir;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--program-dir") {
@@ -35,16 +33,15 @@ int CmdSendQueue(const Args& args) {
     }
   }
 
-  qt::QtKeyring keyring;
-  ProgramSession program(programDir, Core::Role::ToolWithLists);
-  QString runtimeProblem;
-  const QString runtime = qt::RuntimeFolder(&runtimeProblem);
-  if (runtime.isEmpty()) {
-    std::fprintf(stderr, "zorvik-tool: %s\n", runtimeProblem.toLocal8Bit().constData());
+  ToolKeyring keyring(qt);
+  ProgramSession program(qt, programDir, Core::Role::ToolWithLists);
+  std::string lockProblem;
+  const auto lock = qt.services().takeProgramLock(lockProblem);
+  if (!lock && !lockProblem.empty()) {
+    std::fprintf(stderr, "zorvik-tool: %s\n", lockProblem.c_str());
     return 1;
   }
-  qt::SingleInstance instance(QStringLiteral("zorvik"), runtime);
-  if (!instance.take()) {
+  if (!lock) {
     std::fprintf(stderr,
                  "zorvik-tool: the tray program is running and sends its queue itself; "
                  "use its Send Queue\n");

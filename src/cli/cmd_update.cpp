@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/posix_clock.h"
+#include "cli/toolports.h"
 #include "compose/updateinstall.h"
 #include "core/context.h"
 #include "diag/deblog.h"
@@ -13,7 +13,7 @@ namespace zorvik::cli {
 
 // update FILE [--program-dir DIR] [--yes]: the update file FILE installed into the program
 // folder by the tray program's rules; without --yes only what it would install is listed.
-int CmdUpdate(const Args& args) {
+int CmdUpdate(QtModule& qt, const Args& args) {
   std::string file, programDir;
   bool haveFile = false, yes = false, options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -43,7 +43,7 @@ int CmdUpdate(const Args& args) {
   }
   const std::string text = ReadFileString(file);
 
-  PosixClock clock;
+  ToolClock clock(qt);
   Context ctx;
   ctx.ports.clock = &clock;
   ctx.ProgramDir = programDir;

@@ -10,6 +10,10 @@ struct Context;
 }
 
 namespace zorvik::cli {
+class QtModule;
+}
+
+namespace zorvik::cli {
 
 using Args = std::vector<std::string>;  // after the subcommand name
 
@@ -17,13 +21,14 @@ using Args = std::vector<std::string>;  // after the subcommand name
 int CmdUrl(const Args& args);
 int CmdIni(const Args& args);
 int CmdSettings(const Args& args);
-int CmdCompose(const Args& args);
-int CmdSend(const Args& args);
-int CmdSendQueue(const Args& args);
+// Those given the Qt module load it only when they need what only Qt gives.
+int CmdCompose(QtModule& qt, const Args& args);
+int CmdSend(QtModule& qt, const Args& args);
+int CmdSendQueue(QtModule& qt, const Args& args);
 int CmdDecode(const Args& args);
-int CmdUpdate(const Args& args);
-int CmdJoin(const Args& args);
-int CmdFetch(const Args& args);
+int CmdUpdate(QtModule& qt, const Args& args);
+int CmdJoin(QtModule& qt, const Args& args);
+int CmdFetch(QtModule& qt, const Args& args);
 
 // The default program folder, with its trailing "/": the tool's own, or as installed the
 // tray program's per-user folder (perUser set). Problems on the way go to standard error.

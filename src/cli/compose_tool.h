@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-#include <QCoreApplication>
 #include <string>
 
 #include "app/core.h"
-#include "cli/posix_clock.h"
+#include "cli/qtservices.h"
 #include "cli/terminal.h"
+#include "cli/toolports.h"
 #include "core/context.h"
-#include "qt/qtsocket.h"
 
 namespace zorvik::cli {
 
@@ -21,7 +20,7 @@ namespace zorvik::cli {
 // standard error and stops nothing.
 class ProgramSession {
  public:
-  explicit ProgramSession(std::string programDir, Core::Role role = Core::Role::Tool);
+  ProgramSession(QtModule& module, std::string programDir, Core::Role role = Core::Role::Tool);
   ProgramSession(const ProgramSession&) = delete;
   ProgramSession& operator=(const ProgramSession&) = delete;
 
@@ -29,20 +28,17 @@ class ProgramSession {
   Core& core() { return core_; }
   Socket& socket() { return socket_; }
   const Clock& clock() const { return clock_; }
+  Application& application() { return application_; }
 
  private:
-  int argc_ = 1;
-  char name_[12] = "zorvik-tool";
-  char* argv_[2] = {name_, nullptr};
-  QCoreApplication app_;  // the socket's events
-  PosixClock clock_;
+  ToolClock clock_;
   TerminalDialogs dialogs_;
   TerminalWindows windows_;
   TerminalApplication application_;
   SilentTaskIcon taskIcon_;
   bool logWarned_ = false;
   Context ctx_;
-  qt::QtSocket socket_;
+  ToolSocket socket_;
   Core core_;
 };
 

@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "cli/commands.h"
+#include "cli/qtservices.h"
 #include "core/context.h"
 #include "posix/filesize.h"
 
@@ -140,17 +141,19 @@ int main(int argc, char** argv) {
     std::printf("%s\n", ToolDir().c_str());
     return 0;
   }
+  // Outlives every command's use of it.
+  QtModule qt;
   try {
     if (cmd == "url") return CmdUrl(args);
     if (cmd == "ini") return CmdIni(args);
     if (cmd == "settings") return CmdSettings(args);
-    if (cmd == "compose") return CmdCompose(args);
-    if (cmd == "send") return CmdSend(args);
-    if (cmd == "send-queue") return CmdSendQueue(args);
+    if (cmd == "compose") return CmdCompose(qt, args);
+    if (cmd == "send") return CmdSend(qt, args);
+    if (cmd == "send-queue") return CmdSendQueue(qt, args);
     if (cmd == "decode") return CmdDecode(args);
-    if (cmd == "update") return CmdUpdate(args);
-    if (cmd == "join") return CmdJoin(args);
-    if (cmd == "fetch") return CmdFetch(args);
+    if (cmd == "update") return CmdUpdate(qt, args);
+    if (cmd == "join") return CmdJoin(qt, args);
+    if (cmd == "fetch") return CmdFetch(qt, args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorvik-tool: %s\n", e.what());
     return 1;

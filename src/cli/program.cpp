@@ -12,7 +12,7 @@ namespace zorvik::cli {
 namespace {
 
 // The ports go into the context before the core is built over it.
-Context& WithPorts(Context& ctx, PosixClock& clock, TerminalDialogs& dialogs,
+Context& WithPorts(Context& ctx, ToolClock& clock, TerminalDialogs& dialogs,
                    TerminalWindows& windows, TerminalApplication& application,
                    SilentTaskIcon& taskIcon) {
   ctx.ports.clock = &clock;
@@ -25,8 +25,10 @@ Context& WithPorts(Context& ctx, PosixClock& clock, TerminalDialogs& dialogs,
 
 }  // namespace
 
-ProgramSession::ProgramSession(std::string programDir, Core::Role role)
-    : app_(argc_, argv_),
+ProgramSession::ProgramSession(QtModule& module, std::string programDir, Core::Role role)
+    : clock_(module),
+      application_(module),
+      socket_(module),
       core_(WithPorts(ctx_, clock_, dialogs_, windows_, application_, taskIcon_), socket_, role) {
   if (programDir.empty()) programDir = ToolDir();
   if (programDir.back() != '/') programDir += '/';

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/terminal.h"
 
-#include <QCoreApplication>
 #include <cstdio>
+
+#include "cli/qtservices.h"
 
 namespace zorvik::cli {
 
@@ -66,8 +67,12 @@ std::unique_ptr<ProgressWindow> TerminalWindows::createProgress() {
   return std::make_unique<TerminalProgress>();
 }
 
-void TerminalApplication::processMessages() { QCoreApplication::processEvents(); }
+void TerminalApplication::processMessages() {
+  if (QtServices* qt = module_.loaded()) qt->processEvents();
+}
 
-void TerminalApplication::terminate() { QCoreApplication::quit(); }
+void TerminalApplication::terminate() {
+  if (QtServices* qt = module_.loaded()) qt->quit();
+}
 
 }  // namespace zorvik::cli

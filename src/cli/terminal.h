@@ -8,6 +8,10 @@
 #include "platform/windows.h"
 
 namespace zorvik::cli {
+class QtModule;
+}
+
+namespace zorvik::cli {
 
 // The ports for a terminal: nothing is drawn and nobody is waited for, so the tray program's
 // routines can run inside the tool.
@@ -47,11 +51,16 @@ class TerminalWindows final : public Windows {
   std::unique_ptr<ProgressWindow> createProgress() override;
 };
 
-// Pending events are those of the QCoreApplication (the socket's); terminate leaves its loop.
+// Pending events are those of the Qt module's application object (its sockets' and the
+// keyring's), when a command has loaded it; terminate leaves its loop.
 class TerminalApplication final : public Application {
  public:
+  explicit TerminalApplication(QtModule& module) : module_(module) {}
   void processMessages() override;
   void terminate() override;
+
+ private:
+  QtModule& module_;
 };
 
 class SilentTaskIcon final : public TaskIcon {

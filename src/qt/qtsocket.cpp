@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "qt/qtsocket.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -113,6 +115,15 @@ void QtSocket::connectTo(const std::string& host, int port, int timeoutMs) {
   }
   // Each command waits for its reply; holding back a small write for the peer's delayed
   // acknowledgement costs tens of milliseconds per mail.
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+void QtSocket::adopt(int descriptor) {
+  renew();
+  if (!socket_->setSocketDescriptor(descriptor)) {
+    ::close(descriptor);
+    throwSocketError();
+  }
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 

@@ -21,6 +21,9 @@ class QtSocket final : public Socket {
   QtSocket& operator=(const QtSocket&) = delete;
 
   void connectTo(const std::string& host, int port, int timeoutMs) override;
+  // Takes over descriptor, a TCP connection opened elsewhere (closing it at the end), as
+  // connectTo would have left it; throws SocketError when Qt cannot use it.
+  void adopt(int descriptor);
   void write(const std::string& bytes, int timeoutMs) override;
   std::string readLine(int timeoutMs, std::size_t maxLength) override;
   std::string readBytes(std::size_t count, int timeoutMs) override;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The tool's ports: the terminal's dialogs, windows and event loop (its clock is the tray
-// program's: tests/posix).
+// program's: tests/posix, its layouts test_cli_layouts).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/qtservices.h"
 #include "cli/terminal.h"
 #include "fakes/tempdir.h"
 
@@ -100,11 +101,20 @@ TEST(Terminal, ProcessMessagesRunsTheQueuedEvents) {
   char name[] = "test";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
+  QtModule qt(MakeQtServices());
   bool ran = false;
   QTimer::singleShot(0, [&] { ran = true; });
-  TerminalApplication application;
+  TerminalApplication application(qt);
   application.processMessages();
   EXPECT_TRUE(ran);
+}
+
+TEST(Terminal, WaitingLoadsNoQt) {
+  QtModule qt;
+  TerminalApplication application(qt);
+  application.processMessages();
+  application.terminate();
+  EXPECT_EQ(qt.loaded(), nullptr);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ for path in usr/bin/zorvik usr/bin/zorvik-tool \
   usr/share/icons/hicolor/scalable/apps/zorvik.svg usr/share/icons/hicolor/48x48/apps/zorvik.png \
   usr/share/man/man1/zorvik.1.gz usr/share/man/man1/zorvik-tool.1.gz \
   usr/share/doc/zorvik/copyright usr/share/zorvik/uservers.da2 usr/share/zorvik/saildocs.tpl \
-  usr/share/zorvik/help/zorvik.html; do
+  usr/share/zorvik/help/zorvik.html usr/libexec/zorvik/zorvik-tool-qt.so; do
   grep -qxF "$path" "$work/contents" || fail "the package holds no $path"
 done
 
@@ -63,6 +63,13 @@ printf 'To: query@saildocs.com\nSubject: Zorvik request\n\nsend http://www.examp
   fail "compose ended with status $?: $(cat "$work/err")"
 cmp -s "$work/expected" "$work/out" || fail "compose printed: $(cat -A "$work/out")"
 [ ! -s "$work/err" ] || fail "compose said: $(cat "$work/err")"
+
+# A locale the tool's own table lacks is read by Qt, in the module unpacked beside the tool.
+(cd "$work" && LC_ALL=en_US.ISO-8859-1 "$tool" compose http://www.example.com/) >"$work/out" \
+  2>"$work/err" || fail "compose through the Qt module ended with status $?: $(cat "$work/err")"
+cmp -s "$work/expected" "$work/out" || fail "compose through the Qt module printed: $(cat -A "$work/out")"
+grep -q '^[0-9]*/[0-9]*/[0-9][0-9] [0-9:]* [AP]M: Subject: Zorvik request' "$user/DebugLog.Txt" ||
+  fail "no debug line in that locale's layout: $(tail -n 3 "$user/DebugLog.Txt")"
 
 for shipped in "$root/usr/share/zorvik"/*; do
   [ -f "$shipped" ] || continue
