@@ -428,7 +428,7 @@ void RequestSender::AddSentToHistory() {
   // told by it is still told by its sender.
   if (ctx_.ProgramDir.empty()) return;
   try {
-    RecordSentRequest(ctx_.ProgramDir, smtp_.LastMessageId());
+    RecordSentRequest(ctx_.ProgramDir, smtp_.LastMessageId(), currentRequest_);
   } catch (const std::exception& e) {
     WriteDebugLog(ctx_, std::string("Sent.Ids: ") + e.what());
   }

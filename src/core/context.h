@@ -11,6 +11,7 @@ namespace zorvik {
 class Application;
 class Clipboard;
 class Clock;
+class Desktop;
 class Dialogs;
 class Keyring;
 class Notifications;
@@ -31,6 +32,7 @@ struct Ports {
   Keyring* keyring = nullptr;              // keeps the SMTP password
   Notifier* notifier = nullptr;            // tells of files that came back; none: nobody is told
   Notifications* notifications = nullptr;  // tells of the queue's own sends
+  Desktop* desktop = nullptr;              // opens the files that came back
 };
 
 // The program-wide values, one object per run (tests make a fresh one per case).

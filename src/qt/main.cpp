@@ -25,6 +25,7 @@
 #include "qt/mainwindow.h"
 #include "qt/process.h"
 #include "qt/qtclipboard.h"
+#include "qt/qtdesktop.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtkeyring.h"
 #include "qt/qtnotifier.h"
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
   zorvik::qt::QtNotifier notifier(&tray.icon());
   ctx.ports.notifier = &notifier;
   ctx.ports.notifications = &notifier;
+  zorvik::qt::QtDesktop desktop;
+  ctx.ports.desktop = &desktop;
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
