@@ -102,13 +102,21 @@ int ItemOfWord(const std::vector<std::string>& items, const std::string& word, i
 
 }  // namespace
 
+int SettingsWindow::mailboxProtocolItem() const {
+  const std::string& word = ctx_.settings.mailbox.protocol;
+  return Trim(word).empty() ? 0 : ItemOfWord(mailboxProtocolItems, word, 0);
+}
+
+int SettingsWindow::mailboxSecurityItem() const {
+  const std::string& word = ctx_.settings.mailbox.security;
+  return Trim(word).empty() ? 0 : ItemOfWord(mailboxSecurityItems, word, 1);
+}
+
 void SettingsWindow::showMailbox() {
   const MailboxSettings& m = ctx_.settings.mailbox;
   mailboxServerEdit.text = m.server;
-  mailboxProtocolChoice.itemIndex =
-      Trim(m.protocol).empty() ? 0 : ItemOfWord(mailboxProtocolItems, m.protocol, 0);
-  mailboxSecurityChoice.itemIndex =
-      Trim(m.security).empty() ? 0 : ItemOfWord(mailboxSecurityItems, m.security, 1);
+  mailboxProtocolChoice.itemIndex = mailboxProtocolItem();
+  mailboxSecurityChoice.itemIndex = mailboxSecurityItem();
   mailboxUserEdit.text = m.user;
   mailboxTrustEdit.text = m.trust;
   mailboxFolderEdit.text = m.folder;
@@ -119,14 +127,16 @@ void SettingsWindow::showMailbox() {
 void SettingsWindow::onMailboxChanged() {
   MailboxSettings& m = ctx_.settings.mailbox;
   m.server = mailboxServerEdit.text;
-  // A word the file had and no item shows stays until an item is chosen.
+  // The file's word stays, in its letter case, until another item is chosen: a missing one
+  // stays missing, one that names no item stays for the account to refuse.
   const int protocol = mailboxProtocolChoice.itemIndex;
-  if (protocol == 0 && !Trim(m.protocol).empty()) m.protocol = "imap";
-  if (protocol == 1) m.protocol = "pop3";
+  if (protocol != mailboxProtocolItem() && protocol >= 0 &&
+      protocol < static_cast<int>(mailboxProtocolItems.size()))
+    m.protocol = LowerCase(mailboxProtocolItems[protocol]);
   const int security = mailboxSecurityChoice.itemIndex;
-  if (security == 0) m.security.clear();
-  if (security > 0 && security < static_cast<int>(mailboxSecurityItems.size()))
-    m.security = LowerCase(mailboxSecurityItems[security]);
+  if (security != mailboxSecurityItem() && security >= 0 &&
+      security < static_cast<int>(mailboxSecurityItems.size()))
+    m.security = security == 0 ? std::string() : LowerCase(mailboxSecurityItems[security]);
   m.user = mailboxUserEdit.text;
   m.trust = mailboxTrustEdit.text;
   m.folder = mailboxFolderEdit.text;

@@ -238,6 +238,9 @@ class SettingsWindow : public SettingsWindowState {
   void stateChanged();
   void showSecurity();
   void showMailbox();
+  // The item the mailbox's word shows (-1: none).
+  int mailboxProtocolItem() const;
+  int mailboxSecurityItem() const;
   void tell(const std::string& text);
   // Asks for the password of user at host and keeps it under key (empty: takes it away).
   void keepPassword(const std::function<std::optional<std::string>(const std::string&)>& ask,

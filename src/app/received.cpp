@@ -155,7 +155,7 @@ void ReceivedPage::onOpen() {
 void ReceivedPage::onOpenFolder() {
   const std::string folder =
       savedIndex >= 0 ? FolderOf(saved[savedIndex].path) : downloadFolder_(ctx_);
-  if (!ctx_.ports.desktop || !ctx_.ports.desktop->openPath(folder))
+  if (!ctx_.ports.dialogs || !ctx_.ports.dialogs->showFolder(folder))
     tell("The desktop cannot open the folder " + folder);
 }
 

@@ -4,8 +4,8 @@
 
 namespace zorvik {
 
-// What the desktop does with a file of the user's: the program it chose for the file's type,
-// or its file manager for a folder. Never throws.
+// A file of the user's, opened with the program the desktop chose for its type.
+// Never throws (folders: Dialogs::showFolder).
 class Desktop {
  public:
   virtual ~Desktop() = default;

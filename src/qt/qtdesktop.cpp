@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "qt/qtdesktop.h"
 
+#include <QByteArray>
 #include <QDesktopServices>
+#include <QFile>
 #include <QString>
 #include <QUrl>
 
@@ -9,7 +11,8 @@ namespace zorvik::qt {
 
 bool QtDesktop::openPath(const std::string& path) {
   // A local file URL: a name that looks like a scheme or an option stays a file's name.
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path))));
 }
 
 }  // namespace zorvik::qt
