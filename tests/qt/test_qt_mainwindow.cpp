@@ -759,6 +759,13 @@ TEST_F(MainWindow, EveryPageNamesItsControlsAndHasEachAcceleratorOnce) {
       {"txtMyName", "Your Name: "},
       {"txtEmail", "Address"},
       {"medChunksize", "Chunksize (Kbytes)"},
+      // The mailbox's short captions, with the group's word.
+      {"txtMailboxServer", "Mailbox server"},
+      {"txtMailboxUser", "Mailbox user name"},
+      {"txtMailboxCheck", "Mailbox check (minutes)"},
+      {"btnMailboxPassword", "Mailbox password"},
+      {"lstReceived", "Saved files"},
+      {"lstWaiting", "Waiting for parts"},
   };
   for (const Named& n : named) {
     SCOPED_TRACE(n.control);
