@@ -45,6 +45,9 @@ double LocalDays(const Clock& clock, long long seconds) {
 
 ReceivedListing ListReceived(Context& ctx) {
   ReceivedListing out;
+  // A program folder whose mailbox was never read gains no store by a look at the page.
+  struct stat index {};
+  if (::stat((ReplyStore::Folder(ctx) + "index").c_str(), &index) != 0) return out;
   ReplyStore store(ctx, true);
   if (!store.locked()) {
     out.busy = true;

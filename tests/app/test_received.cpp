@@ -46,6 +46,12 @@ struct Received : ::testing::Test {
   }
 };
 
+TEST_F(Received, NoStoreYetListsNothingAndMakesNone) {
+  const ReceivedListing l = ListReceived(env.ctx);
+  EXPECT_TRUE(l.saved.empty() && l.waiting.empty() && !l.busy);
+  EXPECT_FALSE(std::filesystem::exists(ReplyStore::Folder(env.ctx)));
+}
+
 TEST_F(Received, SavedFilesWithSizeTimeAndTheRequestTheyAnswered) {
   RecordSentRequest(env.ctx.ProgramDir, "<req-1@me.example>", "ftp://ftp.example.org/a.txt");
   RecordSentRequest(env.ctx.ProgramDir, "<req-2@me.example>");  // a file written before
