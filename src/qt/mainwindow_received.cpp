@@ -61,6 +61,8 @@ void ShowRows(QTreeWidget* t, Rows& shown, Rows rows, int row) {
     }
     t->addTopLevelItems(items);
     shown = std::move(rows);
+    // Each column as wide as its longest text, the last taking what is left.
+    for (int c = 0; c + 1 < t->columnCount(); ++c) t->resizeColumnToContents(c);
   }
   QTreeWidgetItem* want = row >= 0 ? t->topLevelItem(row) : nullptr;
   if (t->currentItem() != want || (want && !want->isSelected())) {
