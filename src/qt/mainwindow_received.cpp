@@ -57,7 +57,13 @@ void ShowRows(QTreeWidget* t, Rows& shown, Rows rows, int row) {
     for (const auto& columns : rows) {
       QStringList texts;
       for (const auto& c : columns) texts << ScreenText(c);
-      items << new QTreeWidgetItem(texts);
+      auto* item = new QTreeWidgetItem(texts);
+      // A screen reader says something for an empty cell too.
+      for (int c = 0; c < texts.size(); ++c)
+        if (texts[c].isEmpty())
+          item->setData(c, Qt::AccessibleTextRole,
+                        t->headerItem()->text(c) + QStringLiteral(" not known"));
+      items << item;
     }
     t->addTopLevelItems(items);
     shown = std::move(rows);

@@ -111,6 +111,10 @@ TEST_F(ReceivedQt, OpenAndDeleteActOnTheSelectedFile) {
   openPage();
   auto* saved = get<QTreeWidget>("lstReceived");
   ASSERT_EQ(saved->topLevelItemCount(), 1);
+  // Its request is not known: a screen reader says so instead of nothing.
+  EXPECT_EQ(saved->topLevelItem(0)->text(3), "");
+  EXPECT_EQ(saved->topLevelItem(0)->data(3, Qt::AccessibleTextRole).toString(),
+            "Request not known");
   saved->setCurrentItem(saved->topLevelItem(0));
   QApplication::processEvents();
   EXPECT_EQ(program->received().savedIndex, 0);
