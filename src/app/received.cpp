@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "app/pages.h"
 #include "core/context.h"
 #include "platform/application.h"
 #include "platform/desktop.h"
@@ -103,7 +104,8 @@ std::vector<std::string> ReceivedPage::SavedColumns(const SavedRow& row) const {
   std::string when;
   if (row.when > 0 && ctx_.ports.clock)
     when = ShortDateLongTime(*ctx_.ports.clock, LocalDays(*ctx_.ports.clock, row.when));
-  return {row.name, SizeText(row.size), when, row.request};
+  // A mail-server request shows its lines parted as the hot list shows them.
+  return {row.name, SizeText(row.size), when, HotListShownLine(row.request)};
 }
 
 std::vector<std::string> ReceivedPage::WaitingColumns(const WaitingRow& row) {

@@ -2,6 +2,7 @@
 // The Received page of the main window: the files the mailbox gave, and those still waiting.
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -32,12 +33,20 @@ class Table final : public QTreeWidget {
             header()->sizeHint().height() + row * lines_ + 2 * frameWidth()};
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
+  std::function<void()> onDeleteKey;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && onDeleteKey)
+      return onDeleteKey();
+    QTreeWidget::keyPressEvent(event);
+  }
 
  private:
   int lines_;
 };
 
-QTreeWidget* MakeTable(const char* name, const QStringList& headers, int lines) {
+Table* MakeTable(const char* name, const QStringList& headers, int lines) {
   auto* t = new Table(lines);
   t->setObjectName(QString::fromUtf8(name));
   t->setRootIsDecorated(false);
@@ -85,16 +94,15 @@ QWidget* MainWindow::buildReceived() {
   page->setObjectName(QStringLiteral("receivedPage"));
   auto* v = new QVBoxLayout(page);
 
-  QTreeWidget* saved = MakeTable("lstReceived",
-                                 {QStringLiteral("Name"), QStringLiteral("Size"),
-                                  QStringLiteral("Received"), QStringLiteral("Request")},
-                                 5);
+  Table* saved = MakeTable("lstReceived",
+                           {QStringLiteral("Name"), QStringLiteral("Size"),
+                            QStringLiteral("Received"), QStringLiteral("Request")},
+                           5);
   QLabel* savedCaption = Text(QStringLiteral("Sa&ved files"));
   savedCaption->setBuddy(saved);
   v->addWidget(savedCaption);
   v->addWidget(saved, 3);
-  QTreeWidget* waiting =
-      MakeTable("lstWaiting", {QStringLiteral("Name"), QStringLiteral("Parts")}, 2);
+  Table* waiting = MakeTable("lstWaiting", {QStringLiteral("Name"), QStringLiteral("Parts")}, 2);
   QLabel* waitingCaption = Text(QStringLiteral("&Waiting for parts"));
   waitingCaption->setBuddy(waiting);
   v->addWidget(waitingCaption);
@@ -117,8 +125,10 @@ QWidget* MainWindow::buildReceived() {
     const int row = rowOf(waiting);
     act([&r, row] { r.onWaitingSelected(row); });
   });
-  // Enter or a double click opens the file, as the button does.
+  // Enter or a double click opens the file, as the button does; Delete in either list is
+  // the Delete button.
   connect(saved, &QTreeWidget::itemActivated, this, [this, &r] { act([&r] { r.onOpen(); }); });
+  for (Table* t : {saved, waiting}) t->onDeleteKey = [this, &r] { act([&r] { r.onDelete(); }); };
 
   shows_.push_back([&r, saved, waiting, savedRows = Rows(), waitingRows = Rows()]() mutable {
     Rows s, w;

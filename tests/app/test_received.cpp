@@ -13,6 +13,7 @@
 #include "fakes/fakes.h"
 #include "mail/test_message_util.h"
 #include "platform/dialogs.h"
+#include "text/datetime.h"
 #include "text/readastr.h"
 #include "tools/inbox.h"
 #include "tools/part_mails.h"
@@ -175,6 +176,23 @@ TEST_F(ReceivedPageTest, ButtonsFollowTheSelectionAndOneListTakesItFromTheOther)
             (std::vector<std::string>{"w.bin", "1 of 2"}));
   EXPECT_EQ(ReceivedPage::WaitingColumns({"s", "x", 2, 0}),
             (std::vector<std::string>{"x", "2 of ?"}));
+}
+
+// The time in the user's layout, at the clock's local offset; a mail-server request with its
+// lines parted as the hot list shows them.
+TEST_F(ReceivedPageTest, SavedColumnsAsTheUserReadsThem) {
+  env.clock.utcOffset = 90;
+  const long long noonUtc = 1678881600;  // 15/03/2023 12:00:00 UTC
+  const std::vector<std::string> cols = page.SavedColumns({"/d/a.zip", "a.zip", 2048, noonUtc,
+                                                           "mailserver:gw@x.example\x9f"
+                                                           "Fetch"});
+  ASSERT_EQ(cols.size(), 4u);
+  EXPECT_EQ(cols[0], "a.zip");
+  EXPECT_EQ(cols[1], "2.0 KB");
+  EXPECT_EQ(cols[2], ShortDateLongTime(env.clock, 45000.5 + 90.0 / 1440));
+  EXPECT_NE(cols[2].find("13:30"), std::string::npos) << cols[2];
+  EXPECT_EQ(cols[3], "mailserver:gw@x.example | Fetch");
+  EXPECT_EQ(page.SavedColumns({"/d/b", "b", 0, 0, ""})[2], "");  // saved before times were kept
 }
 
 TEST_F(ReceivedPageTest, OpenAndOpenFolderGoToTheDesktop) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -123,6 +124,15 @@ TEST_F(ReceivedQt, OpenAndDeleteActOnTheSelectedFile) {
   // Enter on the line opens it as well.
   emit saved->itemActivated(saved->topLevelItem(0), 0);
   EXPECT_EQ(desktop.opened.size(), 2u);
+
+  // The Delete key asks as the button does; No keeps the file.
+  env.dialogs.answers = {mrNo};
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  saved->setFocus();
+  QApplication::sendEvent(saved, &del);
+  ASSERT_EQ(env.dialogs.shown.size(), 1u);
+  EXPECT_EQ(env.dialogs.shown[0].type, DlgType::Confirmation);
+  EXPECT_TRUE(std::filesystem::exists(folder + "a.txt"));
 
   env.dialogs.answers = {mrYes};
   get<QPushButton>("btnDeleteReceived")->click();
