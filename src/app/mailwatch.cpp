@@ -30,9 +30,11 @@ void MailboxWatch::Check() {
     } while (again_);
   } catch (...) {
     running_ = false;
+    if (Checked) Checked();
     throw;
   }
   running_ = false;
+  if (Checked) Checked();
 }
 
 void MailboxWatch::Once() {

@@ -21,6 +21,9 @@ class MailboxWatch {
   MailboxWatch(Context& ctx, std::function<FetchReport()> read)
       : ctx_(ctx), read_(std::move(read)) {}
 
+  // Heard after each check, however it went (what it saved is in the store by then).
+  std::function<void()> Checked;
+
   // Checks now, or as soon as the check under way is done.
   void Check();
   bool Checking() const { return running_; }

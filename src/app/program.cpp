@@ -67,6 +67,7 @@ Program::Program(Context& ctx, Socket& socket, InstanceHooks instance)
       core_(ctx, socket, Core::Role::Program),
       props_(core_),
       pages_(props_, core_),
+      received_(ctx, DownloadFolder),
       watch_(ctx, ProgramClipboardHooks(ctx, core_.dispatcher())),
       tips_(ctx, [this] { SaveTipState(); }),
       mailPassword_(ctx),
@@ -74,6 +75,10 @@ Program::Program(Context& ctx, Socket& socket, InstanceHooks instance)
   core_.dispatcher().QueueShown = [this] { props_.RefreshWindowState(); };
   autoSend_ = std::make_unique<QueueAutoSend>(ctx_, core_, RetryScale());
   props_.SendByItselfChanged = [this] { autoSend_->TryNow(); };
+  props_.PageShown = [this](Page page) {
+    if (page == Page::Received) received_.Refresh();
+  };
+  mail_.Checked = [this] { received_.Refresh(); };
   // An update file restarts the program: this run's lists reach their files and the lock is
   // free before the new copy starts, so the new copy never reads older lists than ours.
   ctx_.BeforeRestart = [this] { BeforeRestart(); };

@@ -10,6 +10,7 @@
 #include "app/mailwatch.h"
 #include "app/pages.h"
 #include "app/props.h"
+#include "app/received.h"
 #include "tools/tip.h"
 
 namespace zorvik {
@@ -95,6 +96,7 @@ class Program {
   Core& core() { return core_; }
   SettingsWindow& props() { return props_; }
   RequestPages& pages() { return pages_; }
+  ReceivedPage& received() { return received_; }
   Dispatcher& dispatcher() { return core_.dispatcher(); }
   RequestSender& sender() { return core_.sender(); }
   ClipboardWatch& clipboardWatch() { return watch_; }
@@ -135,6 +137,7 @@ class Program {
   Core core_;
   SettingsWindow props_;
   RequestPages pages_;
+  ReceivedPage received_;
   ClipboardWatch watch_;
   TipOfTheDay tips_;
   std::unique_ptr<QueueAutoSend> autoSend_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core.h"
+#include "app/mailboxlogin.h"
 #include "app/pages.h"
 #include "app/settings.h"
 #include "compose/hicombo.h"
@@ -15,6 +16,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/keyring.h"
+#include "text/ascii.h"
 #include "text/strutil.h"
 
 namespace zorvik {
@@ -71,6 +73,7 @@ void SettingsWindow::ShowSettings() {
   smtpServerEdit.text = s.smtp.server.text;
   showSecurity();
   smtpUserEdit.text = s.smtp.user;
+  showMailbox();
   confirmChoice.select(s.confirm);
   enabledChoice.select(s.enabled);
   dontRepeatBox.checked = s.checkHistory;
@@ -85,6 +88,61 @@ void SettingsWindow::ShowSettings() {
 void SettingsWindow::showSecurity() {
   const std::optional<Security> security = ctx_.settings.smtp.security;
   securityChoice.itemIndex = security ? static_cast<int>(*security) : -1;
+}
+
+namespace {
+
+// The item of a lower-case word among the items; -1 for a word that names none.
+int ItemOfWord(const std::vector<std::string>& items, const std::string& word, int first) {
+  const std::string w = LowerCase(Trim(word));
+  for (std::size_t i = first; i < items.size(); ++i)
+    if (LowerCase(items[i]) == w) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+int SettingsWindow::mailboxProtocolItem() const {
+  const std::string& word = ctx_.settings.mailbox.protocol;
+  return Trim(word).empty() ? 0 : ItemOfWord(mailboxProtocolItems, word, 0);
+}
+
+int SettingsWindow::mailboxSecurityItem() const {
+  const std::string& word = ctx_.settings.mailbox.security;
+  return Trim(word).empty() ? 0 : ItemOfWord(mailboxSecurityItems, word, 1);
+}
+
+void SettingsWindow::showMailbox() {
+  const MailboxSettings& m = ctx_.settings.mailbox;
+  mailboxServerEdit.text = m.server;
+  mailboxProtocolChoice.itemIndex = mailboxProtocolItem();
+  mailboxSecurityChoice.itemIndex = mailboxSecurityItem();
+  mailboxUserEdit.text = m.user;
+  mailboxTrustEdit.text = m.trust;
+  mailboxFolderEdit.text = m.folder;
+  mailboxCommandEdit.text = m.passwordCommand;
+  mailboxCheckEdit.text = std::to_string(m.check);
+}
+
+void SettingsWindow::onMailboxChanged() {
+  MailboxSettings& m = ctx_.settings.mailbox;
+  m.server = mailboxServerEdit.text;
+  // The file's word stays, in its letter case, until another item is chosen: a missing one
+  // stays missing, one that names no item stays for the account to refuse.
+  const int protocol = mailboxProtocolChoice.itemIndex;
+  if (protocol != mailboxProtocolItem() && protocol >= 0 &&
+      protocol < static_cast<int>(mailboxProtocolItems.size()))
+    m.protocol = LowerCase(mailboxProtocolItems[protocol]);
+  const int security = mailboxSecurityChoice.itemIndex;
+  if (security != mailboxSecurityItem() && security >= 0 &&
+      security < static_cast<int>(mailboxSecurityItems.size()))
+    m.security = security == 0 ? std::string() : LowerCase(mailboxSecurityItems[security]);
+  m.user = mailboxUserEdit.text;
+  m.trust = mailboxTrustEdit.text;
+  m.folder = mailboxFolderEdit.text;
+  m.passwordCommand = mailboxCommandEdit.text;
+  const int minutes = SafeStrToInt(mailboxCheckEdit.text);
+  m.check = minutes >= 1 ? minutes : MailboxSettings{}.check;
 }
 
 void SettingsWindow::ShowServers() {
@@ -244,6 +302,12 @@ void SettingsWindow::onKeyDown(Key key, KeyModifiers held) {
 
 void SettingsWindow::onShow() {
   if (ctx_.ports.windows) ctx_.ports.windows->bringMainToFront();
+  if (PageShown) PageShown(activePage);
+}
+
+void SettingsWindow::onPageChanged() {
+  RefreshWindowState();
+  if (PageShown) PageShown(activePage);
 }
 
 void SettingsWindow::onResize(bool minimised) {
@@ -341,9 +405,6 @@ void SettingsWindow::onSecurityChosen() {
 
 void SettingsWindow::onPassword(
     const std::function<std::optional<std::string>(const std::string& prompt)>& ask) {
-  const auto tell = [this](const std::string& text) {
-    if (ctx_.ports.dialogs) ctx_.ports.dialogs->messageDlg(text, DlgType::Error, mbOK, 0);
-  };
   const std::string user = Trim(ctx_.settings.smtp.user);
   if (user.empty()) return tell("Enter your user name first: the password is kept for it");
   std::string key;
@@ -352,7 +413,27 @@ void SettingsWindow::onPassword(
   } catch (const SmtpError& e) {
     return tell(std::string(e.what()) + ": enter the SMTP server first");
   }
-  const std::string host = key.substr(user.size() + 1);
+  keepPassword(ask, user, key.substr(user.size() + 1), key);
+}
+
+void SettingsWindow::onMailboxPassword(
+    const std::function<std::optional<std::string>(const std::string& prompt)>& ask) {
+  const MailboxSettings& m = ctx_.settings.mailbox;
+  const std::string user = Trim(m.user);
+  if (user.empty()) return tell("Enter the mailbox user name first: the password is kept for it");
+  if (Trim(m.server).empty()) return tell("Enter the mailbox server first");
+  MailboxAccount account;
+  try {
+    account = MailboxAccountOf(m);
+  } catch (const MailboxError& e) {
+    return tell(e.what());
+  }
+  keepPassword(ask, user, LowerCase(account.host), MailboxPasswordKey(account));
+}
+
+void SettingsWindow::keepPassword(
+    const std::function<std::optional<std::string>(const std::string&)>& ask,
+    const std::string& user, const std::string& host, const std::string& key) {
   const std::optional<std::string> password =
       ask("Password of " + user + " at " + host + " (kept in the desktop's secret store)");
   if (!password) return;
@@ -365,6 +446,10 @@ void SettingsWindow::onPassword(
   } catch (const KeyringError& e) {
     tell(std::string("The password cannot be kept: ") + e.what());
   }
+}
+
+void SettingsWindow::tell(const std::string& text) {
+  if (ctx_.ports.dialogs) ctx_.ports.dialogs->messageDlg(text, DlgType::Error, mbOK, 0);
 }
 
 void SettingsWindow::onPagesServerChanged() {

@@ -24,6 +24,7 @@ enum class Page {
   History,
   QueuedRequests,
   HotList,
+  Received,
   Preferences,
   Friend,
   About,
@@ -53,6 +54,28 @@ struct SettingsWindowState {
   LabelControl smtpUserLabel{"User &name"};
   EditControl smtpUserEdit;  // empty: no login
   ButtonControl passwordButton;
+  // My Details, the mailbox the replies are read from ([Mailbox]). The two choices show -1
+  // for a word of the file that names none of theirs, which is kept until another is chosen.
+  LabelControl mailboxServerLabel{"Mailbo&x server"};
+  EditControl mailboxServerEdit;  // empty: no mailbox is read
+  LabelControl mailboxProtocolLabel{"Protoco&l"};
+  const std::vector<std::string> mailboxProtocolItems{"IMAP", "POP3"};
+  ListView mailboxProtocolChoice{&mailboxProtocolItems};
+  LabelControl mailboxSecurityLabel{"Secur&ity"};
+  // "Automatic": the file names none, and the port decides.
+  const std::vector<std::string> mailboxSecurityItems{"Automatic", "None", "STARTTLS", "TLS"};
+  ListView mailboxSecurityChoice{&mailboxSecurityItems};
+  LabelControl mailboxUserLabel{"User na&me"};
+  EditControl mailboxUserEdit;
+  LabelControl mailboxTrustLabel{"&Trust"};
+  EditControl mailboxTrustEdit;
+  LabelControl mailboxFolderLabel{"&Folder"};
+  EditControl mailboxFolderEdit;
+  LabelControl mailboxCommandLabel{"Password comm&and"};
+  EditControl mailboxCommandEdit;
+  LabelControl mailboxCheckLabel{"Chec&k (minutes)"};
+  EditControl mailboxCheckEdit;
+  ButtonControl mailboxPasswordButton;
   // Servers: the server directory's role lists, each with its info label
   ListView pagesServers;
   ListView binaryServers;
@@ -70,6 +93,8 @@ struct SettingsWindowState {
   ButtonControl sendQueueButton;
   // The switch was turned: the queue's own tries start or stop.
   std::function<void()> SendByItselfChanged;
+  // A page came on show (the notebook's choice, or the window shown on it).
+  std::function<void(Page)> PageShown;
   // Hot List
   EditControl lookForEdit;
   ButtonControl searchButton;
@@ -180,9 +205,16 @@ class SettingsWindow : public SettingsWindowState {
   // an empty one takes the stored one away. A missing user name or server, and a secret
   // store that fails, are shown in a message box. The password is kept nowhere else.
   void onPassword(const std::function<std::optional<std::string>(const std::string& prompt)>& ask);
+  // The mailbox's fields, each taken into settings.mailbox as typed or chosen: an empty or
+  // nought Check is the default 5.
+  void onMailboxChanged();
+  // The mailbox's Password... button, as the SMTP one, under MailboxPasswordKey; a mailbox
+  // whose fields cannot be read is shown with the field that is wrong.
+  void onMailboxPassword(
+      const std::function<std::optional<std::string>(const std::string& prompt)>& ask);
 
   // Events whose only work is the window-state refresh.
-  void onPageChanged() { RefreshWindowState(); }
+  void onPageChanged();
   void onNoSplitClicked() { RefreshWindowState(); }
   void onChunkSizeChanged() { RefreshWindowState(); }
   void onFriendNameChanged() { RefreshWindowState(); }
@@ -205,6 +237,14 @@ class SettingsWindow : public SettingsWindowState {
  private:
   void stateChanged();
   void showSecurity();
+  void showMailbox();
+  // The item the mailbox's word shows (-1: none).
+  int mailboxProtocolItem() const;
+  int mailboxSecurityItem() const;
+  void tell(const std::string& text);
+  // Asks for the password of user at host and keeps it under key (empty: takes it away).
+  void keepPassword(const std::function<std::optional<std::string>(const std::string&)>& ask,
+                    const std::string& user, const std::string& host, const std::string& key);
   std::string nameOf(const EditControl& edit) const;
 
   Context& ctx_;

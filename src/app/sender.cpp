@@ -424,11 +424,12 @@ void RequestSender::AddSentToHistory() {
   } catch (const std::exception& e) {
     AppException(ctx_, kSettingsWindowPlace, e.what());
   }
-  // The mailbox knows the replies to it by this (tools/replies.h); a reply that cannot be
-  // told by it is still told by its sender.
+  // The mailbox knows the replies to it by this (tools/replies.h), and the Received page
+  // which request a file answered; a reply that cannot be told by it is still told by its
+  // sender.
   if (ctx_.ProgramDir.empty()) return;
   try {
-    RecordSentRequest(ctx_.ProgramDir, smtp_.LastMessageId());
+    RecordSentRequest(ctx_.ProgramDir, smtp_.LastMessageId(), currentRequest_);
   } catch (const std::exception& e) {
     WriteDebugLog(ctx_, std::string("Sent.Ids: ") + e.what());
   }

@@ -11,6 +11,7 @@ namespace zorvik {
 class Application;
 class Clipboard;
 class Clock;
+class Desktop;
 class Dialogs;
 class Keyring;
 class NetworkWatch;
@@ -31,6 +32,7 @@ struct Ports {
   Keyring* keyring = nullptr;       // keeps the SMTP password
   NetworkWatch* network = nullptr;  // tells when the network may be back; none: the tick alone
   Notifier* notifier = nullptr;     // files that came back, the queue's own sends; none: untold
+  Desktop* desktop = nullptr;       // opens the files that came back
 };
 
 // The program-wide values, one object per run (tests make a fresh one per case).

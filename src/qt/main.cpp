@@ -25,6 +25,7 @@
 #include "qt/mainwindow.h"
 #include "qt/process.h"
 #include "qt/qtclipboard.h"
+#include "qt/qtdesktop.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtkeyring.h"
 #include "qt/qtnetwatch.h"
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
   ctx.ports.notifier = &notifier;
   zorvik::qt::QtNetworkWatch network;
   ctx.ports.network = &network;
+  zorvik::qt::QtDesktop desktop;
+  ctx.ports.desktop = &desktop;
 
   zorvik::qt::QtSocket socket;
   zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});

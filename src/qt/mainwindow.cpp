@@ -35,15 +35,11 @@ MainWindow::MainWindow(Program& program, QtWindows& windows)
   pages_ = new Notebook;
   pages_->setObjectName(QStringLiteral("pages"));
   const std::pair<QWidget* (MainWindow::*)(), const char*> order[] = {
-      {&MainWindow::buildGeneral, "General"},
-      {&MainWindow::buildMyDetails, "My Details"},
-      {&MainWindow::buildServers, "Servers"},
-      {&MainWindow::buildHistory, "History"},
-      {&MainWindow::buildQueue, "Queued Requests"},
-      {&MainWindow::buildHotList, "Hot List"},
-      {&MainWindow::buildPreferences, "Preferences"},
-      {&MainWindow::buildFriend, "Friend"},
-      {&MainWindow::buildAbout, "About"},
+      {&MainWindow::buildGeneral, "General"},       {&MainWindow::buildMyDetails, "My Details"},
+      {&MainWindow::buildServers, "Servers"},       {&MainWindow::buildHistory, "History"},
+      {&MainWindow::buildQueue, "Queued Requests"}, {&MainWindow::buildHotList, "Hot List"},
+      {&MainWindow::buildReceived, "Received"},     {&MainWindow::buildPreferences, "Preferences"},
+      {&MainWindow::buildFriend, "Friend"},         {&MainWindow::buildAbout, "About"},
   };
   for (const auto& [build, caption] : order) {
     QWidget* page = (this->*build)();
@@ -170,7 +166,13 @@ void MainWindow::fitScreen() {
   const QScreen* screen = this->screen();
   if (!screen) return;
   // Within the screen's free part, less the frame a window manager puts round the window.
-  const QSize room = screen->availableGeometry().size() - (frameGeometry().size() - size());
+  // Before the first show the frame is not known yet: an allowance as large as a common one
+  // keeps the size the window is placed by the size it is shown at.
+  constexpr int kFrameAllowance = 16;
+  const QSize frame = frameGeometry().size() - size();
+  const QSize room =
+      screen->availableGeometry().size() -
+      QSize(std::max(frame.width(), kFrameAllowance), std::max(frame.height(), kFrameAllowance));
   body_->setMinimumSize(std::min(640, room.width()), std::min(342, room.height()));
   const QMargins around = body_->layout()->contentsMargins();
   pages_->setWidest(room.width() - around.left() - around.right());

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,10 +73,13 @@ class MainWindow final : public QDialog {
 
   QWidget* buildGeneral();
   QWidget* buildMyDetails();
+  QWidget* buildMailbox(
+      const std::function<std::optional<std::string>(const std::string&)>& askPassword);
   QWidget* buildServers();
   QWidget* buildHistory();
   QWidget* buildQueue();
   QWidget* buildHotList();
+  QWidget* buildReceived();
   QWidget* buildPreferences();
   QWidget* buildFriend();
   QWidget* buildAbout();

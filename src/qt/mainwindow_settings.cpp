@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <functional>
 #include <optional>
 
 #include "app/autostart.h"
@@ -104,8 +105,85 @@ QWidget* MainWindow::buildMyDetails() {
       makeButton("btnPassword", "&Password...", "Keep the password in the desktop's keyring",
                  p.passwordButton, [&p, askPassword] { p.onPassword(askPassword); }));
   v->addWidget(group);
+  v->addWidget(buildMailbox(askPassword));
   v->addStretch(1);
   return page;
+}
+
+QWidget* MainWindow::buildMailbox(
+    const std::function<std::optional<std::string>(const std::string&)>& askPassword) {
+  SettingsWindow& p = program_.props();
+  auto* group = new QGroupBox(QStringLiteral("The mailbox the replies are read from"));
+  group->setObjectName(QStringLiteral("grpMailbox"));
+  // Two pairs a row, so the page is no taller than a small screen has room for. The short
+  // captions are read out with the group's word before them.
+  auto* grid = new QGridLayout(group);
+  constexpr int kPairs = 2;
+  for (int i = 0; i < kPairs; ++i) grid->setColumnStretch(2 * i + 1, 1);
+  int at = 0;
+  const auto place = [&](QLabel* label, QWidget* field) {
+    grid->addWidget(label, at / kPairs, (at % kPairs) * 2);
+    grid->addWidget(field, at / kPairs, (at % kPairs) * 2 + 1);
+    const QString said = QString(label->text()).remove(QLatin1Char('&'));
+    field->setAccessibleName(said.startsWith(QStringLiteral("Mailbox"))
+                                 ? said
+                                 : QStringLiteral("Mailbox ") + said.toLower());
+    ++at;
+  };
+  const auto changed = [&p](EditControl& edit) {
+    return [&p, &edit](const std::string& text) {
+      edit.text = text;
+      p.onMailboxChanged();
+    };
+  };
+  struct Field {
+    const char* name;
+    const char* label;
+    const char* hint;
+    EditControl& state;
+    LabelControl& caption;
+  };
+  const auto edit = [&](const Field& f) {
+    QLineEdit* e = makeEdit(f.name, f.hint, f.state, changed(f.state));
+    place(makeLabel(f.label, f.caption, e), e);
+    return e;
+  };
+  edit({"txtMailboxServer", "lblMailboxServer",
+        "host or host:port of your IMAP or POP3 server; empty: no mailbox is read",
+        p.mailboxServerEdit, p.mailboxServerLabel});
+  QComboBox* protocol =
+      makeCombo("cboMailboxProtocol", p.mailboxProtocolChoice, [&p] { p.onMailboxChanged(); });
+  protocol->setMinimumContentsLength(5);
+  place(makeLabel("lblMailboxProtocol", p.mailboxProtocolLabel, protocol), protocol);
+  QComboBox* security =
+      makeCombo("cboMailboxSecurity", p.mailboxSecurityChoice, [&p] { p.onMailboxChanged(); });
+  security->setMinimumContentsLength(9);
+  security->setToolTip(
+      QStringLiteral("How the mailbox's connection is protected; Automatic: TLS on ports 993 "
+                     "and 995, else STARTTLS"));
+  place(makeLabel("lblMailboxSecurity", p.mailboxSecurityLabel, security), security);
+  edit({"txtMailboxUser", "lblMailboxUser", "Your login at the mailbox server", p.mailboxUserEdit,
+        p.mailboxUserLabel});
+  edit({"txtMailboxFolder", "lblMailboxFolder",
+        "The IMAP folder the replies arrive in; empty: INBOX", p.mailboxFolderEdit,
+        p.mailboxFolderLabel});
+  QLineEdit* check = edit({"txtMailboxCheck", "lblMailboxCheck",
+                           "Minutes between checks where the server cannot tell of new mail",
+                           p.mailboxCheckEdit, p.mailboxCheckLabel});
+  check->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), check));
+  edit({"txtMailboxTrust", "lblMailboxTrust",
+        "Empty: the system's certificates; a PEM file of CAs; or sha256: and the server's digest",
+        p.mailboxTrustEdit, p.mailboxTrustLabel});
+  edit({"txtMailboxCommand", "lblMailboxCommand",
+        "A program that prints the password; empty: the desktop's keyring", p.mailboxCommandEdit,
+        p.mailboxCommandLabel});
+  QPushButton* password = makeButton(
+      "btnMailboxPassword", "Pass&word...", "Keep the mailbox password in the desktop's keyring",
+      p.mailboxPasswordButton, [&p, askPassword] { p.onMailboxPassword(askPassword); });
+  password->setAccessibleName(QStringLiteral("Mailbox password"));
+  grid->addWidget(password, at / kPairs, (at % kPairs) * 2, 1, 2, Qt::AlignLeft);
+  return group;
 }
 
 QWidget* MainWindow::buildServers() {

@@ -48,6 +48,17 @@ std::vector<std::string> Fields(const std::string& line) {
   throw FileError(what + " " + path + ": " + std::strerror(errno));
 }
 
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
+    const std::size_t end = text.find(' ', at);
+    out.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+    at = end;
+  }
+  return out;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -95,6 +106,10 @@ void ReplyStore::load() {
       if (p.file != "-") parts[p.part.series].push_back(std::move(p));
     } else if (f[0] == "D" && f.size() >= 2) {
       done_.insert(f[1]);
+    } else if (f[0] == "S" && f.size() >= 3) {
+      saved_.push_back({f[2], f[1], f.size() >= 4 ? std::atoll(f[3].c_str()) : 0, {}});
+    } else if (f[0] == "R" && f.size() >= 3) {
+      answers_[f[1]] = Words(f[2]);
     }
   }
   for (auto& [series, list] : parts) {
@@ -165,9 +180,25 @@ Intake ReplyStore::take(
   ::close(fd);
   if (std::rename(tmp.c_str(), path.c_str()) != 0) Fail("cannot rename", tmp);
   const std::string mail = ReadFileString(path);
+  // Which request the file answers, for the list of received files: any part may say.
+  const auto noteAnswers = [&](const std::string& series) {
+    if (answers_.count(series)) return;
+    std::vector<std::string> ids = AnsweredIds(mail);
+    std::string words;
+    for (std::string& id : ids) {
+      id = Field(id);
+      std::replace(id.begin(), id.end(), ' ', '_');  // an id is one word of the line
+      if (!words.empty()) words += ' ';
+      words += id;
+    }
+    if (words.empty()) return;
+    append("R\t" + Field(series) + "\t" + words);
+    answers_[series] = Words(words);
+  };
 
   if (const auto part = SplitPartOf(mail)) {
     const bool keep = !done_.count(part->series);  // else a part come again: nothing to keep
+    if (keep) noteAnswers(part->series);
     append("T\t" + Field(key) + "\t" + (keep ? file : "-") + "\t" + Field(part->series) + "\t" +
            std::to_string(part->number) + "\t" + std::to_string(part->total) + "\t" +
            Field(part->name));
@@ -191,6 +222,7 @@ Intake ReplyStore::take(
     return Intake::Passed;
   }
   const std::string series = "mail " + key;
+  noteAnswers(series);
   // Saved before the index names the mail: a crash in between saves it again rather than
   // never.
   saveAll(engine, folder, series, "", saved, {});
@@ -211,7 +243,9 @@ void ReplyStore::saveAll(JoinEngine& engine, const std::string& folder, const st
     try {
       const std::string name = FreeName(folder, f.name.empty() ? unnamed : f.name);
       const std::string path = SaveReceivedFile(f, folder, name);
-      append("S\t" + Field(series) + "\t" + Field(path));
+      const long long now = static_cast<long long>(std::time(nullptr));
+      append("S\t" + Field(series) + "\t" + Field(path) + "\t" + std::to_string(now));
+      saved_.push_back({path, series, now, {}});
       if (saved) saved({path, series});
     } catch (const std::exception& e) {
       if (problem) problem(e.what());
@@ -272,11 +306,29 @@ std::vector<WaitingReply> ReplyStore::waiting() const {
       highest = std::max(highest, p.part.number);
       if (p.part.number == 1 || w.name.empty()) w.name = p.part.name;
     }
+    w.series = series;
     w.have = static_cast<int>(numbers.size());
     if (w.total == 0) w.total = highest;
     out.push_back(std::move(w));
   }
   return out;
+}
+
+std::vector<StoredFile> ReplyStore::saved() const {
+  std::vector<StoredFile> out = saved_;
+  for (StoredFile& f : out)
+    if (const auto it = answers_.find(f.series); it != answers_.end()) f.answers = it->second;
+  return out;
+}
+
+bool ReplyStore::drop(const std::string& series) {
+  const auto it = series_.find(series);
+  if (it == series_.end()) return false;
+  append("D\t" + Field(series));
+  done_.insert(series);
+  for (const Part& p : it->second) std::remove((dir_ + p.file).c_str());
+  series_.erase(it);
+  return true;
 }
 
 std::string ReplyStore::FreeName(const std::string& folder, const std::string& name) {

@@ -20,9 +20,18 @@ struct SavedReply {
 };
 // A file whose parts have not all come.
 struct WaitingReply {
+  std::string series;  // the store's name for it (drop)
   std::string name;
   int have = 0;
   int total = 0;  // the highest number seen while the last part has not named the total
+};
+
+// A file the store saved, as its index remembers it (the file may have gone since).
+struct StoredFile {
+  std::string path;
+  std::string series;
+  long long when = 0;                // seconds since 1970 (UTC); 0: saved by a store before
+  std::vector<std::string> answers;  // the Message-IDs its mail answered (AnsweredIds)
 };
 
 // What taking one mail came to.
@@ -64,6 +73,11 @@ class ReplyStore {
                     const std::function<void(const std::string&)>& problem);
   // The files still waiting for parts, by name.
   std::vector<WaitingReply> waiting() const;
+  // Every file saved, oldest first.
+  std::vector<StoredFile> saved() const;
+  // The parts of the waiting series are deleted and never joined: a part that comes again
+  // is passed over as one of a file that is done. False when no such series waits.
+  bool drop(const std::string& series);
 
   // The file's name in folder that nothing has yet: name, else "name (2).ext", ...; only
   // its last component is kept.
@@ -89,6 +103,8 @@ class ReplyStore {
   std::set<std::string> known_;
   std::set<std::string> done_;                       // series whose files were saved
   std::map<std::string, std::vector<Part>> series_;  // waiting, by series
+  std::vector<StoredFile> saved_;
+  std::map<std::string, std::vector<std::string>> answers_;  // by series
 };
 
 }  // namespace zorvik

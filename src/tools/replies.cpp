@@ -135,21 +135,46 @@ bool IsReply(const ReplyRules& rules, std::string_view mail) {
 
 std::string SentRequestsFile(const std::string& programDir) { return programDir + "Sent.Ids"; }
 
-void RecordSentRequest(const std::string& programDir, const std::string& messageId) {
+void RecordSentRequest(const std::string& programDir, const std::string& messageId,
+                       const std::string& request) {
   const std::string id = Bare(messageId);
-  if (id.empty() || id.find_first_of("\r\n") != std::string::npos) return;
+  if (id.empty() || id.find_first_of("\t\r\n") != std::string::npos) return;
+  std::string line = id;
+  if (!request.empty()) {
+    line += '\t';
+    // One line a request: a mail-server request's line breaks become blanks.
+    for (const char c : request) line += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
+  }
+  line += '\n';
   std::ofstream out(SentRequestsFile(programDir), std::ios::app | std::ios::binary);
-  out << id << '\n';
+  out << line;
   out.flush();
   if (!out) throw FileError("cannot write " + SentRequestsFile(programDir));
 }
 
-std::set<std::string> ReadSentRequests(const std::string& programDir) {
-  std::set<std::string> ids;
-  ForEachLine(ReadFileString(SentRequestsFile(programDir)), [&ids](std::string_view line) {
-    if (!line.empty()) ids.emplace(line);
+std::map<std::string, std::string> ReadSentRequestTexts(const std::string& programDir) {
+  std::map<std::string, std::string> texts;
+  ForEachLine(ReadFileString(SentRequestsFile(programDir)), [&texts](std::string_view line) {
+    const std::size_t tab = line.find('\t');
+    const std::string_view id = line.substr(0, tab);
+    if (!id.empty())
+      texts[std::string(id)] =
+          tab == std::string_view::npos ? std::string() : std::string(line.substr(tab + 1));
     return true;
   });
+  return texts;
+}
+
+std::set<std::string> ReadSentRequests(const std::string& programDir) {
+  std::set<std::string> ids;
+  for (auto& [id, request] : ReadSentRequestTexts(programDir)) ids.insert(id);
+  return ids;
+}
+
+std::vector<std::string> AnsweredIds(std::string_view mail) {
+  std::vector<std::string> ids = MessageIdsOf(HeaderField(mail, "In-Reply-To"));
+  const std::vector<std::string> refs = MessageIdsOf(HeaderField(mail, "References"));
+  ids.insert(ids.end(), refs.rbegin(), refs.rend());
   return ids;
 }
 

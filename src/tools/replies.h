@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,13 +28,20 @@ std::vector<std::string> MessageIdsOf(std::string_view field);
 // one of the requests.
 bool IsReply(const ReplyRules& rules, std::string_view mail);
 
-// The file the program folder keeps the sent requests' Message-IDs in, one a line.
+// The file the program folder keeps the sent requests' Message-IDs in, one a line, each
+// with a tab and the request it carried (files written before have the id alone).
 std::string SentRequestsFile(const std::string& programDir);
-// Adds the Message-ID (with or without its brackets) of a request that went out. Throws
-// FileError when the file cannot be written.
-void RecordSentRequest(const std::string& programDir, const std::string& messageId);
+// Adds the Message-ID (with or without its brackets) of a request that went out, and the
+// request. Throws FileError when the file cannot be written.
+void RecordSentRequest(const std::string& programDir, const std::string& messageId,
+                       const std::string& request = {});
 // The Message-IDs recorded; none when the file is missing.
 std::set<std::string> ReadSentRequests(const std::string& programDir);
+// The requests recorded, by Message-ID; empty for an id recorded without one.
+std::map<std::string, std::string> ReadSentRequestTexts(const std::string& programDir);
+// The Message-IDs a reply answers: In-Reply-To's, then References' from the last (the
+// nearest) back.
+std::vector<std::string> AnsweredIds(std::string_view mail);
 
 // Where one mail stands in the file it is a part of.
 struct ReplyPart {

@@ -102,5 +102,29 @@ TEST_F(MailWatchTest, WithoutThePreferenceNothingIsToldOnTheDesktop) {
             lines.end());
 }
 
+// Whoever lists the store hears of each check once it is done: after one that saved, one
+// that failed, and one that threw past the watch; a check asked for inside one runs first.
+TEST_F(MailWatchTest, EachCheckIsHeardWhenItIsDone) {
+  int reads = 0;
+  std::vector<int> heard;  // the reads done when each was heard
+  MailboxWatch* self = nullptr;
+  MailboxWatch watch(env.ctx, [&]() -> FetchReport {
+    ++reads;
+    if (reads == 1) self->Check();
+    if (reads == 3) throw MailboxError(MailboxError::Kind::Connection, "refused");
+    if (reads == 4) throw std::runtime_error("unforeseen");
+    return {};
+  });
+  self = &watch;
+  watch.Checked = [&] {
+    EXPECT_FALSE(watch.Checking());
+    heard.push_back(reads);
+  };
+  watch.Check();
+  watch.Check();
+  EXPECT_THROW(watch.Check(), std::runtime_error);
+  EXPECT_EQ(heard, (std::vector<int>{2, 3, 4}));
+}
+
 }  // namespace
 }  // namespace zorvik

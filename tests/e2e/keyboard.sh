@@ -61,13 +61,19 @@ menu_shown() {
 menu_key() { xdotool key --delay 50 "$@"; }
 history_is() { [ "$(list_lines "$prog/History.Dat")" = "$1" ]; }
 
+# A file the mailbox gave, for the Received page's buttons.
+mkdir -p "$prog/downloads" "$prog/incoming"
+printf 'tides\n' >"$prog/downloads/tides.txt"
+printf 'S\tmail a\t%s\t%s\n' "$prog/downloads/tides.txt" "$(date +%s)" >"$prog/incoming/index"
+
 window_up
 ui tabs >"$work/tabs.1" || fail "no tabs"
 ! grep -qv $'\tseen$' "$work/tabs.1" || fail "with room for all, tabs out of sight: $(cat "$work/tabs.1")"
 
 # Every page, Ctrl+PageDown from one to the next and round to the first. A disabled button
 # tells no accelerator: on the pages that have them, what enables them is typed first.
-pages=(General "My Details" Servers History "Queued Requests" "Hot List" Preferences Friend About)
+pages=(General "My Details" Servers History "Queued Requests" "Hot List" Received Preferences Friend
+  About)
 for page in "${pages[@]}"; do
   wait_for 10 ui_is page "$page" || fail "after Ctrl+PageDown the page is $(ui page), not $page"
   case "$page" in
@@ -77,6 +83,9 @@ for page in "${pages[@]}"; do
       main_key alt+s  # the first line that holds it, which enables Request
       hot="$(ui items "Hot List")" || fail "the hot list is not read"
       grep -qF mailserver: <<<"$hot" || fail "the hot list reads no mail-server line: $hot"
+      ;;
+    Received)
+      main_key alt+v Down  # the saved file, which enables Open and Delete
       ;;
     Friend)
       main_key alt+f

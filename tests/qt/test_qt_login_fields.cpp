@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/program.h"
 #include "fakes/fakekeyring.h"
@@ -126,6 +127,63 @@ TEST_F(LoginFields, AFailingSecretStoreIsShown) {
   ASSERT_FALSE(env.dialogs.shown.empty());
   EXPECT_NE(env.dialogs.shown.back().text.find("no secret store is running"), std::string::npos)
       << env.dialogs.shown.back().text;
+}
+
+// The mailbox's fields in the group below the login, in the order Tab takes them, each
+// showing the settings and writing what is typed into them.
+TEST_F(LoginFields, MailboxFieldsFollowTheLoginInTabOrder) {
+  env.dir.write("config/ZORVIK.INI", env.dir.read("config/ZORVIK.INI") +
+                                         "[Mailbox]\r\nServer=imap.example.net\r\nUser=me\r\n"
+                                         "Check=7\r\n");
+  program->props().LoadSettingsShown();
+  const char* order[] = {"btnPassword",        "txtMailboxServer", "cboMailboxProtocol",
+                         "cboMailboxSecurity", "txtMailboxUser",   "txtMailboxFolder",
+                         "txtMailboxCheck",    "txtMailboxTrust",  "txtMailboxCommand",
+                         "btnMailboxPassword"};
+  QWidget* w = get<QWidget>(order[0]);
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    do {
+      w = w->nextInFocusChain();
+    } while (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled());
+    EXPECT_EQ(w->objectName(), order[i]) << i;
+  }
+  EXPECT_TRUE(get<QWidget>("grpMailbox")->isAncestorOf(get<QWidget>("txtMailboxServer")));
+  EXPECT_EQ(get<QLineEdit>("txtMailboxServer")->text(), "imap.example.net");
+  EXPECT_EQ(get<QLineEdit>("txtMailboxCheck")->text(), "7");
+  EXPECT_EQ(get<QComboBox>("cboMailboxSecurity")->currentText(), "Automatic");
+  EXPECT_EQ(get<QComboBox>("cboMailboxProtocol")->currentText(), "IMAP");
+
+  auto* server = get<QLineEdit>("txtMailboxServer");
+  server->setText("pop.example.net:995");
+  emit server->textEdited(server->text());
+  auto* protocol = get<QComboBox>("cboMailboxProtocol");
+  protocol->setCurrentIndex(1);
+  emit protocol->activated(1);
+  get<QPushButton>("btnOk")->click();
+  const std::string ini = env.dir.read("config/ZORVIK.INI");
+  EXPECT_NE(ini.find("Server=pop.example.net:995"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Protocol=pop3"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("\nSecurity="), std::string::npos) << ini;  // automatic stays missing
+}
+
+TEST_F(LoginFields, MailboxPasswordGoesToTheSecretStoreUnderItsOwnKey) {
+  SettingsWindow& props = program->props();
+  props.mailboxServerEdit.text = "IMAP.example.net:993";
+  props.mailboxUserEdit.text = "box";
+  props.onMailboxChanged();
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->textEchoMode(), QLineEdit::Password);
+    dialog->setTextValue(QStringLiteral("m41l"));
+    dialog->accept();
+  });
+  get<QPushButton>("btnMailboxPassword")->click();
+  EXPECT_EQ(keyring.calls, std::vector<std::string>{"write Zorvik box@imap.example.net"});
+  EXPECT_EQ(keyring.readSecret("Zorvik", "box@imap.example.net"), "m41l");
+  get<QPushButton>("btnOk")->click();
+  EXPECT_EQ(env.dir.read("config/ZORVIK.INI").find("m41l"), std::string::npos);
+  EXPECT_EQ(env.log().find("m41l"), std::string::npos);
 }
 
 }  // namespace

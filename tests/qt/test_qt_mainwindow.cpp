@@ -172,11 +172,11 @@ TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
   show();
   EXPECT_EQ(window->windowTitle(), "Zorvik");
 
-  const QStringList tabs = {"General",  "My Details",  "Servers", "History", "Queued Requests",
-                            "Hot List", "Preferences", "Friend",  "About"};
-  const QStringList pageNames = {"generalPage",     "detailsPage", "serversPage",
-                                 "historyPage",     "queuePage",   "hotListPage",
-                                 "preferencesPage", "friendPage",  "aboutPage"};
+  const QStringList tabs = {"General",  "My Details", "Servers",     "History", "Queued Requests",
+                            "Hot List", "Received",   "Preferences", "Friend",  "About"};
+  const QStringList pageNames = {"generalPage", "detailsPage", "serversPage",  "historyPage",
+                                 "queuePage",   "hotListPage", "receivedPage", "preferencesPage",
+                                 "friendPage",  "aboutPage"};
   ASSERT_EQ(pages()->count(), tabs.size());
   for (int i = 0; i < pages()->count(); ++i) {
     EXPECT_EQ(pages()->tabText(i), tabs[i]);
@@ -759,6 +759,13 @@ TEST_F(MainWindow, EveryPageNamesItsControlsAndHasEachAcceleratorOnce) {
       {"txtMyName", "Your Name: "},
       {"txtEmail", "Address"},
       {"medChunksize", "Chunksize (Kbytes)"},
+      // The mailbox's short captions, with the group's word.
+      {"txtMailboxServer", "Mailbox server"},
+      {"txtMailboxUser", "Mailbox user name"},
+      {"txtMailboxCheck", "Mailbox check (minutes)"},
+      {"btnMailboxPassword", "Mailbox password"},
+      {"lstReceived", "Saved files"},
+      {"lstWaiting", "Waiting for parts"},
   };
   for (const Named& n : named) {
     SCOPED_TRACE(n.control);
@@ -791,10 +798,10 @@ TEST_F(MainWindow, PageKeysSwitchPagesFromAnywhereInTheWindow) {
       {"btnHelp", Page::About, Qt::Key_PageDown, ctrl, Page::General},
       {"btnCancel", Page::About, Qt::Key_Tab, ctrl, Page::General},
       {"txtEmail", Page::MyDetails, Qt::Key_PageDown, ctrl, Page::Servers},
-      {"lstHot", Page::HotList, Qt::Key_PageDown, ctrl, Page::Preferences},
+      {"lstHot", Page::HotList, Qt::Key_PageDown, ctrl, Page::Received},
       {"txtFName", Page::Friend, Qt::Key_PageUp, ctrl, Page::Preferences},
       {"tabs", Page::Preferences, Qt::Key_Tab, ctrl, Page::Friend},
-      {"tabs", Page::Preferences, Qt::Key_Backtab, ctrlShift, Page::HotList},
+      {"tabs", Page::Preferences, Qt::Key_Backtab, ctrlShift, Page::Received},
       // Not page keys.
       {"btnCancel", Page::General, Qt::Key_PageDown, ctrlShift, Page::General},
       {"btnCancel", Page::General, Qt::Key_Tab, ctrl | Qt::AltModifier, Page::General},
@@ -816,7 +823,7 @@ TEST_F(MainWindow, PageKeysSwitchPagesFromAnywhereInTheWindow) {
       EXPECT_EQ(pageOf(window->focusWidget()), static_cast<int>(c.to));
   }
   // The page's own work is done as after a click on its tab: its default button.
-  openPage(Page::Preferences);
+  openPage(Page::Received);
   Key(get<QWidget>("btnCancel"), Qt::Key_PageUp, ctrl);
   EXPECT_TRUE(get<QPushButton>("btnRequest")->isDefault());
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "fakes/fakes.h"
 #include "text/readastr.h"
@@ -51,6 +54,29 @@ TEST(SentRequests, AreKeptAcrossRunsWithoutTheirBrackets) {
   RecordSentRequest(dir.path(), "bad\r\nline@x");  // never a line of its own
   EXPECT_EQ(ReadSentRequests(dir.path()),
             (std::set<std::string>{"a.1@me.example", "b.2@me.example"}));
+}
+
+// Each id with the request it carried; a mail-server request's line breaks stay on its line,
+// and the ids of a file written before read as ids without a request.
+TEST(SentRequests, KeepTheRequestBesideTheId) {
+  test::TempDir dir;
+  dir.write("Sent.Ids", "old.1@me.example\n");
+  RecordSentRequest(dir.path(), "<a.1@me.example>", "http://a.example/x");
+  RecordSentRequest(dir.path(), "b.2@me.example", "mail@srv.example\r\nget\tfile");
+  RecordSentRequest(dir.path(), "tab\tid@x", "never");
+  EXPECT_EQ(ReadSentRequestTexts(dir.path()),
+            (std::map<std::string, std::string>{{"old.1@me.example", ""},
+                                                {"a.1@me.example", "http://a.example/x"},
+                                                {"b.2@me.example", "mail@srv.example  get file"}}));
+  EXPECT_EQ(ReadSentRequests(dir.path()),
+            (std::set<std::string>{"old.1@me.example", "a.1@me.example", "b.2@me.example"}));
+}
+
+// The nearest first: In-Reply-To, then References from its end.
+TEST(SentRequests, AnsweredIdsNearestFirst) {
+  EXPECT_EQ(AnsweredIds("In-Reply-To: <c@x>\nReferences: <a@x>\n <b@x>\n\nIn-Reply-To: <no@x>\n"),
+            (std::vector<std::string>{"c@x", "b@x", "a@x"}));
+  EXPECT_TRUE(AnsweredIds("Subject: none\n\n").empty());
 }
 
 // The subjects gateways number their parts with; a text page numbered the same is no part.
