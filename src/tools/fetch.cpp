@@ -152,6 +152,7 @@ bool MailboxIdle::Start(const MailboxAccount& account) {
     return false;
   }
   const std::string key = IdleKey(account);
+  if (key == noIdle_) return false;
   if (key != key_ || !client_->Connected()) {
     Stop();
     client_->Account = account;
@@ -162,6 +163,7 @@ bool MailboxIdle::Start(const MailboxAccount& account) {
       client_->Login(Password ? Password() : std::string());
     if (!client_->CanIdle()) {
       client_->Logout();
+      noIdle_ = key;  // not asked again at every check
       return false;
     }
     client_->Select(true);

@@ -103,7 +103,8 @@ class MailboxIdle {
 
   // Idles on account, connecting and logging in when it is not the one idled on already;
   // news told before is taken as read (the caller has just read the folder). False when the
-  // server offers no IDLE or the account is POP3's: the caller checks at its own pace then.
+  // server offers no IDLE (remembered: it is not logged in to again to learn it) or the
+  // account is POP3's: the caller checks at its own pace then.
   // Throws MailboxError.
   bool Start(const MailboxAccount& account);
   // What the server told since, waiting at most waitMs for it: true when new mail came.
@@ -116,8 +117,9 @@ class MailboxIdle {
  private:
   std::unique_ptr<ImapClient> client_;
   const Clock& clock_;
-  std::string key_;   // the account idled on; empty: none
-  double since_ = 0;  // monotonic seconds the IDLE was sent
+  std::string key_;     // the account idled on; empty: none
+  std::string noIdle_;  // the account whose server offered no IDLE
+  double since_ = 0;    // monotonic seconds the IDLE was sent
 };
 
 }  // namespace zorvik

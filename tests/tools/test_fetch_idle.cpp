@@ -124,6 +124,8 @@ TEST(MailboxIdle, ANewAccountOrALostConnectionStartsAnewAndWithoutIdleThereIsNon
   EXPECT_FALSE(s.idle.Start(s.account));
   EXPECT_FALSE(s.idle.Idling());
   EXPECT_EQ(s.connects(), 3);
+  EXPECT_FALSE(s.idle.Start(s.account));  // known by now: no login at every check
+  EXPECT_EQ(s.connects(), 3);
 
   MailboxAccount pop = s.account;
   pop.protocol = MailProtocol::Pop3;
