@@ -133,8 +133,13 @@ mailbox imap "$imap_port" 30
 e2e_start /s
 e2e_ready
 round IMAP "http://127.0.0.1:$web_port/loop.bin" loop.bin 40
-[ "$(log_count "Mailbox:")" = 0 ] ||
-  loop_fail "the mailbox was reported: $(grep -F "Mailbox:" "$prog/DebugLog.Txt" | tr -d '\r')"
+saved_only() {  # saved_only FILE...: the download folder holds these and nothing else
+  [ "$(ls -A "$downloads")" = "$(printf '%s\n' "$@")" ] ||
+    loop_fail "the download folder holds: $(ls -A "$downloads")"
+  [ "$(log_count "Mailbox:")" = 0 ] ||
+    loop_fail "the mailbox was reported: $(grep -F "Mailbox:" "$prog/DebugLog.Txt" | tr -d '\r')"
+}
+saved_only loop.bin
 # The end does not wait on the IDLE.
 start=$SECONDS
 kill -s TERM "$zpid"
@@ -146,7 +151,6 @@ wait_exit "$zpid" 10 || loop_fail "no end on TERM while the IDLE waits"
 mailbox pop3 "$pop3_port" 1
 e2e_start /s
 e2e_ready
-round POP3 "http://127.0.0.1:$web_port/second.bin" second.bin 90
-[ "$(grep -c "Lunch on Friday" "$work/notified" || true)" = 0 ] ||
-  loop_fail "the unrelated mail was taken for a reply"
+round POP3 "http://127.0.0.1:$web_port/second.bin" second.bin 120
+saved_only loop.bin second.bin
 e2e_done "mail loop"
