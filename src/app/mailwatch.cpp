@@ -71,7 +71,12 @@ void MailboxWatch::Resume() {
 
 void MailboxWatch::Wait() {
   idling_ = false;
-  if (down_ || stopped_ || !wait_.start) return;
+  if (stopped_ || !wait_.start) return;
+  if (down_) {
+    // No connection of it is kept while the mailbox cannot be read.
+    if (wait_.stop) wait_.stop();
+    return;
+  }
   std::string failure;
   try {
     idling_ = wait_.start();

@@ -166,7 +166,8 @@ TEST_F(MailWaitTest, WithoutIdleTheCheckMinutesRule) {
 }
 
 // A lost IDLE (the server went away) is a check at once: while the mailbox is down there is
-// no IDLE, the Check minutes rule, and the failure is told once.
+// no IDLE (what was left of it is ended), the Check minutes rule, and the failure is told
+// once.
 TEST_F(MailWaitTest, ALostIdleChecksAtOnceAndTheDownMailboxIsToldOnce) {
   watch.Check();
   wait.look = []() -> bool {
@@ -178,6 +179,7 @@ TEST_F(MailWaitTest, ALostIdleChecksAtOnceAndTheDownMailboxIsToldOnce) {
   EXPECT_TRUE(watch.Down());
   EXPECT_FALSE(watch.Idling());
   EXPECT_EQ(wait.starts, 1);
+  EXPECT_EQ(wait.stops, 1);  // nothing of it is held while the mailbox is down
   ticks(40);
   EXPECT_EQ(reads, 4);
   EXPECT_EQ(wait.polls, 1);
