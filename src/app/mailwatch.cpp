@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/mailwatch.h"
 
+#include <algorithm>
+
 #include "core/context.h"
 #include "diag/deblog.h"
 #include "platform/notify.h"
@@ -18,6 +20,7 @@ Notifier* NotifierOf(const Context& ctx) {
 }  // namespace
 
 void MailboxWatch::Check() {
+  if (stopped_) return;
   if (running_) {
     again_ = true;
     return;
@@ -26,8 +29,11 @@ void MailboxWatch::Check() {
   try {
     do {
       again_ = false;
+      ticks_ = 0;
+      requestsSeen_ = ctx_.settings.requestCount;
       Once();
-    } while (again_);
+    } while (again_ && !stopped_);
+    Wait();
   } catch (...) {
     running_ = false;
     if (Checked) Checked();
@@ -35,6 +41,64 @@ void MailboxWatch::Check() {
   }
   running_ = false;
   if (Checked) Checked();
+}
+
+void MailboxWatch::Tick() {
+  if (stopped_ || running_) return;
+  constexpr int kTicksPerMinute = 10;
+  ++ticks_;
+  bool due = ctx_.settings.requestCount != requestsSeen_;
+  if (idling_) {
+    running_ = true;  // the look waits a moment: a check asked meanwhile comes after it
+    try {
+      due = wait_.poll() || due;
+    } catch (const MailboxError& e) {
+      // Lost (the server went away, or ended the session): the check says whether the
+      // mailbox is down, and begins the wait anew.
+      WriteDebugLog(ctx_, std::string("Mailbox: the wait for new mail ended: ") + e.what());
+      idling_ = false;
+      due = true;
+    } catch (...) {
+      running_ = false;
+      throw;
+    }
+    running_ = false;
+  } else {
+    due = due || ticks_ >= std::max(1, ctx_.settings.mailbox.check) * kTicksPerMinute;
+  }
+  if (due || again_) Check();
+}
+
+void MailboxWatch::Stop() noexcept {
+  stopped_ = true;
+  idling_ = false;
+  if (wait_.stop) wait_.stop();
+}
+
+void MailboxWatch::Resume() {
+  stopped_ = false;
+  again_ = true;
+}
+
+void MailboxWatch::Wait() {
+  idling_ = false;
+  if (stopped_ || !wait_.start) return;
+  if (down_) {
+    // No connection of it is kept while the mailbox cannot be read.
+    if (wait_.stop) wait_.stop();
+    return;
+  }
+  std::string failure;
+  try {
+    idling_ = wait_.start();
+    return;
+  } catch (const MailboxError& e) {
+    failure = e.what();
+  }
+  // The mailbox was read just now: the Check minutes will do, and it need not be told.
+  if (idleTold_) return;
+  idleTold_ = true;
+  WriteDebugLog(ctx_, "Mailbox: no wait for new mail: " + failure);
 }
 
 void MailboxWatch::Once() {

@@ -71,7 +71,11 @@ Program::Program(Context& ctx, Socket& socket, InstanceHooks instance)
       watch_(ctx, ProgramClipboardHooks(ctx, core_.dispatcher())),
       tips_(ctx, [this] { SaveTipState(); }),
       mailPassword_(ctx),
-      mail_(ctx, [this] { return ReadMailbox(); }) {
+      mail_(ctx, [this] { return ReadMailbox(); },
+            {[this] { return StartMailWait(); }, [this] { return mailIdle_ && mailIdle_->Poll(); },
+             [this] {
+               if (mailIdle_) mailIdle_->Stop();
+             }}) {
   core_.dispatcher().QueueShown = [this] { props_.RefreshWindowState(); };
   autoSend_ = std::make_unique<QueueAutoSend>(ctx_, core_, RetryScale());
   props_.SendByItselfChanged = [this] { autoSend_->TryNow(); };
@@ -95,8 +99,11 @@ Program::~Program() {
 
 std::string Program::DownloadsDir() const { return DownloadFolder(ctx_); }
 
-void Program::SetMailboxSocket(Socket* socket) {
+void Program::SetMailboxSocket(Socket* socket, Socket* idleSocket) {
   mailSocket_ = socket;
+  mailIdle_ = idleSocket && ctx_.ports.clock
+                  ? std::make_unique<MailboxIdle>(*idleSocket, *ctx_.ports.clock)
+                  : nullptr;
   mailPassword_.WhileWaiting = [this] { ctx_.ports.app->processMessages(); };
   mailPassword_.Ask = [this](const std::string& key) -> std::optional<std::string> {
     if (!ctx_.ports.dialogs) return std::nullopt;
@@ -108,11 +115,16 @@ void Program::SetMailboxSocket(Socket* socket) {
 
 void Program::CheckMail() noexcept {
   if (!mailSocket_) return;
-  Event(kSettingsWindowPlace, [this] {
-    mailTicks_ = 0;
-    requestsChecked_ = ctx_.settings.requestCount;
-    mail_.Check();
-  });
+  Event(kSettingsWindowPlace, [this] { mail_.Check(); });
+}
+
+std::string Program::MailboxPasswordFor(const MailboxSettings& m, const MailboxAccount& account) {
+  try {
+    return mailPassword_.Get(m, account);
+  } catch (...) {
+    mailPassword_.Forget();
+    throw;
+  }
 }
 
 FetchReport Program::ReadMailbox() {
@@ -121,18 +133,30 @@ FetchReport Program::ReadMailbox() {
   const MailboxAccount account = MailboxAccountOf(m);
   MailboxFetch fetch(ctx_, *mailSocket_, *ctx_.ports.clock);
   fetch.TryLockOnly = true;  // zorvik-tool fetch reads it now: the next check will
-  fetch.Password = [this, &m, &account] {
-    try {
-      return mailPassword_.Get(m, account);
-    } catch (...) {
-      mailPassword_.Forget();
-      throw;
-    }
-  };
+  fetch.Password = [this, &m, &account] { return MailboxPasswordFor(m, account); };
   try {
     return fetch.Run(account, ReplyRulesOf(ctx_, core_.servers(), MailboxFromList(m)),
                      DownloadsDir());
   } catch (const MailboxError& e) {
+    if (e.kind() == MailboxError::Kind::Login) mailPassword_.Forget();
+    throw;
+  }
+}
+
+bool Program::StartMailWait() {
+  const MailboxSettings& m = ctx_.settings.mailbox;
+  if (!mailIdle_ || Trim(m.server).empty()) {
+    if (mailIdle_) mailIdle_->Stop();
+    return false;
+  }
+  const MailboxAccount account = MailboxAccountOf(m);
+  mailIdle_->Password = [this, &m, &account] { return MailboxPasswordFor(m, account); };
+  try {
+    const bool idling = mailIdle_->Start(account);
+    mailIdle_->Password = nullptr;
+    return idling;
+  } catch (const MailboxError& e) {
+    mailIdle_->Password = nullptr;
     if (e.kind() == MailboxError::Kind::Login) mailPassword_.Forget();
     throw;
   }
@@ -301,6 +325,7 @@ void Program::Shutdown() {
   } catch (const std::exception& e) {
     ReportQuietly(kSettingsWindowPlace, e.what());
   }
+  mail_.Stop();
   try {
     Mark(ctx_, marker::kWatchStopBegin);
     watch_.Stop();
@@ -331,6 +356,7 @@ void Program::AfterFailedRestart() {
   if (instance_.retake) instance_.retake();
   shutDown_ = false;
   watch_.Start();
+  mail_.Resume();
 }
 
 void Program::onTick() {
@@ -344,11 +370,7 @@ void Program::onTick() {
   if (ctx_.ports.network) ctx_.ports.network->poll();
   autoSend_->onTick();
   // The mailbox has a connection of its own: a request may go out meanwhile.
-  constexpr int kTicksPerMinute = 10;
-  const int every = std::max(1, ctx_.settings.mailbox.check) * kTicksPerMinute;
-  if (mailSocket_ && !mail_.Checking() &&
-      (++mailTicks_ >= every || ctx_.settings.requestCount != requestsChecked_))
-    CheckMail();
+  if (mailSocket_) Event(kSettingsWindowPlace, [this] { mail_.Tick(); });
   if (ctx_.SendInProgress) return;
   if (timerTicks_ > 14400) {
     timerTicks_ = 0;

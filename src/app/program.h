@@ -112,8 +112,9 @@ class Program {
   std::string DownloadsDir() const;
 
   // The mailbox's own connection, so that a request can go out during a check; none (the
-  // default): the mailbox is never read.
-  void SetMailboxSocket(Socket* socket);
+  // default): the mailbox is never read. With idleSocket, the wait for new mail (IMAP IDLE)
+  // has a connection of its own, so that it goes on across the checks.
+  void SetMailboxSocket(Socket* socket, Socket* idleSocket = nullptr);
   // Reads the mailbox now (the tray menu's Check Mail), as an event; at start, every Check
   // minutes and after a request went out the tick does so itself.
   void CheckMail() noexcept;
@@ -131,6 +132,9 @@ class Program {
   void KeepTranscript() noexcept;
   // One reading of the mailbox of the settings as they are now; nothing without a server.
   FetchReport ReadMailbox();
+  // IDLE on the mailbox of the settings as they are now: false without a server or IDLE.
+  bool StartMailWait();
+  std::string MailboxPasswordFor(const MailboxSettings& m, const MailboxAccount& account);
 
   Context& ctx_;
   InstanceHooks instance_;
@@ -149,9 +153,8 @@ class Program {
   std::size_t transcriptWritten_ = 0;
   Socket* mailSocket_ = nullptr;
   MailboxPassword mailPassword_;
+  std::unique_ptr<MailboxIdle> mailIdle_;
   MailboxWatch mail_;
-  int mailTicks_ = 0;        // 6-second ticks since the last check
-  int requestsChecked_ = 0;  // settings.requestCount at the last check
 };
 
 }  // namespace zorvik

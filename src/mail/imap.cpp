@@ -91,6 +91,7 @@ void ImapClient::Close() noexcept {
   connection_.Close();
   connected_ = loggedIn_ = selected_ = replyOpen_ = loggingOut_ = newMail_ = false;
   exists_ = 0;
+  idleTag_.clear();
 }
 
 void ImapClient::TakeCapabilities(const std::string& words) {
@@ -156,6 +157,7 @@ ImapResponse ImapClient::Await(const std::string& tag, const DataHandler& onData
 ImapResponse ImapClient::Command(const std::string& line, const std::string& shown,
                                  const DataHandler& onData, const ImapStream* stream,
                                  std::size_t maxReplyBytes) {
+  EndIdleNow();  // the server takes no command while it idles
   const std::string tag = NextTag();
   replyOpen_ = true;
   connection_.Send(tag + " " + line, tag + " " + shown, maxReplyBytes);
@@ -446,11 +448,24 @@ void ImapClient::MarkSeen(const std::vector<std::uint32_t>& uids) {
 }
 
 bool ImapClient::Idle(int seconds, const std::function<bool()>& stop) {
+  if (!BeginIdle()) return newMail_;
+  Run([&] {
+    const double end = connection_.Now() + std::clamp(seconds, 1, kMostIdleSeconds);
+    while (!idleTag_.empty() && !newMail_ && !(stop && stop())) {
+      const double left = end - connection_.Now();
+      if (left <= 0) break;
+      IdleLines(static_cast<int>(std::min<double>(left * 1000, kIdleSliceMs)));
+    }
+    EndIdleNow();
+  });
+  return newMail_;
+}
+
+bool ImapClient::BeginIdle() {
   Run([&] {
     RequireSelected();
     if (!CanIdle()) throw MailboxError(MailboxError::Kind::Refused, "the server offers no IDLE");
-    if (newMail_) return;
-    const double end = connection_.Now() + std::clamp(seconds, 1, kMostIdleSeconds);
+    if (!idleTag_.empty() || newMail_) return;
     const std::string tag = NextTag();
     replyOpen_ = true;
     connection_.Send(tag + " IDLE");
@@ -465,28 +480,47 @@ bool ImapClient::Idle(int seconds, const std::function<bool()>& stop) {
       }
       Untagged(r);
     }
-    while (!newMail_ && !(stop && stop())) {
-      const double left = end - connection_.Now();
-      if (left <= 0) break;
-      std::string line;
-      if (!connection_.WaitLine(static_cast<int>(std::min<double>(left * 1000, kIdleSliceMs)),
-                                ImapReader::kMaxLine, line))
-        continue;
-      const ImapResponse r = reader_.Continue(line);
-      if (r.kind == ImapResponse::Kind::Continuation)
-        connection_.Garbled("the server asks for more while idling");
-      if (r.kind == ImapResponse::Kind::Tagged) {  // the server ended the IDLE itself
-        if (r.tag != tag) connection_.Garbled("the server answered a command it was not given");
-        replyOpen_ = false;
-        Expect(r, MailboxError::Kind::Refused);
-        return;
-      }
-      Untagged(r);
-    }
-    connection_.Send("DONE");
-    Expect(Await(tag, {}), MailboxError::Kind::Refused);
+    idleTag_ = tag;
+  });
+  return !idleTag_.empty();
+}
+
+bool ImapClient::PollIdle(int waitMs) {
+  Run([&] {
+    if (idleTag_.empty()) return;
+    IdleLines(waitMs);
   });
   return newMail_;
+}
+
+void ImapClient::IdleLines(int waitMs) {
+  std::string line;
+  while (!newMail_ && connection_.WaitLine(waitMs, ImapReader::kMaxLine, line)) {
+    const ImapResponse r = reader_.Continue(line);
+    if (r.kind == ImapResponse::Kind::Continuation)
+      connection_.Garbled("the server asks for more while idling");
+    if (r.kind == ImapResponse::Kind::Tagged) {  // the server ended the IDLE itself
+      if (r.tag != idleTag_) connection_.Garbled("the server answered a command it was not given");
+      replyOpen_ = false;
+      idleTag_.clear();
+      Expect(r, MailboxError::Kind::Refused);
+      return;
+    }
+    Untagged(r);
+    waitMs = 1;  // what else came with it, without waiting for more
+  }
+}
+
+void ImapClient::EndIdle() {
+  Run([&] { EndIdleNow(); });
+}
+
+void ImapClient::EndIdleNow() {
+  if (idleTag_.empty()) return;
+  const std::string tag = idleTag_;
+  idleTag_.clear();
+  connection_.Send("DONE");
+  Expect(Await(tag, {}), MailboxError::Kind::Refused);
 }
 
 void ImapClient::Logout() noexcept {

@@ -85,6 +85,16 @@ class ImapClient {
   // then DONE. True at once when the server told of new mail since the last Search. Throws
   // Kind::Refused when the server offers no IDLE.
   bool Idle(int seconds, const std::function<bool()>& stop = {});
+  // The same in steps, for a caller that must not wait long: BeginIdle sends IDLE (false when
+  // there is news already, or the server ended it at once), PollIdle reads what came within
+  // waitMs and says whether new mail has been told, EndIdle says DONE. Any other command
+  // ends the IDLE first. Throws as Idle does.
+  bool BeginIdle();
+  bool PollIdle(int waitMs);
+  void EndIdle();
+  bool Idling() const { return !idleTag_.empty(); }
+  // The caller has read the folder since the news: the next IDLE waits for newer mail.
+  void ForgetNews() { newMail_ = false; }
   // LOGOUT and close; failures go to the transcript only. Nothing when not connected.
   void Logout() noexcept;
   // Drops the connection at once.
@@ -124,6 +134,9 @@ class ImapClient {
                      const std::function<void(const ImapResponse&)>& onContinue = {});
   // What every untagged response says of the session.
   void Untagged(const ImapResponse& r);
+  // The lines the server sends while idling, up to waitMs for the first.
+  void IdleLines(int waitMs);
+  void EndIdleNow();
   // Throws unless the status is OK: "the server said: NO ..." of kind.
   static void Expect(const ImapResponse& r, MailboxError::Kind kind);
   void RequireEncryption();
@@ -144,6 +157,7 @@ class ImapClient {
   bool newMail_ = false;
   bool replyOpen_ = false;  // a command's tagged response has not come yet
   std::uint32_t exists_ = 0;
+  std::string idleTag_;  // the IDLE command's tag while the server idles
   unsigned tags_ = 0;
   unsigned capabilityLists_ = 0;  // how many the server has sent
   std::vector<std::string> capabilities_;

@@ -145,9 +145,13 @@ int main(int argc, char** argv) {
   ctx.ports.desktop = &desktop;
 
   zorvik::qt::QtSocket socket;
-  zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
   zorvik::qt::QtSocket mailSocket;  // the mailbox's: a request may go out during a check
-  program.SetMailboxSocket(&mailSocket);
+  // IDLE's, kept open between the checks; each tick looks at it without waiting, so no
+  // handler sits in a wait for minutes with the window's events nested inside it. Before the
+  // program, which talks over them until its end.
+  zorvik::qt::QtSocket idleSocket;
+  zorvik::Program program(ctx, socket, {[&] { instance.release(); }, [&] { instance.take(); }});
+  program.SetMailboxSocket(&mailSocket, &idleSocket);
   windows.attachProgram(&program);
   // Built when first shown: a start that keeps it hidden pays for none of its widgets.
   std::unique_ptr<zorvik::qt::MainWindow> window;

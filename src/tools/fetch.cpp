@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "tools/fetch.h"
 
+#include <algorithm>
+
 #include "compose/serverdir.h"
 #include "core/context.h"
 #include "mail/imap.h"
 #include "mail/pop3.h"
+#include "platform/application.h"
 #include "text/ascii.h"
 
 namespace zorvik {
@@ -16,6 +19,20 @@ std::string AccountKey(const MailboxAccount& account) {
   return std::string(account.protocol == MailProtocol::Pop3 ? "pop3 " : "imap ") + account.user +
          "@" + LowerCase(account.host) + ":" + std::to_string(account.port);
 }
+
+// Whatever makes another session: a change of any of these idles anew.
+std::string IdleKey(const MailboxAccount& a) {
+  std::string key = AccountKey(a);
+  for (const std::string* part : {&a.folder, &a.trust.caFile, &a.trust.sha256Pin}) {
+    key += '\n';
+    key += *part;
+  }
+  key += '\n';
+  key += std::to_string(static_cast<int>(a.security));
+  return key;
+}
+
+constexpr int kStopSeconds = 3;  // a quit waits no longer for the server's goodbye
 
 }  // namespace
 
@@ -120,6 +137,71 @@ std::optional<bool> MailboxFetch::WaitForMail(const MailboxAccount& account, int
   const bool news = client.Idle(seconds, stop);
   client.Logout();
   return news;
+}
+
+MailboxIdle::MailboxIdle(Socket& socket, const Clock& clock)
+    : client_(std::make_unique<ImapClient>(socket, clock)), clock_(clock) {}
+
+MailboxIdle::~MailboxIdle() { Stop(); }
+
+bool MailboxIdle::Idling() const { return !key_.empty() && client_->Idling(); }
+
+bool MailboxIdle::Start(const MailboxAccount& account) {
+  if (account.protocol != MailProtocol::Imap) {
+    Stop();
+    return false;
+  }
+  const std::string key = IdleKey(account);
+  if (key == noIdle_) return false;
+  if (key != key_ || !client_->Connected()) {
+    Stop();
+    client_->Account = account;
+    client_->TimeOut = TimeOut;
+    if (account.user.empty())
+      client_->Connect();
+    else
+      client_->Login(Password ? Password() : std::string());
+    if (!client_->CanIdle()) {
+      client_->Logout();
+      noIdle_ = key;  // not asked again at every check
+      return false;
+    }
+    client_->Select(true);
+    key_ = key;
+  }
+  client_->TimeOut = TimeOut;
+  client_->ForgetNews();
+  if (!client_->Idling()) {
+    client_->BeginIdle();
+    since_ = clock_.monotonicSeconds();
+  }
+  return true;
+}
+
+bool MailboxIdle::Poll(int waitMs) {
+  if (key_.empty())
+    throw MailboxError(MailboxError::Kind::Connection, "the wait for new mail has not begun");
+  try {
+    if (client_->PollIdle(waitMs)) return true;
+    if (client_->Idling() && clock_.monotonicSeconds() - since_ < RenewSeconds) return false;
+    // Ended by the server, or old enough that the server may drop it soon.
+    client_->EndIdle();
+    since_ = clock_.monotonicSeconds();
+    return !client_->BeginIdle();  // false only when news came meanwhile
+  } catch (...) {
+    key_.clear();
+    client_->Close();
+    throw;
+  }
+}
+
+void MailboxIdle::Stop() noexcept {
+  key_.clear();
+  // A stop heard while a poll waits (the program ends from a window message): the poll's
+  // own connection is left to it, and the process's end closes it.
+  if (client_->Busy()) return;
+  client_->TimeOut = std::min(TimeOut, kStopSeconds);
+  client_->Logout();
 }
 
 void MailboxFetch::Pop3(const MailboxAccount& account, const ReplyRules& rules, ReplyStore& store,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 namespace zorvik {
 
 class Clock;
+class ImapClient;
 class Socket;
 struct Context;
 struct ServerLists;
@@ -82,6 +84,42 @@ class MailboxFetch {
   Context& ctx_;
   Socket& socket_;
   const Clock& clock_;
+};
+
+// The wait between readings for a program that must never block for long: IMAP IDLE on a
+// connection of its own, kept open across the readings (which go over another) and renewed
+// before the server's 29-minute limit. No call waits longer than one reply of the server.
+class MailboxIdle {
+ public:
+  MailboxIdle(Socket& socket, const Clock& clock);
+  ~MailboxIdle();
+  MailboxIdle(const MailboxIdle&) = delete;
+  MailboxIdle& operator=(const MailboxIdle&) = delete;
+
+  int TimeOut = 120;           // seconds for each reply of the server
+  int RenewSeconds = 25 * 60;  // an IDLE this old is ended and sent anew
+  // The password, asked only when a login is to be made.
+  std::function<std::string()> Password;
+
+  // Idles on account, connecting and logging in when it is not the one idled on already;
+  // news told before is taken as read (the caller has just read the folder). False when the
+  // server offers no IDLE (remembered: it is not logged in to again to learn it) or the
+  // account is POP3's: the caller checks at its own pace then.
+  // Throws MailboxError.
+  bool Start(const MailboxAccount& account);
+  // What the server told since, waiting at most waitMs for it: true when new mail came.
+  // Throws MailboxError; the connection is closed then, and Start begins again.
+  bool Poll(int waitMs = 1);
+  bool Idling() const;
+  // DONE and LOGOUT, given a few seconds at most; never throws.
+  void Stop() noexcept;
+
+ private:
+  std::unique_ptr<ImapClient> client_;
+  const Clock& clock_;
+  std::string key_;     // the account idled on; empty: none
+  std::string noIdle_;  // the account whose server offered no IDLE
+  double since_ = 0;    // monotonic seconds the IDLE was sent
 };
 
 }  // namespace zorvik

@@ -126,5 +126,150 @@ TEST_F(MailWatchTest, EachCheckIsHeardWhenItIsDone) {
   EXPECT_EQ(heard, (std::vector<int>{2, 3, 4}));
 }
 
+// A server's IDLE as the watch sees it: offered or not, and what each look finds.
+struct ScriptedWait {
+  bool offered = true;
+  std::function<bool()> look = [] { return false; };
+  int starts = 0, polls = 0, stops = 0;
+  std::string startFailure;  // start throws this, when set
+
+  MailboxWait hooks() {
+    return {[this] {
+              ++starts;
+              if (!startFailure.empty())
+                throw MailboxError(MailboxError::Kind::Refused, startFailure);
+              return offered;
+            },
+            [this] {
+              ++polls;
+              return look();
+            },
+            [this] { ++stops; }};
+  }
+};
+
+class MailWaitTest : public MailWatchTest {
+ protected:
+  MailWaitTest() { env.ctx.settings.mailbox.check = 2; }  // 20 ticks
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) watch.Tick();
+  }
+  int reads = 0, readsInLook = 0;
+  bool down = false, looking = false;
+  ScriptedWait wait;
+  MailboxWatch watch{env.ctx,
+                     [this]() -> FetchReport {
+                       ++reads;
+                       readsInLook += looking;
+                       if (down) throw MailboxError(MailboxError::Kind::Connection, "gone");
+                       return {};
+                     },
+                     wait.hooks()};
+};
+
+// Where IDLE is offered, the Check minutes do not apply: news told, or a request that went
+// out, makes the next tick check, and the IDLE begins again after each check.
+TEST_F(MailWaitTest, WithIdleNewsOrASentRequestChecksAtTheNextTick) {
+  watch.Check();
+  ASSERT_TRUE(watch.Idling());
+  ticks(60);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(wait.polls, 60);
+  wait.look = [] { return true; };
+  ticks(1);
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(wait.starts, 2);
+  wait.look = [] { return false; };
+  ++env.ctx.settings.requestCount;
+  ticks(1);
+  EXPECT_EQ(reads, 3);
+  ticks(5);
+  EXPECT_EQ(reads, 3);
+}
+
+// No IDLE (not offered, or it could not begin): a check every Check minutes, and a failure
+// to begin is logged once, with no notice: the mailbox itself was read.
+TEST_F(MailWaitTest, WithoutIdleTheCheckMinutesRule) {
+  for (const bool fails : {false, true}) {
+    wait.offered = false;
+    if (fails) wait.startFailure = "the server said: NO [LIMIT] too many";
+    const int before = reads;
+    watch.Check();
+    EXPECT_FALSE(watch.Idling());
+    ticks(19);
+    EXPECT_EQ(reads, before + 1);
+    ticks(1);
+    EXPECT_EQ(reads, before + 2);
+    ticks(40);
+    EXPECT_EQ(reads, before + 4);
+    EXPECT_EQ(wait.polls, 0);
+  }
+  std::size_t logged = 0;
+  for (const std::string& line : env.logLines())
+    logged += line.find("Mailbox: no wait for new mail: the server said: NO [LIMIT]") !=
+              std::string::npos;
+  EXPECT_EQ(logged, 1u);
+  EXPECT_TRUE(notifier.shown.empty());
+}
+
+// A lost IDLE (the server went away) is a check at once: while the mailbox is down there is
+// no IDLE (what was left of it is ended), the Check minutes rule, and the failure is told
+// once.
+TEST_F(MailWaitTest, ALostIdleChecksAtOnceAndTheDownMailboxIsToldOnce) {
+  watch.Check();
+  wait.look = []() -> bool {
+    throw MailboxError(MailboxError::Kind::Connection, "the server closed the connection");
+  };
+  down = true;
+  ticks(1);
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(watch.Down());
+  EXPECT_FALSE(watch.Idling());
+  EXPECT_EQ(wait.starts, 1);
+  EXPECT_EQ(wait.stops, 1);  // nothing of it is held while the mailbox is down
+  ticks(40);
+  EXPECT_EQ(reads, 4);
+  EXPECT_EQ(wait.polls, 1);
+  EXPECT_EQ(notifier.shown, (Strings{"notify Zorvik | The mailbox cannot be read: gone"}));
+  down = false;
+  wait.look = [] { return false; };
+  ticks(20);
+  EXPECT_EQ(reads, 5);
+  EXPECT_TRUE(watch.Idling());
+  EXPECT_EQ(wait.starts, 2);
+}
+
+// The tray menu's Check Mail heard while a look waits runs after it, not inside it.
+TEST_F(MailWaitTest, ACheckAskedDuringALookRunsAfterIt) {
+  watch.Check();
+  wait.look = [&] {
+    looking = true;
+    watch.Check();
+    looking = false;
+    return false;
+  };
+  ticks(1);
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(readsInLook, 0);
+  EXPECT_TRUE(watch.Idling());
+}
+
+// Stopped (the program ends): the IDLE is ended and nothing checks or looks any more, until
+// a failed restart resumes, which checks at the next tick.
+TEST_F(MailWaitTest, StopEndsTheIdleAndNothingFollowsUntilResumed) {
+  watch.Check();
+  watch.Stop();
+  EXPECT_EQ(wait.stops, 1);
+  watch.Check();
+  ++env.ctx.settings.requestCount;
+  ticks(100);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(wait.polls, 0);
+  watch.Resume();
+  ticks(1);
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(watch.Idling());
+}
+
 }  // namespace
 }  // namespace zorvik

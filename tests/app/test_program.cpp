@@ -16,6 +16,7 @@
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "ini/profile.h"
+#include "mail/scripted_server.h"
 #include "platform/dialogs.h"
 
 namespace zorvik {
@@ -473,6 +474,57 @@ TEST_F(ProgramRun, ASecondCopyAskingForTheWindowGetsItCentred) {
   EXPECT_TRUE(env.windows.visible);
   EXPECT_EQ(env.windows.left, (1024 - 640) / 2);
   EXPECT_EQ(env.windows.top, (768 - 342) / 2);
+}
+
+// The tray's mailbox: read at the start over its connection, then waited on with IDLE over
+// another; a tick only looks at the IDLE, news makes the next tick read the mailbox again
+// (the IDLE going on), and the end says DONE and LOGOUT to the server.
+TEST_F(ProgramRun, TheMailboxIsReadAtStartThenWaitedOnWithIdleUntilTheEnd) {
+  WriteSettings();
+  env.dir.write("config/ZORVIK.INI",
+                env.dir.read("config/ZORVIK.INI") +
+                    "[Mailbox]\r\nServer=imap.example.net\r\nSecurity=none\r\nCheck=5\r\n");
+  constexpr const char* kGreeting = "* PREAUTH [CAPABILITY IMAP4rev1 IDLE] ready\r\n";
+  constexpr const char* kFolder = "* 0 EXISTS\r\n* OK [UIDVALIDITY 9] ok\r\n$T OK done\r\n";
+  test::FakeSocket mailSocket, idleSocket;
+  test::ScriptedServer mailServer(mailSocket), idleServer(idleSocket);
+  const auto scriptReading = [&] {
+    mailSocket.replyRaw(kGreeting);
+    mailServer.on("SELECT", kFolder)
+        .on("UID SEARCH ALL", "* SEARCH\r\n$T OK\r\n")
+        .on("LOGOUT", "* BYE\r\n$T OK\r\n");
+  };
+  scriptReading();
+  idleSocket.replyRaw(kGreeting);
+  idleServer.on("EXAMINE", kFolder).on("IDLE", "+ idling\r\n");
+  Make().SetMailboxSocket(&mailSocket, &idleSocket);
+  program->Start();
+  ASSERT_TRUE(mailServer.done());
+  ASSERT_TRUE(idleServer.done());
+  EXPECT_TRUE(program->mailbox().Idling());
+
+  for (int i = 0; i < 60; ++i) program->onTick();  // the Check minutes pass: IDLE rules
+  EXPECT_EQ(
+      std::count(mailSocket.calls.begin(), mailSocket.calls.end(), "connect imap.example.net 143"),
+      1);
+
+  scriptReading();
+  idleSocket.replyRaw("* 1 EXISTS\r\n");
+  program->onTick();
+  EXPECT_TRUE(mailServer.done());
+  EXPECT_EQ(
+      std::count(mailSocket.calls.begin(), mailSocket.calls.end(), "connect imap.example.net 143"),
+      2);
+  EXPECT_EQ(
+      std::count(idleSocket.calls.begin(), idleSocket.calls.end(), "connect imap.example.net 143"),
+      1);
+  EXPECT_TRUE(program->mailbox().Idling());
+
+  idleServer.on("DONE", "$T OK\r\n").on("LOGOUT", "* BYE\r\n$T OK\r\n");
+  program->Shutdown();
+  EXPECT_TRUE(idleServer.done());
+  EXPECT_FALSE(idleSocket.isOpen());
+  EXPECT_FALSE(program->mailbox().Idling());
 }
 
 }  // namespace

@@ -619,6 +619,42 @@ TEST(Imap, NewMailToldDuringACommandEndsTheNextIdleAtOnce) {
   EXPECT_EQ(s.socket.writes.size(), writes);  // no IDLE sent
 }
 
+// In steps, no call waits longer than it is given; the IDLE is ended by DONE before any
+// other command, and when the server ends it itself, it is over.
+TEST(Imap, IdleInStepsNeverWaitsLongAndEndsBeforeAnyOtherCommand) {
+  Session s;
+  s.scriptSelected();
+  s.server.on("IDLE", "+ idling\r\n")
+      .on("DONE", "$T OK Idle completed.\r\n")
+      .on("UID SEARCH ALL", "* SEARCH 1 2 3\r\n$T OK\r\n")
+      .on("IDLE", "+ idling\r\n");
+  s.loginAndSelect();
+  ASSERT_TRUE(s.client.BeginIdle());
+  EXPECT_TRUE(s.client.Idling());
+  const std::size_t waits = s.socket.timeouts.size();
+  EXPECT_FALSE(s.client.PollIdle(5));
+  EXPECT_FALSE(s.client.PollIdle(5));
+  for (std::size_t i = waits; i < s.socket.timeouts.size(); ++i) EXPECT_LE(s.socket.timeouts[i], 5);
+  s.client.Search(ImapSearch::All);
+  EXPECT_FALSE(s.client.Idling());
+  const Strings lines = s.written();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 2], "DONE");
+  EXPECT_NE(lines.back().find("UID SEARCH ALL"), std::string::npos);
+
+  ASSERT_TRUE(s.client.BeginIdle());
+  s.socket.replyRaw("* 1 EXPUNGE\r\n* 3 EXISTS\r\n");  // one went, one came
+  EXPECT_TRUE(s.client.PollIdle(5));
+  EXPECT_TRUE(s.client.Idling());  // the news ends nothing by itself
+  s.client.ForgetNews();
+  const std::string idle = s.written().back();
+  s.socket.replyRaw(idle.substr(0, idle.find(' ')) + " OK Idle ended by the server\r\n");
+  EXPECT_FALSE(s.client.PollIdle(5));
+  EXPECT_FALSE(s.client.Idling());
+  EXPECT_TRUE(s.client.Connected());
+  EXPECT_TRUE(s.server.done());
+}
+
 TEST(Imap, IdleNeedsAServerThatOffersIt) {
   Session s;
   s.socket.replyRaw(kGreeting);

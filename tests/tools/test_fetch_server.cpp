@@ -306,9 +306,49 @@ TEST_P(FetchServerTest, AWrongPasswordIsALoginFailureAndTakesNothing) {
   EXPECT_FALSE(dovecot.seen(mail));
 }
 
+// The tray program's round: the IDLE, on a connection of its own, hears of a reply within
+// seconds of its delivery; a reading over the other connection saves it; the IDLE goes on
+// for the next one on the same connection; and it ends at once when asked.
+class FetchIdleTest : public FetchServerTest {};
+
+TEST_P(FetchIdleTest, HearsOfAReplyWithinSecondsAndGoesOnAcrossReadings) {
+  qt::QtSocket idleSocket;
+  MailboxIdle idle(idleSocket, clock);
+  idle.TimeOut = 20;
+  idle.Password = [] { return std::string(Dovecot::kPassword); };
+  ASSERT_TRUE(idle.Start(account()));
+  const pid_t session = dovecot.lastMailProcess();
+  // Nothing is told while nothing comes.
+  EXPECT_FALSE(idle.Poll(500));
+  const auto heard = [&] {
+    const double until = clock.monotonicSeconds() + 15;
+    while (clock.monotonicSeconds() < until)
+      if (idle.Poll(200)) return true;
+    return false;
+  };
+  const std::string data = Binary(3000, 5);
+  for (const std::string& mail : SplitUU("idle.bin", data, 2)) {
+    dovecot.deliver(mail);
+    ASSERT_TRUE(heard()) << dovecot.log();
+    const FetchReport report = run();
+    ASSERT_TRUE(idle.Start(account()));
+    EXPECT_EQ(report.taken, 1);
+  }
+  EXPECT_TRUE(Same(saved("idle.bin"), data));
+  EXPECT_FALSE(idle.Poll(300));  // the news was taken as read
+  EXPECT_TRUE(idle.Idling());
+  EXPECT_NE(dovecot.lastMailProcess(), session);  // the readings logged in beside it
+  const double before = clock.monotonicSeconds();
+  idle.Stop();
+  EXPECT_LT(clock.monotonicSeconds() - before, 3);
+  EXPECT_FALSE(idle.Idling());
+  EXPECT_FALSE(idleSocket.isOpen());
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, FetchServerTest,
                          testing::Values(MailProtocol::Imap, MailProtocol::Pop3),
                          [](const auto& p) { return std::string(ProtocolName(p.param)); });
+INSTANTIATE_TEST_SUITE_P(Imap, FetchIdleTest, testing::Values(MailProtocol::Imap));
 
 // A server that offers no STARTTLS is refused before any login or mail.
 TEST(FetchServerPlain, AServerWithoutStartTlsIsRefused) {
