@@ -3,6 +3,7 @@
 // between pieces changes either.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <random>
 #include <string>
@@ -20,6 +21,15 @@ struct Row {
   std::string text;
   std::optional<std::string> bytes;  // nullopt: the text does not decode
 };
+
+std::string Shown(const std::string& s) {
+  std::string out;
+  for (const char c : s)
+    out += std::isprint(static_cast<unsigned char>(c))
+               ? std::string(1, c)
+               : "\\x" + std::to_string(static_cast<unsigned char>(c));
+  return out;
+}
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
@@ -62,9 +72,33 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
+// Every kernel this processor runs, the scalar one first.
+std::vector<Base64Kernel> Kernels() {
+  std::vector<Base64Kernel> out;
+  for (const Base64Kernel k :
+       {Base64Kernel::kScalar, Base64Kernel::kSse2, Base64Kernel::kSsse3, Base64Kernel::kAvx2})
+    if (Base64KernelRuns(k)) out.push_back(k);
+  return out;
+}
+
+const char* Name(Base64Kernel k) {
+  switch (k) {
+    case Base64Kernel::kScalar:
+      return "scalar";
+    case Base64Kernel::kSse2:
+      return "SSE2";
+    case Base64Kernel::kSsse3:
+      return "SSSE3";
+    case Base64Kernel::kAvx2:
+      return "AVX2";
+  }
+  return "?";
+}
+
 // The decoder's verdict and bytes on text fed in the pieces that the borders cut.
-std::optional<std::string> Fed(std::string_view text, const std::vector<std::size_t>& borders) {
-  Base64Decoder decoder;
+std::optional<std::string> Fed(Base64Kernel kernel, std::string_view text,
+                               const std::vector<std::size_t>& borders = {}) {
+  Base64Decoder decoder(kernel);
   std::string out;
   bool ok = true;
   std::size_t from = 0;
@@ -79,7 +113,10 @@ std::optional<std::string> Fed(std::string_view text, const std::vector<std::siz
 }
 
 TEST(Base64Decode, WholeTexts) {
-  for (const Row& r : Rows()) EXPECT_EQ(DecodeBase64(r.text), r.bytes) << r.name;
+  for (const Row& r : Rows()) {
+    EXPECT_EQ(DecodeBase64(r.text), r.bytes) << r.name;
+    for (const Base64Kernel k : Kernels()) EXPECT_EQ(Fed(k, r.text), r.bytes) << r.name << Name(k);
+  }
 }
 
 // Every cut into three pieces (empty ones among them), so each pair of neighbouring characters
@@ -88,7 +125,8 @@ TEST(Base64Decode, AnyBordersGiveTheWholeResult) {
   for (const Row& r : Rows()) {
     for (std::size_t i = 0; i <= r.text.size(); ++i) {
       for (std::size_t j = i; j <= r.text.size(); ++j) {
-        ASSERT_EQ(Fed(r.text, {i, j}), r.bytes) << r.name << " cut at " << i << " and " << j;
+        ASSERT_EQ(Fed(Base64Kernel::kScalar, r.text, {i, j}), r.bytes)
+            << r.name << " cut at " << i << " and " << j;
       }
     }
   }
@@ -122,8 +160,101 @@ TEST(Base64Decode, MimeBodyInTwoPieces) {
   const std::string flat = EncodeBase64(bytes);
   std::string body;
   for (std::size_t i = 0; i < flat.size(); i += 76) body += flat.substr(i, 76) + "\r\n";
-  ASSERT_EQ(DecodeBase64(body), bytes);
-  for (std::size_t i = 0; i <= body.size(); ++i) ASSERT_EQ(Fed(body, {i}), bytes) << "cut at " << i;
+  for (const Base64Kernel k : Kernels()) {
+    ASSERT_EQ(Fed(k, body), bytes) << Name(k);
+    for (std::size_t i = 0; i <= body.size(); ++i)
+      ASSERT_EQ(Fed(k, body, {i}), bytes) << Name(k) << " cut at " << i;
+  }
+}
+
+// A run of alphabet characters long enough for several blocks of each kernel, whole quanta.
+std::string LongRun() {
+  std::string bytes;
+  for (int i = 0; i < 180; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
+  return EncodeBase64(bytes);
+}
+
+// What breaks a run, at each position of the blocks (and so of the quanta): each kernel gives
+// what the scalar decoder gives, also when the piece ends right before the break.
+TEST(Base64Kernels, BreaksAtEveryPositionOfABlock) {
+  const std::string run = LongRun();
+  const std::string breaks[] = {"*", "\x80", "-", "=", "==", " ", "\r\n", "\n", "\t \t", "A", "AB"};
+  for (std::size_t at = 0; at <= run.size(); ++at) {
+    for (const std::string& b : breaks) {
+      std::string text = run;
+      text.insert(at, b);
+      const auto want = Fed(Base64Kernel::kScalar, text);
+      for (const Base64Kernel k : Kernels()) {
+        ASSERT_EQ(Fed(k, text), want) << Name(k) << " " << Shown(b) << " at " << at;
+        ASSERT_EQ(Fed(k, text, {at}), want) << Name(k) << " " << Shown(b) << " at " << at;
+      }
+    }
+  }
+}
+
+// Every byte value in each position of a block's first quantum and its last.
+TEST(Base64Kernels, EveryByteInABlock) {
+  const std::string run = LongRun().substr(0, 64);
+  for (int b = 0; b < 256; ++b) {
+    for (const std::size_t at : {0, 1, 2, 3, 12, 13, 14, 15, 28, 29, 30, 31, 60, 61, 62, 63}) {
+      std::string text = run;
+      text[at] = static_cast<char>(b);
+      const auto want = Fed(Base64Kernel::kScalar, text);
+      for (const Base64Kernel k : Kernels())
+        ASSERT_EQ(Fed(k, text), want) << Name(k) << " byte " << b << " at " << at;
+    }
+  }
+}
+
+// Padding after every length of run, so that it falls at each place of a block and just past
+// one, and what may follow it.
+TEST(Base64Kernels, PaddingNearBlockEnds) {
+  const std::string run = LongRun();
+  const std::string tails[] = {"=", "==", "===", "= =\r\n", "==\r\n", "==QQ", "=Q", "==\r\nQUJD"};
+  for (std::size_t n = 0; n <= 100; ++n) {
+    for (const std::string& tail : tails) {
+      const std::string text = run.substr(0, n) + tail;
+      const auto want = Fed(Base64Kernel::kScalar, text);
+      for (const Base64Kernel k : Kernels())
+        ASSERT_EQ(Fed(k, text), want) << Name(k) << " " << n << " then " << Shown(tail);
+    }
+  }
+}
+
+// Bodies in lines of every length, CR LF or LF alone: lines that end inside a quantum make the
+// next line begin inside one.
+TEST(Base64Kernels, LinesOfEveryLength) {
+  std::string bytes;
+  for (int i = 0; i < 500; ++i) bytes.push_back(static_cast<char>(i * 91 + 5));
+  const std::string flat = EncodeBase64(bytes);
+  for (std::size_t length = 1; length <= 100; ++length) {
+    for (const char* end : {"\r\n", "\n"}) {
+      std::string body;
+      for (std::size_t i = 0; i < flat.size(); i += length) body += flat.substr(i, length) + end;
+      for (const Base64Kernel k : Kernels()) {
+        ASSERT_EQ(Fed(k, body), bytes) << Name(k) << " lines of " << length;
+        ASSERT_EQ(Fed(k, body, {body.size() / 3, body.size() / 2}), bytes)
+            << Name(k) << " lines of " << length << " in pieces";
+      }
+    }
+  }
+}
+
+// A body longer than the decoder's own pieces, with the fault far in.
+TEST(Base64Kernels, LongBodies) {
+  std::string bytes;
+  std::mt19937 random(3);
+  for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(random()));
+  const std::string flat = EncodeBase64(bytes);
+  std::string body;
+  for (std::size_t i = 0; i < flat.size(); i += 76) body += flat.substr(i, 76) + "\r\n";
+  std::string bad = body;
+  bad[bad.size() - 1000] = '.';
+  for (const Base64Kernel k : Kernels()) {
+    EXPECT_EQ(Fed(k, body), bytes) << Name(k);
+    EXPECT_EQ(Fed(k, flat, {70000}), bytes) << Name(k);
+    EXPECT_EQ(Fed(k, bad), std::nullopt) << Name(k);
+  }
 }
 
 // A reader of a long body stops at the first piece that cannot decode; only an end that
