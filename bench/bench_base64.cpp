@@ -88,6 +88,8 @@ constexpr std::size_t kDiskBlock = std::size_t{64} << 10;
 BENCHMARK_CAPTURE(BM_MemcpyFloor, lines, MimeLines)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, lines_scalar, MimeLines, Base64Kernel::kScalar, kWhole)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, lines_portable, MimeLines, Base64Kernel::kPortable, kWhole)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, lines_sse2, MimeLines, Base64Kernel::kSse2, kWhole)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, lines_ssse3, MimeLines, Base64Kernel::kSsse3, kWhole)
@@ -100,6 +102,8 @@ BENCHMARK_CAPTURE(BM_Decode, lines_avx2_64k_blocks, MimeLines, Base64Kernel::kAv
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MemcpyFloor, run, OneRun)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, run_scalar, OneRun, Base64Kernel::kScalar, kWhole)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, run_portable, OneRun, Base64Kernel::kPortable, kWhole)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, run_sse2, OneRun, Base64Kernel::kSse2, kWhole)
     ->Unit(benchmark::kMillisecond);

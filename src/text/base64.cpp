@@ -98,6 +98,49 @@ template <class K>
   }
 }
 
+// Plain C++ for processors without a kernel of their own: for each place in a quantum, the
+// characters' values already moved to their bits, so that four lookups or'ed make the three
+// bytes; the top bit marks a character outside the alphabet.
+constexpr std::uint32_t kOutside = 0x80000000u;
+constexpr auto kPlaced = [] {
+  std::array<std::array<std::uint32_t, 256>, 4> t{};
+  for (std::size_t place = 0; place < 4; ++place) {
+    for (std::size_t c = 0; c < 256; ++c) {
+      const int v = kValues[c];
+      t[place][c] = v < 0 ? kOutside : static_cast<std::uint32_t>(v) << (18 - 6 * place);
+    }
+  }
+  return t;
+}();
+
+struct Portable {
+  static constexpr std::size_t kWidth = 8;
+  static std::uint32_t Quantum(const char* in) {
+    const auto at = [in](std::size_t i) { return static_cast<unsigned char>(in[i]); };
+    return kPlaced[0][at(0)] | kPlaced[1][at(1)] | kPlaced[2][at(2)] | kPlaced[3][at(3)];
+  }
+  static std::uint32_t Block(const char* in, char* out) {
+    const std::uint32_t first = Quantum(in), second = Quantum(in + 4);
+    if (((first | second) & kOutside) != 0) {
+      std::uint32_t bad = 0;
+      for (std::size_t i = 0; i < kWidth; ++i)
+        bad |= static_cast<std::uint32_t>(Value(in[i]) < 0) << i;
+      return bad;
+    }
+    for (const std::uint32_t bits : {first, second}) {
+      out[0] = static_cast<char>(bits >> 16);
+      out[1] = static_cast<char>(bits >> 8);
+      out[2] = static_cast<char>(bits);
+      out += 3;
+    }
+    return 0;
+  }
+};
+
+const char* RunPortable(const char* p, const char* end, char*& o) {
+  return RunOf<Portable>(p, end, o);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 
 // The characters of c from lo to hi.
@@ -137,7 +180,7 @@ struct Sse2 {
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes),
                     _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000)));
     // No byte shuffle in SSE2: each lane turned round, its three bytes stored with one more.
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
       const std::uint32_t bytes = __builtin_bswap32(lanes[i] << 8);
       std::memcpy(out + 3 * i, &bytes, 4);
     }
@@ -230,6 +273,7 @@ __attribute__((target("avx2"))) const char* RunAvx2(const char* p, const char* e
 using RunFn = const char* (*)(const char* p, const char* end, char*& o);
 
 RunFn RunOfKernel(Base64Kernel kernel) {
+  if (kernel == Base64Kernel::kPortable) return RunPortable;
 #if defined(__x86_64__) || defined(__i386__)
   switch (kernel) {
     case Base64Kernel::kSse2:
@@ -239,6 +283,7 @@ RunFn RunOfKernel(Base64Kernel kernel) {
     case Base64Kernel::kAvx2:
       return RunAvx2;
     case Base64Kernel::kScalar:
+    case Base64Kernel::kPortable:
       break;
   }
 #else
@@ -253,6 +298,7 @@ bool Base64KernelRuns(Base64Kernel kernel) {
 #if defined(__x86_64__) || defined(__i386__)
   switch (kernel) {
     case Base64Kernel::kScalar:
+    case Base64Kernel::kPortable:
       return true;
     case Base64Kernel::kSse2:
       return __builtin_cpu_supports("sse2");
@@ -263,14 +309,14 @@ bool Base64KernelRuns(Base64Kernel kernel) {
   }
   return false;
 #else
-  return kernel == Base64Kernel::kScalar;
+  return kernel == Base64Kernel::kScalar || kernel == Base64Kernel::kPortable;
 #endif
 }
 
 Base64Kernel FastestBase64Kernel() {
   for (const Base64Kernel k : {Base64Kernel::kAvx2, Base64Kernel::kSsse3, Base64Kernel::kSse2})
     if (Base64KernelRuns(k)) return k;
-  return Base64Kernel::kScalar;
+  return Base64Kernel::kPortable;
 }
 
 Base64Decoder::Base64Decoder(Base64Kernel kernel)

@@ -75,8 +75,8 @@ const std::vector<Row>& Rows() {
 // Every kernel this processor runs, the scalar one first.
 std::vector<Base64Kernel> Kernels() {
   std::vector<Base64Kernel> out;
-  for (const Base64Kernel k :
-       {Base64Kernel::kScalar, Base64Kernel::kSse2, Base64Kernel::kSsse3, Base64Kernel::kAvx2})
+  for (const Base64Kernel k : {Base64Kernel::kScalar, Base64Kernel::kPortable, Base64Kernel::kSse2,
+                               Base64Kernel::kSsse3, Base64Kernel::kAvx2})
     if (Base64KernelRuns(k)) out.push_back(k);
   return out;
 }
@@ -85,6 +85,8 @@ const char* Name(Base64Kernel k) {
   switch (k) {
     case Base64Kernel::kScalar:
       return "scalar";
+    case Base64Kernel::kPortable:
+      return "portable";
     case Base64Kernel::kSse2:
       return "SSE2";
     case Base64Kernel::kSsse3:
