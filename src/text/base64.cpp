@@ -106,7 +106,7 @@ constexpr auto kPlaced = [] {
   std::array<std::array<std::uint32_t, 256>, 4> t{};
   for (std::size_t place = 0; place < 4; ++place) {
     for (std::size_t c = 0; c < 256; ++c) {
-      const int v = kValues[c];
+      const std::int8_t v = kValues[c];
       t[place][c] = v < 0 ? kOutside : static_cast<std::uint32_t>(v) << (18 - 6 * place);
     }
   }
