@@ -22,12 +22,20 @@ struct Row {
   std::optional<std::string> bytes;  // nullopt: the text does not decode
 };
 
+// The bytes with those that do not print as \xHH.
 std::string Shown(const std::string& s) {
+  static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (const char c : s)
-    out += std::isprint(static_cast<unsigned char>(c))
-               ? std::string(1, c)
-               : "\\x" + std::to_string(static_cast<unsigned char>(c));
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isprint(b) != 0) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
   return out;
 }
 
@@ -117,18 +125,21 @@ std::optional<std::string> Fed(Base64Kernel kernel, std::string_view text,
 TEST(Base64Decode, WholeTexts) {
   for (const Row& r : Rows()) {
     EXPECT_EQ(DecodeBase64(r.text), r.bytes) << r.name;
-    for (const Base64Kernel k : Kernels()) EXPECT_EQ(Fed(k, r.text), r.bytes) << r.name << Name(k);
+    for (const Base64Kernel k : Kernels())
+      EXPECT_EQ(Fed(k, r.text), r.bytes) << r.name << " " << Name(k);
   }
 }
 
 // Every cut into three pieces (empty ones among them), so each pair of neighbouring characters
 // and each state of a quantum meets a border.
 TEST(Base64Decode, AnyBordersGiveTheWholeResult) {
-  for (const Row& r : Rows()) {
-    for (std::size_t i = 0; i <= r.text.size(); ++i) {
-      for (std::size_t j = i; j <= r.text.size(); ++j) {
-        ASSERT_EQ(Fed(Base64Kernel::kScalar, r.text, {i, j}), r.bytes)
-            << r.name << " cut at " << i << " and " << j;
+  for (const Base64Kernel k : Kernels()) {
+    for (const Row& r : Rows()) {
+      for (std::size_t i = 0; i <= r.text.size(); ++i) {
+        for (std::size_t j = i; j <= r.text.size(); ++j) {
+          ASSERT_EQ(Fed(k, r.text, {i, j}), r.bytes)
+              << Name(k) << " " << r.name << " cut at " << i << " and " << j;
+        }
       }
     }
   }
