@@ -398,8 +398,7 @@ bool Base64Decoder::finish(std::string& out) {
 }
 
 std::optional<std::string> DecodeBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+  std::string out;  // feed makes the room (a reserve here would only make it grow twice)
   Base64Decoder decoder;
   if (!decoder.feed(text, out) || !decoder.finish(out)) return std::nullopt;
   return out;
