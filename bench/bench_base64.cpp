@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Base64 decoding by each kernel, over 64 MiB as MIME bodies come (lines of 76 characters and
 // CR LF) and over one unbroken run, whole and in blocks of 64 KiB as a body read from disk;
-// against the floor of a plain memcpy of the same size. Bytes are counted on the text's side.
+// against the floor of a plain memcpy of the same size; and DecodeBase64 on the whole text.
+// Bytes are counted on the text's side.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -69,6 +71,18 @@ void BM_Decode(benchmark::State& state, const std::string& (*textOf)(), Base64Ke
   SetBytes(state, text.size());
 }
 
+// DecodeBase64 as mail/mime calls it: a string of its own each time, so the first touch of
+// its pages counts too.
+void BM_DecodeBase64Whole(benchmark::State& state, const std::string& (*textOf)()) {
+  const std::string& text = textOf();
+  for (auto _ : state) {
+    const std::optional<std::string> out = zorvik::DecodeBase64(text);
+    if (!out) state.SkipWithError("the text does not decode");
+    benchmark::DoNotOptimize(out->data());
+  }
+  SetBytes(state, text.size());
+}
+
 void BM_MemcpyFloor(benchmark::State& state, const std::string& (*textOf)()) {
   const std::string& text = textOf();
   std::string out(text.size(), '\0');
@@ -100,6 +114,7 @@ BENCHMARK_CAPTURE(BM_Decode, lines_scalar_64k_blocks, MimeLines, Base64Kernel::k
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, lines_avx2_64k_blocks, MimeLines, Base64Kernel::kAvx2, kDiskBlock)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeBase64Whole, lines, MimeLines)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MemcpyFloor, run, OneRun)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, run_scalar, OneRun, Base64Kernel::kScalar, kWhole)
     ->Unit(benchmark::kMillisecond);
