@@ -67,33 +67,53 @@ constexpr std::size_t kSlack = 32;
 // Whole quanta of alphabet characters from p, by blocks: the blocks that fit, then, where the
 // run ends short of a block (a line end), one block more that ends with the run's last whole
 // quantum and so overlaps the one before it. Blanks after a run that ends with a whole quantum
-// change nothing, so the blocks go on past them. Gives where it stopped; a run shorter than a
-// block, and the rest, are left to the scalar decoder. Inlined into a function of the
-// kernel's instruction set, so that its blocks are inlined too.
+// change nothing, so the blocks go on past them. MIME lines come alike: once a run has ended
+// so, the next is taken to be as long, and its blocks, the overlapping one too, are placed
+// without looking for its end first (a wrong guess costs only the blocks tried). Gives where
+// it stopped; a run shorter than a block, and the rest, are left to the scalar decoder.
+// Inlined into a function of the kernel's instruction set, so that its blocks are inlined too.
 template <class K>
 [[gnu::always_inline]] inline const char* RunOf(const char* p, const char* end, char*& o) {
   constexpr std::size_t w = K::kWidth;
+  std::size_t line = 0;  // the last run's length, a multiple of 4 and at least w; 0: none
   for (;;) {
-    const char* const begin = p;
-    std::uint32_t bad = 0;
-    while (static_cast<std::size_t>(end - p) >= w) {
-      bad = K::Block(p, o);
-      if (bad != 0) break;
-      p += w;
-      o += w / 4 * 3;
+    std::size_t at = 0;
+    if (line != 0 && static_cast<std::size_t>(end - p) >= line) {
+      while (at + w <= line && K::Block(p + at, o + at / 4 * 3) == 0) at += w;
+      if (at + w <= line || (at != line && K::Block(p + line - w, o + (line - w) / 4 * 3) != 0))
+        at = 0;  // not a whole line: found the usual way
+      else
+        at = line;
     }
-    if (p == begin) return p;
-    // With no character outside the alphabet seen, the run may go on to the end.
-    const std::size_t run =
-        bad != 0 ? static_cast<std::size_t>(__builtin_ctz(bad)) : static_cast<std::size_t>(end - p);
-    const std::size_t whole = run / 4 * 4;
-    if (whole == 0 || K::Block(p + whole - w, o - (w - whole) / 4 * 3) != 0) return p;
-    p += whole;
-    o += whole / 4 * 3;
-    if (whole != run) return p;
+    if (at == 0) {
+      std::uint32_t bad = 0;
+      while (static_cast<std::size_t>(end - p) - at >= w) {
+        bad = K::Block(p + at, o + at / 4 * 3);
+        if (bad != 0) break;
+        at += w;
+      }
+      if (at == 0) return p;
+      // With no character outside the alphabet seen, the run may go on to the end.
+      const std::size_t run = bad != 0 ? static_cast<std::size_t>(__builtin_ctz(bad))
+                                       : static_cast<std::size_t>(end - p) - at;
+      const std::size_t whole = run / 4 * 4;
+      if (whole == 0 || K::Block(p + at + whole - w, o + (at + whole - w) / 4 * 3) != 0) {
+        o += at / 4 * 3;
+        return p + at;
+      }
+      at += whole;
+      if (whole != run) {
+        o += at / 4 * 3;
+        return p + at;
+      }
+    }
+    p += at;
+    o += at / 4 * 3;
     const char* next = p;
     while (next != end && Value(*next) == kBlank) ++next;
-    if (next == p || next == end) return next;
+    if (next == end || Value(*next) < 0) return next;
+    // A run that goes on past the guess is no line to go by.
+    line = next == p ? 0 : at;
     p = next;
   }
 }

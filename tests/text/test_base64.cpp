@@ -253,6 +253,34 @@ TEST(Base64Kernels, LinesOfEveryLength) {
   }
 }
 
+// Lines that change their length (each kernel takes a line to be as long as the one before),
+// and a fault or padding at each position of a line that follows lines of another length.
+TEST(Base64Kernels, LinesOfChangingLength) {
+  std::string bytes;
+  for (int i = 0; i < 1200; ++i) bytes.push_back(static_cast<char>(i * 53 + 1));
+  const std::string flat = EncodeBase64(bytes);
+  std::string body;
+  std::size_t third = 0;  // where the third line begins
+  std::size_t from = 0;
+  for (const std::size_t length : {76, 76, 80, 72, 72, 76, 12, 76, 100, 64, 64, 128, 76, 76}) {
+    if (from == 152) third = body.size();
+    body += flat.substr(from, length) + "\r\n";
+    from += length;
+  }
+  for (; from < flat.size(); from += 76) body += flat.substr(from, 76) + "\r\n";
+  for (const Base64Kernel k : Kernels()) ASSERT_EQ(Fed(k, body), bytes) << Name(k);
+  for (std::size_t at = third; at < third + 82; ++at) {
+    for (const char fault : {'*', '=', '\n'}) {
+      std::string text = body;
+      text.insert(at, 1, fault);
+      const auto want = Fed(Base64Kernel::kScalar, text);
+      for (const Base64Kernel k : Kernels())
+        ASSERT_EQ(Fed(k, text), want) << Name(k) << " " << Shown(std::string(1, fault)) << " at "
+                                      << at - third << " of the third line";
+    }
+  }
+}
+
 // A body longer than the decoder's own pieces, with the fault far in.
 TEST(Base64Kernels, LongBodies) {
   std::string bytes;
