@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ class RequestLists {
   // The cut, then History.Dat.
   void SaveHistory();
 
+  // Adds the line at the end of Queue.Dat when the file holds the queue as written (a torn
+  // last line left by a crash, or a file written by hand, is rewritten whole instead).
   void AppendToQueue(const std::string& line);
   void EraseFromQueue(std::size_t at);
   void ClearQueue();
@@ -63,11 +66,15 @@ class RequestLists {
 
  private:
   void Edited(ListName list, const ListEdit& edit);
+  // No request in transit, or one that a queued line stands for already.
+  bool TransitQueued() const;
 
   Context& ctx_;
   bool keepFiles_;
   RequestFiles files_;
   std::string inTransit_;
+  // Queue.Dat's size while it holds exactly what JoinListLines makes of the queue.
+  std::optional<std::uint64_t> queueBytes_;
 };
 
 }  // namespace zorvik

@@ -54,7 +54,10 @@ void AddError(std::string& errors, const std::string& error) {
 // error the list is untouched and the error text is added to errors. A file with more lines
 // than MaxListLines gives its first ones; when a line with text had to be left out, the error
 // says so and the file is not to be written, so that the line is not lost.
-bool LoadOne(const std::string& path, Lines& list, std::string& errors) {
+// asWritten (when given) gets the file's size when its bytes are those JoinListLines makes of
+// the lines loaded.
+bool LoadOne(const std::string& path, Lines& list, std::string& errors,
+             std::optional<std::uint64_t>* asWritten = nullptr) {
   if (!SomethingAt(path)) return true;
   std::string raw;
   try {
@@ -66,6 +69,9 @@ bool LoadOne(const std::string& path, Lines& list, std::string& errors) {
   const std::size_t limit = MaxListLines(raw.size());
   bool lostText = false;
   list = ListLines(raw, limit, &lostText);
+  // Each line's end takes two bytes only where it is CR LF; a NUL, a lone CR or LF, a last line
+  // without its end (a torn write) or lines left out all make the sum differ from the size.
+  if (asWritten && JoinedListBytes(list) == raw.size()) *asWritten = raw.size();
   if (!lostText) return true;
   AddError(errors,
            "Too many lines, only the first " + std::to_string(limit) + " are loaded: " + path);
@@ -104,6 +110,12 @@ std::size_t MaxListLines(std::size_t fileBytes) {
 
 std::string StorableLine(const std::string& line) { return line.substr(0, StorableLength(line)); }
 
+std::uint64_t JoinedListBytes(const std::vector<std::string>& lines) {
+  std::uint64_t size = 0;
+  for (const auto& l : lines) size += StorableLength(l) + 2;
+  return size;
+}
+
 std::string JoinListLines(const std::vector<std::string>& lines) {
   std::string out;
   std::size_t size = 0;
@@ -121,7 +133,8 @@ void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, Lines& hot, Re
   files.historyFile = FindFileNoCase(ctx.ProgramDir, HistoryFileName);
   files.historyWritable = LoadOne(files.historyFile, history, errors);
   files.queueFile = FindFileNoCase(ctx.ProgramDir, QueueFileName);
-  files.queueWritable = LoadOne(files.queueFile, queue, errors);
+  files.queueBytes.reset();
+  files.queueWritable = LoadOne(files.queueFile, queue, errors, &files.queueBytes);
   LoadOne(FindFileNoCase(ctx.ProgramDir, HotListFileName), hot, errors);
   if (!errors.empty()) throw FileError(errors);
 }
@@ -143,6 +156,24 @@ bool SaveQueueFile(Context& ctx, const Lines& queue, const RequestFiles& files) 
   if (!files.queueWritable) return false;
   WriteList(FileOrDefault(ctx, files.queueFile, QueueFileName), queue);
   return true;
+}
+
+bool AppendToQueueFile(Context& ctx, const std::string& line, const RequestFiles& files,
+                       std::uint64_t& fileBytes) {
+  if (!files.queueWritable) return false;
+  const std::string path = FileOrDefault(ctx, files.queueFile, QueueFileName);
+  const std::string text = JoinListLines({line});
+  std::string why;
+  switch (AppendFileDurable(path, text, fileBytes, &why)) {
+    case AppendResult::Appended:
+      fileBytes += text.size();
+      return true;
+    case AppendResult::NotAsExpected:
+      return false;
+    case AppendResult::Failed:
+      break;
+  }
+  throw FileError(why + ": " + path);
 }
 
 void SaveRequestLists(Context& ctx, Lines& history, const Lines& queue, const RequestFiles& files) {
