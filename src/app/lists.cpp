@@ -10,6 +10,7 @@ namespace zorvik {
 
 void RequestLists::Load() {
   if (!keepFiles_) return;
+  for (const ListName list : {ListName::History, ListName::Queue, ListName::Hot}) Changed(list);
   try {
     LoadRequestLists(ctx_, history, queue, hot, files_);
   } catch (const FileError&) {
@@ -20,6 +21,7 @@ void RequestLists::Load() {
 }
 
 void RequestLists::Edited(ListName list, const ListEdit& edit) {
+  Changed(list);
   if (edited) edited(list, edit);
 }
 
@@ -56,6 +58,7 @@ void RequestLists::AppendToQueue(const std::string& line) {
   // queued is the file's last line, so the new one goes before it by a rewrite.
   const bool append = keepFiles_ && queueBytes_ && TransitQueued();
   queue.push_back(line);
+  Changed(ListName::Queue);
   if (append) {
     try {
       if (AppendToQueueFile(ctx_, line, files_, *queueBytes_)) return;

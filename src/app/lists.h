@@ -64,8 +64,15 @@ class RequestLists {
 
   std::function<void(ListName, const ListEdit&)> edited;
 
+  // Grows with every change these members make to the list's lines (the load too), so a view
+  // tells a changed list from an unchanged one without comparing them.
+  const std::uint64_t& changes(ListName list) const {
+    return changes_[static_cast<std::size_t>(list)];
+  }
+
  private:
   void Edited(ListName list, const ListEdit& edit);
+  void Changed(ListName list) { ++changes_[static_cast<std::size_t>(list)]; }
   // No request in transit, or one that a queued line stands for already.
   bool TransitQueued() const;
 
@@ -75,6 +82,7 @@ class RequestLists {
   std::string inTransit_;
   // Queue.Dat's size while it holds exactly what JoinListLines makes of the queue.
   std::optional<std::uint64_t> queueBytes_;
+  std::uint64_t changes_[3] = {};
 };
 
 }  // namespace zorvik

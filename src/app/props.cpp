@@ -53,6 +53,9 @@ SettingsWindow::SettingsWindow(Core& core) : ctx_(core.ctx()) {
   queueList.lines = &lists.queue;
   hotList.lines = &lists.hot;
   hotList.shown = HotListShownLine;
+  historyList.changes = &lists.changes(ListName::History);
+  queueList.changes = &lists.changes(ListName::Queue);
+  hotList.changes = &lists.changes(ListName::Hot);
   lists.edited = [this](ListName list, const ListEdit& edit) {
     FollowEdit(list == ListName::History ? historyList
                : list == ListName::Queue ? queueList

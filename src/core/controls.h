@@ -2,6 +2,7 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct ListView {
   // What the list shows (and reads out) for a line; null: the line as it is. The lines, which
   // the handlers take, stay as they are.
   std::string (*shown)(const std::string& line) = nullptr;
+  // Grows with every change to the lines (their owner's count); null: none is kept, and a view
+  // compares the lines themselves.
+  const std::uint64_t* changes = nullptr;
 
   std::size_t size() const { return lines ? lines->size() : 0; }
   bool hasSelection() const { return itemIndex >= 0 && itemIndex < static_cast<int>(size()); }

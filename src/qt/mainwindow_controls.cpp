@@ -32,6 +32,36 @@ const std::vector<std::string>& LinesOf(const ListView& view) {
   return view.lines ? *view.lines : kNone;
 }
 
+// Which lines a view shows, to tell at a refresh whether they changed: by their owner's count
+// of changes where it keeps one (a refresh then costs the same however long the list), else by
+// a copy of them. The size is looked at too, so a list assigned anew outside its owner's
+// members still shows.
+class ShownLines {
+ public:
+  bool changed(const ListView& view) const {
+    const std::vector<std::string>& items = LinesOf(view);
+    if (!view.changes) return !taken_ || copy_ != items;
+    return !taken_ || lines_ != &items || changes_ != *view.changes || size_ != items.size();
+  }
+  void take(const ListView& view) {
+    const std::vector<std::string>& items = LinesOf(view);
+    taken_ = true;
+    lines_ = &items;
+    size_ = items.size();
+    if (view.changes)
+      changes_ = *view.changes;
+    else
+      copy_ = items;
+  }
+
+ private:
+  bool taken_ = false;
+  const std::vector<std::string>* lines_ = nullptr;
+  std::uint64_t changes_ = 0;
+  std::size_t size_ = 0;
+  std::vector<std::string> copy_;
+};
+
 void ShowLabel(QLabel* l, const LabelControl& state) {
   const QString text = ScreenText(state.caption);
   if (l->text() != text) l->setText(text);
@@ -175,17 +205,17 @@ QListWidget* MainWindow::makeList(const char* name, ListView& state,
   connect(l->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, &state](int top) {
     if (!refreshing_ && !dying_) state.topIndex = top;
   });
-  shows_.push_back([l, &state, shown = std::vector<std::string>(), top = -1]() mutable {
+  shows_.push_back([l, &state, shown = ShownLines(), top = -1]() mutable {
     const QSignalBlocker block(l);
     bool rebuilt = false;
     const std::vector<std::string>& items = LinesOf(state);
-    if (shown != items) {
+    if (shown.changed(state)) {
       l->clear();
       QStringList texts;
       texts.reserve(static_cast<qsizetype>(items.size()));
       for (const auto& item : items) texts << ScreenText(state.shown ? state.shown(item) : item);
       l->addItems(texts);  // items are plain text: a line holding markup shows as typed
-      shown = items;
+      shown.take(state);
       rebuilt = true;
     }
     const int n = l->count();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +37,7 @@
 #include "qt/access.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
+#include "records/records.h"
 
 // Failures name the texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -546,6 +548,28 @@ TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile
   EXPECT_FALSE(menu->isVisible());
   EXPECT_EQ(history->currentRow(), -1);
   EXPECT_FALSE(program->pages().historyMenuArmed);
+}
+
+// A full history keeps its length when a line comes in (the oldest goes): the window shows the
+// new line all the same, and the rest moved down by one.
+TEST_F(MainWindow, ALineIntoAFullHistoryShows) {
+  std::vector<std::string> full;
+  for (std::size_t i = 0; i < MaxHistoryEntries; ++i)
+    full.push_back("http://h" + std::to_string(i) + ".example/ via s on d t");
+  env.dir.write("History.Dat", CrLf(full));
+  start();
+  show();
+  openPage(Page::History);
+  auto* history = get<QAbstractItemView>("lstHistory");
+  const auto row = [history](int i) { return history->model()->index(i, 0).data().toString(); };
+  ASSERT_EQ(history->model()->rowCount(), static_cast<int>(MaxHistoryEntries));
+  program->core().lists().AddToHistory("srv@host", "http://new.example/");
+  windows.mainStateChanged();
+  ASSERT_EQ(history->model()->rowCount(), static_cast<int>(MaxHistoryEntries));
+  EXPECT_TRUE(row(0).startsWith("http://new.example/ via srv@host on ")) << row(0).toStdString();
+  EXPECT_EQ(row(1).toStdString(), full[0]);
+  EXPECT_EQ(row(static_cast<int>(MaxHistoryEntries) - 1).toStdString(),
+            full[MaxHistoryEntries - 2]);
 }
 
 TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
