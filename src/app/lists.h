@@ -29,7 +29,7 @@ class RequestLists {
 
   Lines history;
   Lines queue;
-  Lines hot;
+  PackedLines hot;
 
   // History.Dat, Queue.Dat and HotList.Dat (LoadRequestLists); nothing without keepFiles.
   void Load();

@@ -42,24 +42,32 @@ const std::vector<std::string>& LinesOf(const ListView& view) {
 class ShownLines {
  public:
   bool changed(const ListView& view) const {
-    const std::vector<std::string>& items = LinesOf(view);
-    if (!view.changes) return !taken_ || copy_ != items;
-    return !taken_ || lines_ != &items || changes_ != *view.changes || size_ != items.size();
+    if (!taken_) return true;
+    if (!view.changes) return copy_ != Copy(view);
+    return source_ != Source(view) || changes_ != *view.changes || size_ != view.size();
   }
   void take(const ListView& view) {
-    const std::vector<std::string>& items = LinesOf(view);
     taken_ = true;
-    lines_ = &items;
-    size_ = items.size();
+    source_ = Source(view);
+    size_ = view.size();
     if (view.changes)
       changes_ = *view.changes;
     else
-      copy_ = items;
+      copy_ = Copy(view);
   }
 
  private:
+  static const void* Source(const ListView& view) {
+    return view.lines ? static_cast<const void*>(view.lines) : view.packed;
+  }
+  static std::vector<std::string> Copy(const ListView& view) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < view.size(); ++i) out.emplace_back(view.line(i));
+    return out;
+  }
+
   bool taken_ = false;
-  const std::vector<std::string>* lines_ = nullptr;
+  const void* source_ = nullptr;
   std::uint64_t changes_ = 0;
   std::size_t size_ = 0;
   std::vector<std::string> copy_;
@@ -86,9 +94,9 @@ class LinesModel final : public QAbstractListModel {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= view_.size()) return {};
-    const std::string& line = (*view_.lines)[row];
+    const std::string_view line = view_.line(row);
     // Plain text: a line holding markup shows as typed.
-    return ScreenText(view_.shown ? view_.shown(line) : line);
+    return view_.shown ? ScreenText(view_.shown(std::string(line))) : ScreenText(line);
   }
 
  private:

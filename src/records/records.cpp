@@ -45,19 +45,35 @@ std::vector<std::string> ListLines(const std::string& raw, std::size_t limit, bo
   return lines;
 }
 
+// The same lines as ListLines, kept in raw itself.
+PackedLines PackedListLines(std::string raw, std::size_t limit, bool* lostText) {
+  raw.resize(std::min(raw.find('\0'), raw.size()));
+  const std::string_view text(raw);
+  std::string_view line;
+  std::size_t count = 0;
+  for (LineCursor counter(text); count < limit && counter.next(line);) ++count;
+  std::vector<PackedLines::Span> spans;
+  spans.reserve(count);
+  LineCursor cursor(text);
+  while (spans.size() < limit && cursor.next(line))
+    spans.push_back({static_cast<std::size_t>(line.data() - text.data()), line.size()});
+  *lostText = false;
+  while (!*lostText && cursor.next(line)) *lostText = !line.empty();
+  return PackedLines(std::move(raw), std::move(spans));
+}
+
 void AddError(std::string& errors, const std::string& error) {
   if (!errors.empty()) errors += "; ";
   errors += error;
 }
 
-// Loads one file into list when it is there. Returns whether the run may write it; on a read
-// error the list is untouched and the error text is added to errors. A file with more lines
-// than MaxListLines gives its first ones; when a line with text had to be left out, the error
-// says so and the file is not to be written, so that the line is not lost.
-// asWritten (when given) gets the file's size when its bytes are those JoinListLines makes of
-// the lines loaded.
-bool LoadOne(const std::string& path, Lines& list, std::string& errors,
-             std::optional<std::uint64_t>* asWritten = nullptr) {
+// Loads one file into list when it is there, split(raw, limit, &lostText) making its lines.
+// Returns whether the run may write it; on a read error the list is untouched and the error
+// text is added to errors. A file with more lines than MaxListLines gives its first ones; when
+// a line with text had to be left out, the error says so and the file is not to be written, so
+// that the line is not lost.
+template <class List, class Split>
+bool LoadOne(const std::string& path, List& list, std::string& errors, Split split) {
   if (!SomethingAt(path)) return true;
   std::string raw;
   try {
@@ -68,14 +84,15 @@ bool LoadOne(const std::string& path, Lines& list, std::string& errors,
   }
   const std::size_t limit = MaxListLines(raw.size());
   bool lostText = false;
-  list = ListLines(raw, limit, &lostText);
-  // Each line's end takes two bytes only where it is CR LF; a NUL, a lone CR or LF, a last line
-  // without its end (a torn write) or lines left out all make the sum differ from the size.
-  if (asWritten && JoinedListBytes(list) == raw.size()) *asWritten = raw.size();
+  list = split(std::move(raw), limit, &lostText);
   if (!lostText) return true;
   AddError(errors,
            "Too many lines, only the first " + std::to_string(limit) + " are loaded: " + path);
   return false;
+}
+
+std::vector<std::string> SplitLines(std::string raw, std::size_t limit, bool* lostText) {
+  return ListLines(raw, limit, lostText);
 }
 
 // How much of line a list file can hold: up to its first CR, LF or NUL.
@@ -128,15 +145,37 @@ std::string JoinListLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, Lines& hot, RequestFiles& files) {
+void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, PackedLines& hot,
+                      RequestFiles& files) {
   std::string errors;
   files.historyFile = FindFileNoCase(ctx.ProgramDir, HistoryFileName);
-  files.historyWritable = LoadOne(files.historyFile, history, errors);
+  files.historyWritable = LoadOne(files.historyFile, history, errors, SplitLines);
   files.queueFile = FindFileNoCase(ctx.ProgramDir, QueueFileName);
   files.queueBytes.reset();
-  files.queueWritable = LoadOne(files.queueFile, queue, errors, &files.queueBytes);
-  LoadOne(FindFileNoCase(ctx.ProgramDir, HotListFileName), hot, errors);
+  files.queueWritable = LoadOne(files.queueFile, queue, errors,
+                                [&files](std::string raw, std::size_t limit, bool* lost) {
+                                  Lines lines = ListLines(raw, limit, lost);
+                                  // Each line's end takes two bytes only where it is CR LF; a NUL,
+                                  // a lone CR or LF, a last line without its end (a torn write) or
+                                  // lines left out all make the sum differ.
+                                  if (JoinedListBytes(lines) == raw.size())
+                                    files.queueBytes = raw.size();
+                                  return lines;
+                                });
+  // The biggest list by far, and only shown: kept as the file's text.
+  LoadOne(FindFileNoCase(ctx.ProgramDir, HotListFileName), hot, errors, PackedListLines);
   if (!errors.empty()) throw FileError(errors);
+}
+
+void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, Lines& hot, RequestFiles& files) {
+  PackedLines packed(hot);
+  try {
+    LoadRequestLists(ctx, history, queue, packed, files);
+  } catch (const FileError&) {
+    hot = packed.ToVector();
+    throw;
+  }
+  hot = packed.ToVector();
 }
 
 bool CutHistory(Lines& history) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/packedlines.h"
+
 namespace zorvik {
 
 struct Context;
@@ -55,6 +57,9 @@ std::string StorableLine(const std::string& line);
 // A file with more lines than MaxListLines gives its first ones: left-out empty lines are
 // dropped; a left-out line with text is named in the FileError too, and that file is not
 // written in this run.
+void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, PackedLines& hot,
+                      RequestFiles& files);
+// The same, the hot list as plain lines.
 void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, Lines& hot, RequestFiles& files);
 
 // Deletes the history lines from index MaxHistoryEntries on; true when there were any.
