@@ -91,7 +91,7 @@ bool LoadOne(const std::string& path, List& list, std::string& errors, Split spl
   return false;
 }
 
-std::vector<std::string> SplitLines(std::string raw, std::size_t limit, bool* lostText) {
+std::vector<std::string> SplitLines(const std::string& raw, std::size_t limit, bool* lostText) {
   return ListLines(raw, limit, lostText);
 }
 
@@ -153,7 +153,7 @@ void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, PackedLines& h
   files.queueFile = FindFileNoCase(ctx.ProgramDir, QueueFileName);
   files.queueBytes.reset();
   files.queueWritable = LoadOne(files.queueFile, queue, errors,
-                                [&files](std::string raw, std::size_t limit, bool* lost) {
+                                [&files](const std::string& raw, std::size_t limit, bool* lost) {
                                   Lines lines = ListLines(raw, limit, lost);
                                   // Each line's end takes two bytes only where it is CR LF; a NUL,
                                   // a lone CR or LF, a last line without its end (a torn write) or
