@@ -102,6 +102,20 @@ std::size_t StorableLength(std::string_view line) {
   return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()) : end;
 }
 
+// Whether raw is exactly JoinListLines(lines), without making it: not so for a hand-written
+// file (a lone CR or LF, a NUL), a torn write (a last line without its end) or lines left out.
+bool IsJoinedList(std::string_view raw, const Lines& lines) {
+  std::size_t at = 0;
+  for (const auto& l : lines) {
+    const std::string_view stored = std::string_view(l).substr(0, StorableLength(l));
+    if (raw.size() - at < stored.size() + 2 || raw.compare(at, stored.size(), stored) != 0 ||
+        raw.compare(at + stored.size(), 2, "\r\n") != 0)
+      return false;
+    at += stored.size() + 2;
+  }
+  return at == raw.size();
+}
+
 std::string FileOrDefault(const Context& ctx, const std::string& found, const char* name) {
   return found.empty() ? ctx.ProgramDir + name : found;
 }
@@ -152,16 +166,12 @@ void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, PackedLines& h
   files.historyWritable = LoadOne(files.historyFile, history, errors, SplitLines);
   files.queueFile = FindFileNoCase(ctx.ProgramDir, QueueFileName);
   files.queueBytes.reset();
-  files.queueWritable = LoadOne(files.queueFile, queue, errors,
-                                [&files](const std::string& raw, std::size_t limit, bool* lost) {
-                                  Lines lines = ListLines(raw, limit, lost);
-                                  // Each line's end takes two bytes only where it is CR LF; a NUL,
-                                  // a lone CR or LF, a last line without its end (a torn write) or
-                                  // lines left out all make the sum differ.
-                                  if (JoinedListBytes(lines) == raw.size())
-                                    files.queueBytes = raw.size();
-                                  return lines;
-                                });
+  const auto queueLines = [&files](const std::string& raw, std::size_t limit, bool* lost) {
+    Lines lines = ListLines(raw, limit, lost);
+    if (IsJoinedList(raw, lines)) files.queueBytes = raw.size();
+    return lines;
+  };
+  files.queueWritable = LoadOne(files.queueFile, queue, errors, queueLines);
   // The biggest list by far, and only shown: kept as the file's text.
   LoadOne(FindFileNoCase(ctx.ProgramDir, HotListFileName), hot, errors, PackedListLines);
   if (!errors.empty()) throw FileError(errors);

@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "a\r\nb\r\nhttp://ha\r\nnew\r\n", false},
         AppendCase{"LineFeedsOnly", true, "a\nb\n", nullptr, "a\r\nb\r\nnew\r\n", false},
         AppendCase{"LoneCarriageReturns", true, "a\rb\r", nullptr, "a\r\nb\r\nnew\r\n", false},
+        AppendCase{"NulAfterALastLineWithoutItsEnd", true, "abcd\0e"s, nullptr, "abcd\r\nnew\r\n",
+                   false},
         AppendCase{"NulInside", true, "a\r\n\0b\r\n"s, nullptr, "a\r\nnew\r\n", false},
         AppendCase{"ChangedMeanwhile", true, "a\r\nb\r\n", "x\r\n", "a\r\nb\r\nnew\r\n", false}),
     [](const auto& row) { return std::string(row.param.name); });
