@@ -5,7 +5,8 @@
 //   LF or NUL; the history at most MaxHistoryEntries lines; a file at most MaxListLines);
 // - any file loads into lines without CR, LF or NUL, which save and load back unchanged;
 // - the text functions agree with the files;
-// - loading takes memory in proportion to the files.
+// - loading takes memory in proportion to the files;
+// - a queue file counts as written by the program exactly when it is.
 #include "records/records.h"
 
 #include <string>
@@ -117,5 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(loaded.historyWritable == !historyLost && loaded.queueWritable == !queueLost,
              shown + "error " + error);
   FUZZ_CHECK(ReadFileString(loaded.queueFile) == JoinListLines(stored), shown);
+
+  // Queue.Dat is taken as one that a line can be added to exactly when its bytes are what the
+  // queue loaded from it would be written as.
+  WriteFile(dir + QueueFileName, raw);
+  Lines history4, queue4, hot4;
+  RequestFiles again;
+  try {
+    LoadRequestLists(ctx, history4, queue4, hot4, again);
+  } catch (const FileError&) {
+    // the lines left out show in queue4
+  }
+  const bool asWritten = JoinListLines(queue4) == raw;
+  FUZZ_CHECK(
+      again.queueBytes.has_value() == asWritten && (!asWritten || *again.queueBytes == raw.size()),
+      shown + "queue " + Describe(queue4));
   return 0;
 }

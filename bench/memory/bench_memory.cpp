@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     } else if (kind == "lists") {
       zorvik::Context ctx;
       ctx.ProgramDir = Folder(path);
-      zorvik::Lines history, queue, hot;
+      zorvik::Lines history, queue;
+      zorvik::PackedLines hot;  // as the program keeps it
       zorvik::RequestFiles files;
       std::string reported;
       try {

@@ -4,14 +4,24 @@
 #include <algorithm>
 
 #include "text/ascii.h"
+#include "text/readastr.h"
 
 namespace zorvik {
 
 void RequestLists::Load() {
-  if (keepFiles_) LoadRequestLists(ctx_, history, queue, hot, files_);
+  if (!keepFiles_) return;
+  for (const ListName list : {ListName::History, ListName::Queue, ListName::Hot}) Changed(list);
+  try {
+    LoadRequestLists(ctx_, history, queue, hot, files_);
+  } catch (const FileError&) {
+    queueBytes_ = files_.queueBytes;  // the files are known before another one fails
+    throw;
+  }
+  queueBytes_ = files_.queueBytes;
 }
 
 void RequestLists::Edited(ListName list, const ListEdit& edit) {
+  Changed(list);
   if (edited) edited(list, edit);
 }
 
@@ -36,8 +46,27 @@ void RequestLists::SaveHistory() {
   SaveHistoryFile(ctx_, history, files_);
 }
 
+bool RequestLists::TransitQueued() const {
+  return inTransit_.empty() ||
+         std::any_of(queue.begin(), queue.end(),
+                     [this](const std::string& line) { return SameTextNoCase(line, inTransit_); });
+}
+
 void RequestLists::AppendToQueue(const std::string& line) {
+  // A file that holds the queue as it would be written takes the line at its end: the same
+  // bytes as a rewrite, without writing the rest again. A request in transit that is not
+  // queued is the file's last line, so the new one goes before it by a rewrite.
+  const bool append = keepFiles_ && queueBytes_ && TransitQueued();
   queue.push_back(line);
+  Changed(ListName::Queue);
+  if (append) {
+    try {
+      if (AppendToQueueFile(ctx_, line, files_, *queueBytes_)) return;
+    } catch (...) {
+      queueBytes_.reset();
+      throw;
+    }
+  }
   SaveQueue();
 }
 
@@ -54,12 +83,10 @@ void RequestLists::ClearQueue() {
 }
 
 void RequestLists::SaveQueue() {
-  const bool queued = inTransit_.empty() ||
-                      std::any_of(queue.begin(), queue.end(), [this](const std::string& line) {
-                        return SameTextNoCase(line, inTransit_);
-                      });
-  if (queued) {
-    SaveQueueFile(ctx_, queue, files_);
+  // Unknown until the write is done: a failed one may leave either file.
+  queueBytes_.reset();
+  if (TransitQueued()) {
+    if (SaveQueueFile(ctx_, queue, files_)) queueBytes_ = JoinedListBytes(queue);
     return;
   }
   Lines lines = queue;

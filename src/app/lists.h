@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ class RequestLists {
 
   Lines history;
   Lines queue;
-  Lines hot;
+  PackedLines hot;
 
   // History.Dat, Queue.Dat and HotList.Dat (LoadRequestLists); nothing without keepFiles.
   void Load();
@@ -42,6 +43,8 @@ class RequestLists {
   // The cut, then History.Dat.
   void SaveHistory();
 
+  // Adds the line at the end of Queue.Dat when the file holds the queue as written (a torn
+  // last line left by a crash, or a file written by hand, is rewritten whole instead).
   void AppendToQueue(const std::string& line);
   void EraseFromQueue(std::size_t at);
   void ClearQueue();
@@ -61,13 +64,25 @@ class RequestLists {
 
   std::function<void(ListName, const ListEdit&)> edited;
 
+  // Grows with every change these members make to the list's lines (the load too), so a view
+  // tells a changed list from an unchanged one without comparing them.
+  const std::uint64_t& changes(ListName list) const {
+    return changes_[static_cast<std::size_t>(list)];
+  }
+
  private:
   void Edited(ListName list, const ListEdit& edit);
+  void Changed(ListName list) { ++changes_[static_cast<std::size_t>(list)]; }
+  // No request in transit, or one that a queued line stands for already.
+  bool TransitQueued() const;
 
   Context& ctx_;
   bool keepFiles_;
   RequestFiles files_;
   std::string inTransit_;
+  // Queue.Dat's size while it holds exactly what JoinListLines makes of the queue.
+  std::optional<std::uint64_t> queueBytes_;
+  std::uint64_t changes_[3] = {};
 };
 
 }  // namespace zorvik

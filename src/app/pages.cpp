@@ -113,12 +113,13 @@ void RequestPages::onHotListClicked() { props_.RefreshWindowState(); }
 void RequestPages::Search() {
   ListView& hot = props_.hotList;
   hot.itemIndex = -1;
-  const Lines& lines = core_.lists().hot;
+  const PackedLines& lines = core_.lists().hot;
   const std::string& look = props_.lookForEdit.text;  // as typed, blanks and all
   const int count = static_cast<int>(lines.size());
   bool found = false;
   while (HotListSearchPos < count && !found) {
-    const std::string title = HotListTitle(lines[static_cast<std::size_t>(HotListSearchPos)]);
+    const std::string title =
+        HotListTitle(std::string(lines[static_cast<std::size_t>(HotListSearchPos)]));
     if (!look.empty() && FindNoCase(title, look) != std::string::npos) {
       hot.itemIndex = HotListSearchPos;
       found = true;

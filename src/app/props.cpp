@@ -53,8 +53,11 @@ SettingsWindow::SettingsWindow(Core& core) : ctx_(core.ctx()) {
   RequestLists& lists = core.lists();
   historyList.lines = &lists.history;
   queueList.lines = &lists.queue;
-  hotList.lines = &lists.hot;
+  hotList.packed = &lists.hot;
   hotList.shown = HotListShownLine;
+  historyList.changes = &lists.changes(ListName::History);
+  queueList.changes = &lists.changes(ListName::Queue);
+  hotList.changes = &lists.changes(ListName::Hot);
   lists.edited = [this](ListName list, const ListEdit& edit) {
     FollowEdit(list == ListName::History ? historyList
                : list == ListName::Queue ? queueList

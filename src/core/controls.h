@@ -2,8 +2,12 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/packedlines.h"
 
 namespace zorvik {
 
@@ -35,18 +39,26 @@ struct RadioControl {
 // server directory's role lists, a window's fixed items), the selection (-1 none) and the top
 // visible line are the window's.
 struct ListView {
-  const std::vector<std::string>* lines = nullptr;
+  const std::vector<std::string>* lines = nullptr;  // or:
   int itemIndex = -1;
   int topIndex = 0;
   bool enabled = true;
   // What the list shows (and reads out) for a line; null: the line as it is. The lines, which
   // the handlers take, stay as they are.
   std::string (*shown)(const std::string& line) = nullptr;
+  // Grows with every change to the lines (their owner's count); null: none is kept, and a view
+  // compares the lines themselves.
+  const std::uint64_t* changes = nullptr;
+  const PackedLines* packed = nullptr;  // where lines is null
 
-  std::size_t size() const { return lines ? lines->size() : 0; }
+  std::size_t size() const { return lines ? lines->size() : packed ? packed->size() : 0; }
+  // The line at i < size().
+  std::string_view line(std::size_t i) const { return lines ? (*lines)[i] : (*packed)[i]; }
   bool hasSelection() const { return itemIndex >= 0 && itemIndex < static_cast<int>(size()); }
   // The selected line's text, or empty.
-  std::string text() const { return hasSelection() ? (*lines)[itemIndex] : std::string(); }
+  std::string text() const {
+    return hasSelection() ? std::string(line(static_cast<std::size_t>(itemIndex))) : std::string();
+  }
 };
 
 // How a list's lines changed, so that whoever shows it keeps the selection and the top line

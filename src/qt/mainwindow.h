@@ -14,7 +14,7 @@ class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QMenu;
 class QPushButton;
 
@@ -95,7 +95,7 @@ class MainWindow final : public QDialog {
                         const std::vector<const char*>& items, int columns, RadioControl& state,
                         std::function<void()> handler);
   QComboBox* makeCombo(const char* name, ListView& state, std::function<void()> handler);
-  QListWidget* makeList(const char* name, ListView& state, std::function<void()> handler);
+  QListView* makeList(const char* name, ListView& state, std::function<void()> handler);
   // Into the given label, or a new one.
   QLabel* makeLabel(const char* name, LabelControl& state, QWidget* buddy, QLabel* into = nullptr);
   QMenu* makeMenu(const char* name, QWidget* owner,
@@ -104,9 +104,9 @@ class MainWindow final : public QDialog {
   void keyPreview(QObject* receiver, const QKeyEvent& key);
   // The keys the window itself answers wherever the focus is; true when it took the key.
   bool keyCommand(QWidget* receiver, const QKeyEvent& key);
-  void listMouseDown(QListWidget* lst, QMenu* popup, const QPoint& pos, Qt::MouseButton pressed);
+  void listMouseDown(QListView* lst, QMenu* popup, const QPoint& pos, Qt::MouseButton pressed);
   // The menu key, or Shift+F10, in a list: its menu on the selected line.
-  void listMenuKey(QListWidget* lst, QMenu* popup);
+  void listMenuKey(QListView* lst, QMenu* popup);
   // The window and its notebook within the screen the window is on.
   void fitScreen();
   void focusMoved(QWidget* now);
@@ -119,9 +119,9 @@ class MainWindow final : public QDialog {
   QWidget* body_ = nullptr;
   Notebook* pages_ = nullptr;
   QFormLayout* detailsForm_ = nullptr;
-  QListWidget* historyList_ = nullptr;
-  QListWidget* queueList_ = nullptr;
-  QListWidget* hotList_ = nullptr;
+  QListView* historyList_ = nullptr;
+  QListView* queueList_ = nullptr;
+  QListView* hotList_ = nullptr;
   QPushButton* searchButton_ = nullptr;
   QMenu* historyMenu_ = nullptr;
   QMenu* queueMenu_ = nullptr;

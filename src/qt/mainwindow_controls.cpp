@@ -2,20 +2,23 @@
 // The main window's controls: each shows its state at every refresh and hands the user's
 // actions to its handler.
 #include <QAbstractButton>
+#include <QAbstractListModel>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "app/program.h"
@@ -31,6 +34,75 @@ const std::vector<std::string>& LinesOf(const ListView& view) {
   static const std::vector<std::string> kNone;
   return view.lines ? *view.lines : kNone;
 }
+
+// Which lines a view shows, to tell at a refresh whether they changed: by their owner's count
+// of changes where it keeps one (a refresh then costs the same however long the list), else by
+// a copy of them. The size is looked at too, so a list assigned anew outside its owner's
+// members still shows.
+class ShownLines {
+ public:
+  bool changed(const ListView& view) const {
+    if (!taken_) return true;
+    if (!view.changes) return copy_ != Copy(view);
+    return source_ != Source(view) || changes_ != *view.changes || size_ != view.size();
+  }
+  void take(const ListView& view) {
+    taken_ = true;
+    source_ = Source(view);
+    size_ = view.size();
+    if (view.changes)
+      changes_ = *view.changes;
+    else
+      copy_ = Copy(view);
+  }
+
+ private:
+  static const void* Source(const ListView& view) {
+    return view.lines ? static_cast<const void*>(view.lines) : view.packed;
+  }
+  static std::vector<std::string> Copy(const ListView& view) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < view.size(); ++i) out.emplace_back(view.line(i));
+    return out;
+  }
+
+  bool taken_ = false;
+  const void* source_ = nullptr;
+  std::uint64_t changes_ = 0;
+  std::size_t size_ = 0;
+  std::vector<std::string> copy_;
+};
+
+// The lines of a view as a list's rows, made into screen text only when the list asks for a
+// row (a few at a time, those in sight): a long list is not held twice. The rows are counted
+// at each reload, so a list that shrank meanwhile is never read past its end.
+class LinesModel final : public QAbstractListModel {
+ public:
+  LinesModel(const ListView& view, QObject* parent) : QAbstractListModel(parent), view_(view) {}
+
+  void reload() {
+    beginResetModel();
+    rows_ = static_cast<int>(std::min<std::size_t>(view_.size(), INT_MAX));
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : rows_;
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row >= view_.size()) return {};
+    const std::string_view line = view_.line(row);
+    // Plain text: a line holding markup shows as typed.
+    return view_.shown ? ScreenText(view_.shown(std::string(line))) : ScreenText(line);
+  }
+
+ private:
+  const ListView& view_;
+  int rows_ = 0;
+};
 
 void ShowLabel(QLabel* l, const LabelControl& state) {
   const QString text = ScreenText(state.caption);
@@ -157,51 +229,49 @@ QComboBox* MainWindow::makeCombo(const char* name, ListView& state, std::functio
   return c;
 }
 
-QListWidget* MainWindow::makeList(const char* name, ListView& state,
-                                  std::function<void()> handler) {
-  auto* l = new QListWidget;
+QListView* MainWindow::makeList(const char* name, ListView& state, std::function<void()> handler) {
+  auto* l = new QListView;
   l->setObjectName(QString::fromUtf8(name));
+  auto* model = new LinesModel(state, l);
+  l->setModel(model);
   l->setSelectionMode(QAbstractItemView::SingleSelection);
   l->setUniformItemSizes(true);
   l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // the bar's value is the top line
-  connect(l, &QListWidget::currentRowChanged, this,
-          [this, &state, handler = std::move(handler)](int row) {
+  connect(l->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this, &state, handler = std::move(handler)](const QModelIndex& current) {
             if (refreshing_) return;
             act([&] {
-              state.itemIndex = row;
+              state.itemIndex = current.isValid() ? current.row() : -1;
               if (handler) handler();
             });
           });
   connect(l->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, &state](int top) {
     if (!refreshing_ && !dying_) state.topIndex = top;
   });
-  shows_.push_back([l, &state, shown = std::vector<std::string>(), top = -1]() mutable {
+  shows_.push_back([l, model, &state, shown = ShownLines(), top = -1]() mutable {
     const QSignalBlocker block(l);
     bool rebuilt = false;
-    const std::vector<std::string>& items = LinesOf(state);
-    if (shown != items) {
-      l->clear();
-      QStringList texts;
-      texts.reserve(static_cast<qsizetype>(items.size()));
-      for (const auto& item : items) texts << ScreenText(state.shown ? state.shown(item) : item);
-      l->addItems(texts);  // items are plain text: a line holding markup shows as typed
-      shown = items;
+    if (shown.changed(state)) {
+      model->reload();
+      shown.take(state);
       rebuilt = true;
     }
-    const int n = l->count();
+    const int n = model->rowCount();
     if (n > 0 && (rebuilt || state.topIndex != top))
-      l->scrollToItem(l->item(std::clamp(state.topIndex, 0, n - 1)),
-                      QAbstractItemView::PositionAtTop);
+      l->scrollTo(model->index(std::clamp(state.topIndex, 0, n - 1)),
+                  QAbstractItemView::PositionAtTop);
     top = state.topIndex;
     const int want = state.itemIndex >= 0 && state.itemIndex < n ? state.itemIndex : -1;
+    QItemSelectionModel* selection = l->selectionModel();
+    const QModelIndex current = l->currentIndex();
     if (want < 0) {
-      if (l->currentRow() != -1 || !l->selectedItems().isEmpty()) {
-        l->setCurrentRow(-1);
+      if (current.isValid() || selection->hasSelection()) {
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::ClearAndSelect);
         l->clearSelection();
       }
-    } else if (l->currentRow() != want || !l->item(want)->isSelected()) {
-      l->setCurrentRow(want);
-      l->scrollToItem(l->item(want));
+    } else if (current.row() != want || !selection->isSelected(model->index(want))) {
+      selection->setCurrentIndex(model->index(want), QItemSelectionModel::ClearAndSelect);
+      l->scrollTo(model->index(want));
     }
     l->setEnabled(state.enabled);
   });

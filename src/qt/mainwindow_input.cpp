@@ -5,7 +5,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -109,7 +109,7 @@ bool MainWindow::keyCommand(QWidget* receiver, const QKeyEvent& key) {
   return false;
 }
 
-void MainWindow::listMenuKey(QListWidget* lst, QMenu* popup) {
+void MainWindow::listMenuKey(QListView* lst, QMenu* popup) {
   if (popup->isVisible()) return;
   RequestPages& pages = program_.pages();
   const bool history = lst == historyList_;
@@ -120,14 +120,15 @@ void MainWindow::listMenuKey(QListWidget* lst, QMenu* popup) {
       pages.onQueueMenuKey();
   });
   const ListView& view = history ? program_.props().historyList : program_.props().queueList;
-  QListWidgetItem* item = view.hasSelection() ? lst->item(view.itemIndex) : nullptr;
-  if (!(history ? pages.historyMenuArmed : pages.queueMenuArmed) || !item) return;
-  popup->popup(lst->viewport()->mapToGlobal(lst->visualItemRect(item).center()));
+  const QModelIndex item =
+      view.hasSelection() ? lst->model()->index(view.itemIndex, 0) : QModelIndex();
+  if (!(history ? pages.historyMenuArmed : pages.queueMenuArmed) || !item.isValid()) return;
+  popup->popup(lst->viewport()->mapToGlobal(lst->visualRect(item).center()));
   // Opened by a key, the menu starts on its first command for the keys (and a screen reader).
   if (!popup->actions().isEmpty()) popup->setActiveAction(popup->actions().front());
 }
 
-void MainWindow::listMouseDown(QListWidget* lst, QMenu* popup, const QPoint& pos,
+void MainWindow::listMouseDown(QListView* lst, QMenu* popup, const QPoint& pos,
                                Qt::MouseButton pressed) {
   RequestPages& pages = program_.pages();
   const QModelIndex at = lst->indexAt(pos);

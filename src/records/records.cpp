@@ -45,16 +45,35 @@ std::vector<std::string> ListLines(const std::string& raw, std::size_t limit, bo
   return lines;
 }
 
+// The same lines as ListLines, kept in raw itself.
+PackedLines PackedListLines(std::string raw, std::size_t limit, bool* lostText) {
+  raw.resize(std::min(raw.find('\0'), raw.size()));
+  const std::string_view text(raw);
+  std::string_view line;
+  std::size_t count = 0;
+  for (LineCursor counter(text); count < limit && counter.next(line);) ++count;
+  std::vector<PackedLines::Span> spans;
+  spans.reserve(count);
+  LineCursor cursor(text);
+  while (spans.size() < limit && cursor.next(line))
+    spans.push_back({static_cast<std::size_t>(line.data() - text.data()), line.size()});
+  *lostText = false;
+  while (!*lostText && cursor.next(line)) *lostText = !line.empty();
+  return PackedLines(std::move(raw), std::move(spans));
+}
+
 void AddError(std::string& errors, const std::string& error) {
   if (!errors.empty()) errors += "; ";
   errors += error;
 }
 
-// Loads one file into list when it is there. Returns whether the run may write it; on a read
-// error the list is untouched and the error text is added to errors. A file with more lines
-// than MaxListLines gives its first ones; when a line with text had to be left out, the error
-// says so and the file is not to be written, so that the line is not lost.
-bool LoadOne(const std::string& path, Lines& list, std::string& errors) {
+// Loads one file into list when it is there, split(raw, limit, &lostText) making its lines.
+// Returns whether the run may write it; on a read error the list is untouched and the error
+// text is added to errors. A file with more lines than MaxListLines gives its first ones; when
+// a line with text had to be left out, the error says so and the file is not to be written, so
+// that the line is not lost.
+template <class List, class Split>
+bool LoadOne(const std::string& path, List& list, std::string& errors, Split split) {
   if (!SomethingAt(path)) return true;
   std::string raw;
   try {
@@ -65,11 +84,15 @@ bool LoadOne(const std::string& path, Lines& list, std::string& errors) {
   }
   const std::size_t limit = MaxListLines(raw.size());
   bool lostText = false;
-  list = ListLines(raw, limit, &lostText);
+  list = split(std::move(raw), limit, &lostText);
   if (!lostText) return true;
   AddError(errors,
            "Too many lines, only the first " + std::to_string(limit) + " are loaded: " + path);
   return false;
+}
+
+std::vector<std::string> SplitLines(const std::string& raw, std::size_t limit, bool* lostText) {
+  return ListLines(raw, limit, lostText);
 }
 
 // How much of line a list file can hold: up to its first CR, LF or NUL.
@@ -77,6 +100,20 @@ std::size_t StorableLength(std::string_view line) {
   const std::size_t end = FindLineEnd(line, 0);
   const void* nul = std::memchr(line.data(), '\0', end);
   return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()) : end;
+}
+
+// Whether raw is exactly JoinListLines(lines), without making it: not so for a hand-written
+// file (a lone CR or LF, a NUL), a torn write (a last line without its end) or lines left out.
+bool IsJoinedList(std::string_view raw, const Lines& lines) {
+  std::size_t at = 0;
+  for (const auto& l : lines) {
+    const std::string_view stored = std::string_view(l).substr(0, StorableLength(l));
+    if (raw.size() - at < stored.size() + 2 || raw.compare(at, stored.size(), stored) != 0 ||
+        raw.compare(at + stored.size(), 2, "\r\n") != 0)
+      return false;
+    at += stored.size() + 2;
+  }
+  return at == raw.size();
 }
 
 std::string FileOrDefault(const Context& ctx, const std::string& found, const char* name) {
@@ -104,6 +141,12 @@ std::size_t MaxListLines(std::size_t fileBytes) {
 
 std::string StorableLine(const std::string& line) { return line.substr(0, StorableLength(line)); }
 
+std::uint64_t JoinedListBytes(const std::vector<std::string>& lines) {
+  std::uint64_t size = 0;
+  for (const auto& l : lines) size += StorableLength(l) + 2;
+  return size;
+}
+
 std::string JoinListLines(const std::vector<std::string>& lines) {
   std::string out;
   std::size_t size = 0;
@@ -116,14 +159,33 @@ std::string JoinListLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, Lines& hot, RequestFiles& files) {
+void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, PackedLines& hot,
+                      RequestFiles& files) {
   std::string errors;
   files.historyFile = FindFileNoCase(ctx.ProgramDir, HistoryFileName);
-  files.historyWritable = LoadOne(files.historyFile, history, errors);
+  files.historyWritable = LoadOne(files.historyFile, history, errors, SplitLines);
   files.queueFile = FindFileNoCase(ctx.ProgramDir, QueueFileName);
-  files.queueWritable = LoadOne(files.queueFile, queue, errors);
-  LoadOne(FindFileNoCase(ctx.ProgramDir, HotListFileName), hot, errors);
+  files.queueBytes.reset();
+  const auto queueLines = [&files](const std::string& raw, std::size_t limit, bool* lost) {
+    Lines lines = ListLines(raw, limit, lost);
+    if (IsJoinedList(raw, lines)) files.queueBytes = raw.size();
+    return lines;
+  };
+  files.queueWritable = LoadOne(files.queueFile, queue, errors, queueLines);
+  // The biggest list by far, and only shown: kept as the file's text.
+  LoadOne(FindFileNoCase(ctx.ProgramDir, HotListFileName), hot, errors, PackedListLines);
   if (!errors.empty()) throw FileError(errors);
+}
+
+void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, Lines& hot, RequestFiles& files) {
+  PackedLines packed(hot);
+  try {
+    LoadRequestLists(ctx, history, queue, packed, files);
+  } catch (const FileError&) {
+    hot = packed.ToVector();
+    throw;
+  }
+  hot = packed.ToVector();
 }
 
 bool CutHistory(Lines& history) {
@@ -143,6 +205,24 @@ bool SaveQueueFile(Context& ctx, const Lines& queue, const RequestFiles& files) 
   if (!files.queueWritable) return false;
   WriteList(FileOrDefault(ctx, files.queueFile, QueueFileName), queue);
   return true;
+}
+
+bool AppendToQueueFile(Context& ctx, const std::string& line, const RequestFiles& files,
+                       std::uint64_t& fileBytes) {
+  if (!files.queueWritable) return false;
+  const std::string path = FileOrDefault(ctx, files.queueFile, QueueFileName);
+  const std::string text = JoinListLines({line});
+  std::string why;
+  switch (AppendFileDurable(path, text, fileBytes, &why)) {
+    case AppendResult::Appended:
+      fileBytes += text.size();
+      return true;
+    case AppendResult::NotAsExpected:
+      return false;
+    case AppendResult::Failed:
+      break;
+  }
+  throw FileError(why + ": " + path);
 }
 
 void SaveRequestLists(Context& ctx, Lines& history, const Lines& queue, const RequestFiles& files) {

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/packedlines.h"
 
 namespace zorvik {
 
@@ -26,6 +30,9 @@ struct RequestFiles {
   bool queueWritable = false;
   std::string historyFile;
   std::string queueFile;
+  // Queue.Dat's size when its bytes are exactly what JoinListLines makes of the queue loaded
+  // (so a line can be added at its end); none when they are not, or it was not there.
+  std::optional<std::uint64_t> queueBytes;
 };
 
 // The lines of a list file: a line ends at CR LF, a lone CR or a lone LF; a NUL byte ends the
@@ -50,6 +57,9 @@ std::string StorableLine(const std::string& line);
 // A file with more lines than MaxListLines gives its first ones: left-out empty lines are
 // dropped; a left-out line with text is named in the FileError too, and that file is not
 // written in this run.
+void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, PackedLines& hot,
+                      RequestFiles& files);
+// The same, the hot list as plain lines.
 void LoadRequestLists(Context& ctx, Lines& history, Lines& queue, Lines& hot, RequestFiles& files);
 
 // Deletes the history lines from index MaxHistoryEntries on; true when there were any.
@@ -62,6 +72,16 @@ bool SaveHistoryFile(Context& ctx, Lines& history, const RequestFiles& files);
 
 // Replaces Queue.Dat (when allowed) as SaveHistoryFile replaces History.Dat.
 bool SaveQueueFile(Context& ctx, const Lines& queue, const RequestFiles& files);
+
+// The size of JoinListLines(lines), without making it.
+std::uint64_t JoinedListBytes(const std::vector<std::string>& lines);
+
+// Adds the line, as JoinListLines stores it, at the end of Queue.Dat, made durable, when the
+// run may write the file and it is fileBytes long; fileBytes then counts the line too. False,
+// nothing written, when the file is not of that size (or may not be written). Throws
+// FileError when the write fails; the file is cut back to fileBytes.
+bool AppendToQueueFile(Context& ctx, const std::string& line, const RequestFiles& files,
+                       std::uint64_t& fileBytes);
 
 // The cut, then History.Dat, then Queue.Dat, each only when allowed. Both writes are tried;
 // afterwards one FileError names every failure. HotList.Dat is never written.

@@ -72,7 +72,7 @@ std::string TempNameBeside(const std::string& fileName) {
   return folder + base + suffix;
 }
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -141,6 +141,31 @@ bool RewriteFileInPlace(const std::string& fileName, const std::string& text, st
   if (::fsync(fd) != 0 && errno != EINVAL) return fail(errno);
   if (::close(fd) != 0) return Fail(errno, error);
   return true;
+}
+
+AppendResult AppendFileDurable(const std::string& fileName, std::string_view text,
+                               std::uint64_t expectedSize, std::string* error) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return AppendResult::NotAsExpected;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != expectedSize) {
+    ::close(fd);
+    return AppendResult::NotAsExpected;
+  }
+  bool ok = WriteAll(fd, text) && ::fdatasync(fd) == 0;
+  int e = errno;
+  // A torn tail would join the next line to it.
+  if (!ok && ::ftruncate(fd, static_cast<off_t>(expectedSize)) == 0) ::fdatasync(fd);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    Fail(e, error);
+    return AppendResult::Failed;
+  }
+  return AppendResult::Appended;
 }
 
 std::size_t PosOfSecond(const std::string& pattern, const std::string& text) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zorvik {
 
@@ -25,6 +27,16 @@ bool WriteFileAtomic(const std::string& fileName, const std::string& text,
 // can leave a mix of old and new bytes. False (with *error) when the file cannot be written.
 bool RewriteFileInPlace(const std::string& fileName, const std::string& text,
                         std::string* error = nullptr);
+
+enum class AppendResult { Appended, NotAsExpected, Failed };
+
+// Adds text at the end of the regular file (through a link if there is one) when it is exactly
+// expectedSize bytes long, and makes it durable (fdatasync): only the added bytes are at risk
+// in a crash. NotAsExpected, nothing written: the file is missing, not a regular file, or of
+// another size. Failed (with *error): the write or the sync failed, and the file was cut back
+// to expectedSize where it could be.
+AppendResult AppendFileDurable(const std::string& fileName, std::string_view text,
+                               std::uint64_t expectedSize, std::string* error = nullptr);
 
 // Position (from 1) of the second non-overlapping occurrence of pattern, or 0.
 std::size_t PosOfSecond(const std::string& pattern, const std::string& text);

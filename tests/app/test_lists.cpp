@@ -3,7 +3,10 @@
 // selection and the top line the window's, and every edit leaves them on the lines they were
 // on.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,100 @@ TEST_F(WindowOverLists, ALongHistoryIsCutAtItsFirstWrite) {
   EXPECT_EQ(window.historyList.itemIndex, -1);
   EXPECT_EQ(window.historyList.topIndex, 249);
   EXPECT_EQ(lists.history.front(), "h1");
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+using namespace std::string_literals;
+
+struct AppendCase {
+  const char* name;
+  bool exists;
+  std::string file;       // Queue.Dat before the start
+  const char* meanwhile;  // what another program wrote there after the start; null: nothing
+  const char* after;
+  bool inPlace;  // the line went onto the file's end (the file is the same file)
+};
+
+class QueueAppend : public ::testing::TestWithParam<AppendCase> {};
+
+// A queued line goes onto the end of a file that holds the queue as written; anything else
+// (written by hand, torn by a crash, changed meanwhile) is written whole, as it always was.
+TEST_P(QueueAppend, TheFileHoldsWhatARewriteWould) {
+  const AppendCase& c = GetParam();
+  test::FakeEnv env;
+  if (c.exists) env.dir.write(QueueFileName, c.file);
+  RequestLists lists(env.ctx, true);
+  lists.Load();
+  if (c.meanwhile) env.dir.write(QueueFileName, c.meanwhile);
+  const ino_t before = InodeOf(env.dir.file(QueueFileName));
+  lists.AppendToQueue("new");
+  EXPECT_EQ(env.dir.read(QueueFileName), c.after);
+  EXPECT_EQ(InodeOf(env.dir.file(QueueFileName)) == before, c.inPlace);
+  // From then on the file is as written: the next line goes onto its end.
+  const ino_t written = InodeOf(env.dir.file(QueueFileName));
+  lists.AppendToQueue("next");
+  EXPECT_EQ(env.dir.read(QueueFileName), std::string(c.after) + "next\r\n");
+  EXPECT_EQ(InodeOf(env.dir.file(QueueFileName)), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, QueueAppend,
+    ::testing::Values(
+        AppendCase{"AsWritten", true, "a\r\nb\r\n", nullptr, "a\r\nb\r\nnew\r\n", true},
+        AppendCase{"Empty", true, "", nullptr, "new\r\n", true},
+        AppendCase{"EmptyLines", true, "a\r\n\r\n", nullptr, "a\r\n\r\nnew\r\n", true},
+        AppendCase{"Missing", false, "", nullptr, "new\r\n", false},
+        AppendCase{"TornLastLine", true, "a\r\nb\r\nhttp://ha", nullptr,
+                   "a\r\nb\r\nhttp://ha\r\nnew\r\n", false},
+        AppendCase{"LineFeedsOnly", true, "a\nb\n", nullptr, "a\r\nb\r\nnew\r\n", false},
+        AppendCase{"LoneCarriageReturns", true, "a\rb\r", nullptr, "a\r\nb\r\nnew\r\n", false},
+        AppendCase{"NulAfterALastLineWithoutItsEnd", true, "abcd\0e"s, nullptr, "abcd\r\nnew\r\n",
+                   false},
+        AppendCase{"NulInside", true, "a\r\n\0b\r\n"s, nullptr, "a\r\nnew\r\n", false},
+        AppendCase{"ChangedMeanwhile", true, "a\r\nb\r\n", "x\r\n", "a\r\nb\r\nnew\r\n", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Holds writes to a few bytes per file (works for root too), and takes the signal that brings.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+// A full disk midway through the line: the lines before it are whole, and no piece of it is
+// left for the next line to join; the line waits in memory for the next write.
+TEST(QueueAppendFails, TheFileKeepsItsLinesAndTheNextWriteHasThemAll) {
+  test::FakeEnv env;
+  env.dir.write(QueueFileName, "a\r\nb\r\n");
+  RequestLists lists(env.ctx, true);
+  lists.Load();
+  {
+    FileSizeLimit limit(9);
+    EXPECT_THROW(lists.AppendToQueue("http://new/"), FileError);
+  }
+  EXPECT_EQ(env.dir.read(QueueFileName), "a\r\nb\r\n");
+  EXPECT_EQ(lists.queue, (Lines{"a", "b", "http://new/"}));
+  lists.AppendToQueue("c");
+  EXPECT_EQ(env.dir.read(QueueFileName), "a\r\nb\r\nhttp://new/\r\nc\r\n");
 }
 
 // Beside the tray program the lists start empty and no file is touched.

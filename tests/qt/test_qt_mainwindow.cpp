@@ -11,10 +11,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -36,6 +37,7 @@
 #include "qt/access.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
+#include "records/records.h"
 
 // Failures name the texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -75,6 +77,17 @@ void Click(QWidget* w, QPoint at, Qt::MouseButton button) {
   QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(w, &release);
+}
+
+// A list's rows as the user sees them.
+int Count(const QListView* l) { return l->model()->rowCount(); }
+QString Row(const QListView* l, int i) { return l->model()->index(i, 0).data().toString(); }
+int CurrentRow(const QListView* l) { return l->currentIndex().row(); }  // none: -1
+bool Selected(const QListView* l, int i) {
+  return l->selectionModel()->isSelected(l->model()->index(i, 0));
+}
+QPoint RowCenter(const QListView* l, int i) {
+  return l->visualRect(l->model()->index(i, 0)).center();
 }
 
 std::string CrLf(const std::vector<std::string>& lines) {
@@ -240,7 +253,7 @@ TEST_F(MainWindow, PagesControlsCaptionsAndHintsAreThoseOfTheProgram) {
                            "txtFName", "txtFemail", "txtMyName"})
     EXPECT_NE(get<QLineEdit>(edit), nullptr);
   for (const char* list : {"lstHistory", "lstQueue", "lstHot"})
-    EXPECT_NE(get<QListWidget>(list), nullptr);
+    EXPECT_NE(get<QListView>(list), nullptr);
   for (const char* combo : {"cboHTTPServersPages", "cboHTTPServersBinary", "cboFTPservers"})
     EXPECT_FALSE(get<QComboBox>(combo)->isEditable());
 
@@ -346,11 +359,11 @@ TEST_F(MainWindow, StateShowsInTheWidgetsWithoutFiringTheHandlersBack) {
   EXPECT_FALSE(get<QCheckBox>("chkOnFailure")->isEnabled());
   EXPECT_TRUE(get<QGroupBox>("optConfirm")->findChildren<QRadioButton*>()[0]->isChecked());
   EXPECT_TRUE(get<QGroupBox>("optBinaryFormat")->findChildren<QRadioButton*>()[2]->isChecked());
-  auto* queue = get<QListWidget>("lstQueue");
-  ASSERT_EQ(queue->count(), 2);
-  EXPECT_EQ(queue->item(1)->text(), "http://b.example/");
-  EXPECT_EQ(queue->currentRow(), 1);
-  EXPECT_TRUE(queue->item(1)->isSelected());
+  auto* queue = get<QListView>("lstQueue");
+  ASSERT_EQ(Count(queue), 2);
+  EXPECT_EQ(Row(queue, 1), "http://b.example/");
+  EXPECT_EQ(CurrentRow(queue), 1);
+  EXPECT_TRUE(Selected(queue, 1));
   EXPECT_TRUE(get<QPushButton>("btnSend")->isDefault());
   EXPECT_FALSE(get<QPushButton>("btnGo")->isDefault());
   EXPECT_FALSE(get<QPushButton>("btnSend")->isEnabled());
@@ -370,8 +383,8 @@ TEST_F(MainWindow, StateShowsInTheWidgetsWithoutFiringTheHandlersBack) {
   p.queueList.itemIndex = -1;
   p.confirmChoice.select(-1);
   windows.mainStateChanged();
-  EXPECT_EQ(queue->currentRow(), -1);
-  EXPECT_TRUE(queue->selectedItems().isEmpty());
+  EXPECT_EQ(CurrentRow(queue), -1);
+  EXPECT_TRUE(!queue->selectionModel()->hasSelection());
   for (const QRadioButton* r : get<QGroupBox>("optConfirm")->findChildren<QRadioButton*>())
     EXPECT_FALSE(r->isChecked());
 }
@@ -386,9 +399,9 @@ TEST_F(MainWindow, MarkupInOutsideTextShowsLiterally) {
   program->core().lists().hot = {"<img src=x> -> http://h.example/"};
   windows.mainStateChanged();
 
-  EXPECT_EQ(get<QListWidget>("lstHistory")->item(0)->text(),
+  EXPECT_EQ(Row(get<QListView>("lstHistory"), 0),
             "http://host/<b>bold</b>&amp; via query@saildocs.com on x");
-  EXPECT_EQ(get<QListWidget>("lstHot")->item(0)->text(), "<img src=x> -> http://h.example/");
+  EXPECT_EQ(Row(get<QListView>("lstHot"), 0), "<img src=x> -> http://h.example/");
   auto* info = get<QLabel>("infoHTTPServersPages");
   EXPECT_EQ(info->text(), "<b>Fast</b> & <i>cheap</i>");
   EXPECT_EQ(info->textFormat(), Qt::PlainText);
@@ -400,14 +413,14 @@ TEST_F(MainWindow, TheHotListShowsAMailServerRequestReadablyAndSendsItsBytes) {
   start();
   show();
   openPage(Page::HotList);
-  auto* hot = get<QListWidget>("lstHot");
-  ASSERT_GT(hot->count(), 1);
+  auto* hot = get<QListView>("lstHot");
+  ASSERT_GT(Count(hot), 1);
   const QString first =
       "Saildocs: how the page gateway works (help index) -> "
       "mailserver:query@saildocs.com | Zorvik request | send index | quit";
-  EXPECT_EQ(hot->item(0)->text(), first);
-  for (int i = 0; i < hot->count(); ++i)
-    EXPECT_FALSE(hot->item(i)->text().contains(QChar(0x178))) << hot->item(i)->text().toStdString();
+  EXPECT_EQ(Row(hot, 0), first);
+  for (int i = 0; i < Count(hot); ++i)
+    EXPECT_FALSE(Row(hot, i).contains(QChar(0x178))) << Row(hot, i).toStdString();
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(hot);
   ASSERT_NE(list, nullptr);
   QAccessibleInterface* item = nullptr;
@@ -417,7 +430,7 @@ TEST_F(MainWindow, TheHotListShowsAMailServerRequestReadablyAndSendsItsBytes) {
   EXPECT_EQ(item->text(QAccessible::Name), first);
 
   socket.scriptHappyPath();
-  hot->setCurrentRow(0);
+  hot->setCurrentIndex(hot->model()->index(0, 0));
   get<QPushButton>("btnRequest")->click();
   EXPECT_NE(socket.written.find("RCPT TO:<query@saildocs.com>"), std::string::npos);
   EXPECT_NE(socket.data.find("\r\nsend index\r\nquit"), std::string::npos) << socket.data;
@@ -524,28 +537,50 @@ TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile
   show();
   openPage(Page::History);
   QApplication::processEvents();
-  auto* history = get<QListWidget>("lstHistory");
+  auto* history = get<QListView>("lstHistory");
   auto* menu = get<QMenu>("historyMenu");
-  ASSERT_EQ(history->count(), 3);
+  ASSERT_EQ(Count(history), 3);
 
-  Click(history->viewport(), history->visualItemRect(history->item(1)).center(), Qt::RightButton);
-  EXPECT_EQ(history->currentRow(), 1);
+  Click(history->viewport(), RowCenter(history, 1), Qt::RightButton);
+  EXPECT_EQ(CurrentRow(history), 1);
   EXPECT_EQ(program->props().historyList.itemIndex, 1);
   ASSERT_TRUE(menu->isVisible());
   menu->actions()[1]->trigger();  // "&Delete from History"
   menu->hide();
   EXPECT_EQ(env.dir.read("History.Dat"), CrLf({kHistory[0], kHistory[2]}));
-  ASSERT_EQ(history->count(), 2);
-  EXPECT_EQ(history->item(1)->text().toStdString(), kHistory[2]);
+  ASSERT_EQ(Count(history), 2);
+  EXPECT_EQ(Row(history, 1).toStdString(), kHistory[2]);
 
   // Below the last line: no menu, and no line selected.
-  Click(history->viewport(), history->visualItemRect(history->item(0)).center(), Qt::LeftButton);
-  EXPECT_EQ(history->currentRow(), 0);
+  Click(history->viewport(), RowCenter(history, 0), Qt::LeftButton);
+  EXPECT_EQ(CurrentRow(history), 0);
   EXPECT_FALSE(menu->isVisible());  // a left press arms the menu but does not open it
   Click(history->viewport(), QPoint(5, history->viewport()->height() - 2), Qt::RightButton);
   EXPECT_FALSE(menu->isVisible());
-  EXPECT_EQ(history->currentRow(), -1);
+  EXPECT_EQ(CurrentRow(history), -1);
   EXPECT_FALSE(program->pages().historyMenuArmed);
+}
+
+// A full history keeps its length when a line comes in (the oldest goes): the window shows the
+// new line all the same, and the rest moved down by one.
+TEST_F(MainWindow, ALineIntoAFullHistoryShows) {
+  std::vector<std::string> full;
+  for (std::size_t i = 0; i < MaxHistoryEntries; ++i)
+    full.push_back("http://h" + std::to_string(i) + ".example/ via s on d t");
+  env.dir.write("History.Dat", CrLf(full));
+  start();
+  show();
+  openPage(Page::History);
+  auto* history = get<QListView>("lstHistory");
+  const auto row = [history](int i) { return Row(history, i); };
+  ASSERT_EQ(Count(history), static_cast<int>(MaxHistoryEntries));
+  program->core().lists().AddToHistory("srv@host", "http://new.example/");
+  windows.mainStateChanged();
+  ASSERT_EQ(Count(history), static_cast<int>(MaxHistoryEntries));
+  EXPECT_TRUE(row(0).startsWith("http://new.example/ via srv@host on ")) << row(0).toStdString();
+  EXPECT_EQ(row(1).toStdString(), full[0]);
+  EXPECT_EQ(row(static_cast<int>(MaxHistoryEntries) - 1).toStdString(),
+            full[MaxHistoryEntries - 2]);
 }
 
 TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
@@ -554,13 +589,13 @@ TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
   show();
   openPage(Page::QueuedRequests);
   QApplication::processEvents();
-  auto* queue = get<QListWidget>("lstQueue");
+  auto* queue = get<QListView>("lstQueue");
   auto* menu = get<QMenu>("queueMenu");
-  Click(queue->viewport(), queue->visualItemRect(queue->item(0)).center(), Qt::RightButton);
+  Click(queue->viewport(), RowCenter(queue, 0), Qt::RightButton);
   ASSERT_TRUE(menu->isVisible());
   menu->actions()[2]->trigger();  // "Delete &All"
   menu->hide();
-  EXPECT_EQ(queue->count(), 0);
+  EXPECT_EQ(Count(queue), 0);
   EXPECT_EQ(env.dir.read("Queue.Dat"), "");
 }
 
@@ -584,9 +619,9 @@ TEST_F(MainWindow, SendsStartedInTheWindowLeaveTheirTranscriptAtOnce) {
   for (int i = 0; i < 4; ++i) socket.scriptHappyPath();
   openPage(Page::QueuedRequests);
   QApplication::processEvents();
-  auto* queue = get<QListWidget>("lstQueue");
+  auto* queue = get<QListView>("lstQueue");
   auto* menu = get<QMenu>("queueMenu");
-  Click(queue->viewport(), queue->visualItemRect(queue->item(0)).center(), Qt::RightButton);
+  Click(queue->viewport(), RowCenter(queue, 0), Qt::RightButton);
   ASSERT_TRUE(menu->isVisible());
   menu->actions()[1]->trigger();  // "Request &Now"
   menu->hide();
@@ -653,19 +688,19 @@ TEST_F(MainWindow, HotListSearchWithF3InTheList) {
   show();
   openPage(Page::HotList);
   auto* look = get<QLineEdit>("txtLookFor");
-  auto* hot = get<QListWidget>("lstHot");
+  auto* hot = get<QListView>("lstHot");
   auto* search = get<QPushButton>("btnSearch");
   EXPECT_FALSE(search->isEnabled());
   look->setFocus();
   Type(look, "NEWS");
   EXPECT_TRUE(search->isEnabled());
   search->click();
-  EXPECT_EQ(hot->currentRow(), 1);
+  EXPECT_EQ(CurrentRow(hot), 1);
   EXPECT_TRUE(get<QPushButton>("btnRequest")->isEnabled());
 
   hot->setFocus();
   Key(hot, Qt::Key_F3);
-  EXPECT_EQ(hot->currentRow(), 2);
+  EXPECT_EQ(CurrentRow(hot), 2);
   EXPECT_EQ(program->props().hotList.itemIndex, 2);
 
   // A line picked with the keyboard is the one Request sends.
@@ -838,7 +873,7 @@ TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
   SettingsWindow& p = program->props();
   openPage(Page::History);
   QApplication::processEvents();
-  auto* history = get<QListWidget>("lstHistory");
+  auto* history = get<QListView>("lstHistory");
   auto* menu = get<QMenu>("historyMenu");
   history->setFocus();
   p.historyList.itemIndex = -1;
@@ -867,7 +902,7 @@ TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
   // The menu key as X11 tells it: a context menu event from the keyboard.
   openPage(Page::QueuedRequests);
   QApplication::processEvents();
-  auto* queue = get<QListWidget>("lstQueue");
+  auto* queue = get<QListView>("lstQueue");
   auto* queueMenu = get<QMenu>("queueMenu");
   queue->setFocus();
   p.queueList.itemIndex = 0;
@@ -887,7 +922,7 @@ TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
   ASSERT_TRUE(queueMenu->isVisible());
   Key(queueMenu, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));  // "Delete &All"
   EXPECT_EQ(env.dir.read("Queue.Dat"), "");
-  EXPECT_EQ(queue->count(), 0);
+  EXPECT_EQ(Count(queue), 0);
 }
 
 // Tab reaches each server's description after its list; Enter or Space there shows all of it,
