@@ -62,7 +62,7 @@ int CmdDecode(const Args& args) {
   };
   // Each block goes straight into a temporary file beside its name, renamed into place only
   // when whole: a large file is never held in memory.
-  SavingUUSink sink(out, makeFolder, true);
+  SavingUUSink sink(out, makeFolder, false);
   Message m;
   m.LoadFromFile(file, sink);
   std::vector<PendingAttachment>& files = sink.files();

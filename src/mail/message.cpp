@@ -353,10 +353,8 @@ void ReadMailFile(const std::string& path, MailReader& reader) {
 }  // namespace
 
 SavingUUSink::SavingUUSink(std::string folder, std::function<bool(std::string* why)> makeFolder,
-                           bool dropSavedOver)
-    : folder_(std::move(folder)),
-      makeFolder_(std::move(makeFolder)),
-      dropSavedOver_(dropSavedOver) {}
+                           bool keepAll)
+    : folder_(std::move(folder)), makeFolder_(std::move(makeFolder)), keepAll_(keepAll) {}
 
 SavingUUSink::~SavingUUSink() = default;
 
@@ -368,13 +366,14 @@ void SavingUUSink::begin(const std::string& name, std::size_t) {
   } catch (const AttachmentNameError& e) {
     current_.error = e.what();
     current_.nameRefused = true;
-    return;
+    if (!keepAll_) return;
   }
   if (!folderTried_) {
     folderTried_ = true;
     folderMade_ = !makeFolder_ || makeFolder_(&folderError_);
   }
-  if (!folderMade_) return;
+  if (!folderMade_ && !keepAll_) return;
+  // Where the folder is missing the file fails, and says why, when it is saved.
   current_.file = std::make_shared<PendingFile>(folder_, saveName);
 }
 
@@ -384,7 +383,7 @@ void SavingUUSink::write(const char* data, std::size_t size) {
 
 void SavingUUSink::complete() {
   if (current_.file) current_.file->finish();
-  if (dropSavedOver_ && !current_.nameRefused) {
+  if (!keepAll_ && !current_.nameRefused) {
     // The earlier block of this save name would only be written over.
     const std::string key = AttachmentSaveName(current_.fileName);
     const auto at = std::lower_bound(bySaveName_.begin(), bySaveName_.end(), key,

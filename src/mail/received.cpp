@@ -9,6 +9,7 @@
 #include "mail/message.h"
 #include "mail/mime.h"
 #include "mail/uudecode.h"
+#include "text/fileutil.h"
 
 namespace zorvik {
 
@@ -176,8 +177,13 @@ ReceivedFiles DecodeReceivedMails(const std::vector<std::string>& mails) {
 ReceivedFiles DecodeReceivedText(std::string_view text) { return Decode({text}); }
 
 std::string SaveReceivedFile(const ReceivedFile& file, const std::string& directory,
-                             const std::string& name) {
-  return SaveFileData(name.empty() ? file.name : name, file.data, directory);
+                             const std::string& name, bool replace) {
+  const std::string& saveAs = name.empty() ? file.name : name;
+  if (file.pending) return SavePendingFile(*file.pending, saveAs, directory, replace);
+  if (replace) return SaveFileData(saveAs, file.data, directory);
+  PendingFile f(directory, AttachmentSaveName(saveAs));
+  f.write(file.data);
+  return SavePendingFile(f, saveAs, directory, false);
 }
 
 }  // namespace zorvik

@@ -47,12 +47,14 @@ struct PendingAttachment {
 // Each UUencoded block written straight into a temporary file in folder as it decodes, so that
 // no file is held in memory: complete blocks are listed in order, the others leave nothing.
 // The folder is made (by makeFolder, which gives the reason it cannot be when it fails) at the
-// first block whose name can be saved. With dropSavedOver, a block that a later one of the
-// same save name would replace keeps its entry but lets its file go at once.
+// first block written. Unless keepAll, a block whose name is refused writes nothing, and a
+// block that a later one of the same save name would replace keeps its entry but lets its
+// file go at once; with keepAll every block is written (the caller may save it under a name
+// of its own).
 class SavingUUSink final : public UUSink {
  public:
   SavingUUSink(std::string folder, std::function<bool(std::string* why)> makeFolder,
-               bool dropSavedOver);
+               bool keepAll);
   ~SavingUUSink() override;
 
   void begin(const std::string& name, std::size_t sizeHint) override;
@@ -68,7 +70,7 @@ class SavingUUSink final : public UUSink {
  private:
   std::string folder_;
   std::function<bool(std::string* why)> makeFolder_;
-  bool dropSavedOver_;
+  bool keepAll_;
   bool folderTried_ = false, folderMade_ = false;
   std::string folderError_;
   PendingAttachment current_;

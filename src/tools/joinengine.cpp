@@ -11,6 +11,7 @@
 #include "mail/message.h"
 #include "mail/mime.h"
 #include "mail/uudecode.h"
+#include "text/fileutil.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
 #include "tools/parsefield.h"
@@ -73,25 +74,6 @@ bool HoldsEndLine(std::string_view text, std::string_view eol) {
 
 constexpr std::string_view kOldMode = "begin 0600 ";
 
-// Every "begin 0600 " made "begin 600 ": the mode in the three digits the reader of old
-// expected. The text only shrinks, so it is done in place.
-void ShortenOldModes(std::string& text) {
-  constexpr std::string_view kOld = kOldMode, kNew = "begin 600 ";
-  std::size_t at = text.find(kOld);
-  if (at == std::string::npos) return;
-  std::size_t w = at;
-  while (at != std::string::npos) {
-    std::memcpy(text.data() + w, kNew.data(), kNew.size());  // w never passes at
-    w += kNew.size();
-    const std::size_t rest = at + kOld.size();
-    at = text.find(kOld, rest);
-    const std::size_t upTo = at == std::string::npos ? text.size() : at;
-    std::memmove(text.data() + w, text.data() + rest, upTo - rest);
-    w += upTo - rest;
-  }
-  text.resize(w);
-}
-
 // A MIME mail that may carry files: a multipart, or a single part that is no text.
 bool IsMimeWithFiles(std::string_view text) {
   std::size_t bodyAt = 0;
@@ -108,7 +90,104 @@ std::size_t FirstNonBlank(std::string_view text) {
   return i;
 }
 
+// The text of a part from position from up to its last character that is no blank or
+// control character, as JoinedLines::append keeps it.
+std::string_view Trimmed(std::string_view text, std::size_t from) {
+  std::size_t to = text.size();
+  while (to > from && static_cast<unsigned char>(text[to - 1]) <= ' ') --to;
+  return text.substr(from, to - from);
+}
+
 }  // namespace
+
+// A UUencoded file read as its parts come. Cleaning keeps a line that is data, the first line,
+// and the line just before a zero-length line: so a line that is no data waits for the next
+// one, and nothing else is kept.
+struct JoinEngine::UUJoin {
+  UUJoin(const std::string& folder, std::vector<std::string>* made) {
+    if (folder.empty()) {
+      reader = std::make_unique<UUBlockReader>(attachments, nullptr, &incomplete);
+      return;
+    }
+    saving = std::make_unique<SavingUUSink>(
+        folder, [folder, made](std::string* why) { return MakeFolder(folder, why, made); },
+        true);
+    reader = std::make_unique<UUBlockReader>(*saving, nullptr, &incomplete);
+  }
+
+  void Line(std::string_view line, std::size_t after) {
+    if (!clean) {
+      reader->Line(line, after);
+      return;
+    }
+    if (haveWaiting) {
+      haveWaiting = false;
+      if (IsZeroLengthLine(line)) {
+        reader->Line(waiting, after + line.size());
+      } else {
+        dropped.append(waiting);
+        dropped.push_back('\n');
+      }
+    }
+    if (first || IsJoinedDataLine(line)) {
+      first = false;
+      reader->Line(line, after);
+      return;
+    }
+    waiting.assign(line);
+    haveWaiting = true;
+  }
+
+  // The lines of text, parted by eol, the last without one; shorten: "begin 0600 " read as
+  // "begin 600 ", the mode in the three digits the reader of old expected.
+  void Feed(std::string_view text, std::string_view eol, bool shorten) {
+    const char* const d = text.data();
+    const std::size_t n = text.size();
+    std::size_t at = 0;
+    std::string own;
+    for (;;) {
+      if (!first && !haveWaiting) {
+        // Full data lines, which cleaning always keeps, straight to the decoder.
+        at += reader->StandardLines(d + at, d + n);
+      }
+      const void* lf = std::memchr(d + at, '\n', n - at);
+      const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d) : n;
+      const std::size_t next = lf ? end + 1 : n;
+      std::string_view line(d + at, lf ? end + 1 - eol.size() - at : n - at);
+      if (shorten && line.find(kOldMode) != std::string_view::npos) {
+        own.assign(line);
+        for (std::size_t k = 0; (k = own.find(kOldMode, k)) != std::string::npos; k += 10)
+          own.replace(k, kOldMode.size(), "begin 600 ");
+        line = own;
+      }
+      Line(line, n - next);
+      if (!lf) break;
+      at = next;
+    }
+  }
+
+  // No line follows: one still waiting is dropped.
+  void End() {
+    if (!haveWaiting) return;
+    haveWaiting = false;
+    dropped.append(waiting);
+    dropped.push_back('\n');
+  }
+
+  std::vector<Attachment> attachments;
+  std::vector<std::string> incomplete;
+  std::unique_ptr<SavingUUSink> saving;
+  std::unique_ptr<UUBlockReader> reader;
+  bool clean = true;   // lines that are no data are dropped (not so in a whole first part)
+  bool first = true;   // the next line is the begin line
+  bool haveWaiting = false;
+  std::string waiting;  // a line kept only if a zero-length line follows
+  std::string dropped;  // the lines dropped, each followed by LF (lines hold no LF)
+};
+
+JoinEngine::JoinEngine(Context& ctx) : ctx_(ctx) {}
+
+JoinEngine::~JoinEngine() { dropParts(); }
 
 std::string PartNumberWarningText(int expectedPart, const std::string& subject) {
   return "Expecting part " + std::to_string(expectedPart) + " but found:\r\n\n" + subject +
@@ -150,15 +229,15 @@ PartOutcome JoinEngine::takeFirstPart(PartText part) {
   if (const std::size_t begin = FirstLineStarting(text, "begin ", true);
       begin != std::string::npos) {
     const bool wholeFile = EndSeenNoCase(text, part.eol);
-    if (text.find(kOldMode, begin) != std::string_view::npos) {
-      std::string own(text.substr(begin));
-      ShortenOldModes(own);
-      const std::string_view eol = part.eol;
-      part = PartText::Own(std::move(own));
-      part.eol = eol;
-      joined_.append(std::move(part), 0);
-    } else {
-      joined_.append(std::move(part), begin);
+    const bool shorten = text.find(kOldMode, begin) != std::string_view::npos;
+    view(part, begin, shorten);
+    try {
+      uu_ = std::make_unique<UUJoin>(spoolFolder_, &madeFolders_);
+      uu_->clean = !wholeFile;  // a file whole in its first part is read as it stands
+      uu_->Feed(Trimmed(text, begin), part.eol, shorten);
+    } catch (...) {
+      dropParts();
+      throw;
     }
     if (wholeFile) return decode();
     expectedPart_ = 2;
@@ -191,7 +270,13 @@ PartOutcome JoinEngine::takePart(PartText part) {
   } else {
     last = HoldsEndLine(text, part.eol);
     const std::size_t from = FirstNonBlank(text);
-    joined_.append(std::move(part), from);
+    view(part, from, false);
+    try {
+      uu_->Feed(Trimmed(text, from), part.eol, false);
+    } catch (...) {
+      dropParts();
+      throw;
+    }
   }
   if (!last) {
     ++expectedPart_;
@@ -226,13 +311,41 @@ PartOutcome JoinEngine::takeMimePart(std::string_view text) {
 }
 
 void JoinEngine::cleanJoinedLines() {
-  joined_.clean([this](std::string_view line) { WriteDebugLog(ctx_, "NU:" + std::string(line)); });
+  uu_->End();
+  const std::string& dropped = uu_->dropped;
+  for (std::size_t e = dropped.size(); e > 0;) {  // e: just past the LF of the line logged
+    const std::size_t lf = e - 1;
+    const std::size_t before = lf == 0 ? std::string::npos : dropped.rfind('\n', lf - 1);
+    const std::size_t start = before == std::string::npos ? 0 : before + 1;
+    std::string line = "NU:";
+    line.append(dropped, start, lf - start);
+    WriteDebugLog(ctx_, line);
+    e = start;
+  }
+}
+
+void JoinEngine::view(const PartText& part, std::size_t from, bool shorten) {
+  const std::string_view text = Trimmed(part.text, from);
+  if (viewBytes_ + text.size() > kViewBytes) return;
+  viewBytes_ += text.size();
+  std::string copy(text);
+  if (shorten) {
+    for (std::size_t k = 0; (k = copy.find(kOldMode, k)) != std::string::npos; k += 10)
+      copy.replace(k, kOldMode.size(), "begin 600 ");
+  }
+  PartText own = PartText::Own(std::move(copy));
+  own.eol = part.eol;
+  joined_.append(std::move(own), 0);
 }
 
 void JoinEngine::dropParts() {
   expectedPart_ = 1;
   format_ = JoinFormat::UU;
   joined_.clear();
+  viewBytes_ = 0;
+  uu_.reset();
+  RemoveEmptyFolders(madeFolders_);
+  madeFolders_.clear();
   mails_.clear();
   partialId_.clear();
   partialNumbers_.clear();
@@ -249,16 +362,16 @@ PartOutcome JoinEngine::decode() {
   try {
     step(JoinStep::Decoding);
     if (format_ == JoinFormat::UU) {
-      // The joined lines go to the message reader's UU reader as a mail's body would, from
-      // the parts where they stand: gathered into one text first, they would be copied once
-      // more.
-      std::vector<Attachment> attachments;
-      std::vector<std::string> incomplete;
-      UUBlockReader reader(attachments, nullptr, &incomplete);
-      joined_.readInto(reader);
-      for (Attachment& a : attachments)
+      uu_->reader->Finish();
+      for (Attachment& a : uu_->attachments)
         files_.push_back(ReceivedFile{std::move(a.fileName), std::move(a.data)});
-      for (const std::string& name : incomplete) {
+      if (uu_->saving) {
+        for (PendingAttachment& a : uu_->saving->files()) {
+          files_.push_back(ReceivedFile{std::move(a.fileName), {}, ReceivedFormat::kUUencoded,
+                                        std::move(a.file)});
+        }
+      }
+      for (const std::string& name : uu_->incomplete) {
         problems_.push_back(PrintableName(name) +
                             ": incomplete: no end line (its later parts are missing)");
       }
@@ -279,12 +392,31 @@ PartOutcome JoinEngine::decode() {
 }
 
 bool JoinEngine::MakeFolder(const std::string& folder, std::string* why) {
+  return MakeFolder(folder, why, nullptr);
+}
+
+bool JoinEngine::MakeFolder(const std::string& folder, std::string* why,
+                            std::vector<std::string>* made) {
   std::error_code ec;
   if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+  std::vector<std::string> missing;
+  for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ec);
+       p = p.parent_path()) {
+    missing.push_back(p.string());
+    if (p == p.parent_path()) break;
+  }
   std::filesystem::create_directories(folder, ec);
-  if (!ec) return true;
+  if (!ec) {
+    if (made) made->insert(made->end(), missing.begin(), missing.end());
+    return true;
+  }
   *why = "the folder " + folder + " cannot be made: " + ec.message();
   return false;
+}
+
+void JoinEngine::RemoveEmptyFolders(const std::vector<std::string>& made) {
+  std::error_code ec;
+  for (const std::string& f : made) std::filesystem::remove(f, ec);  // only while empty
 }
 
 bool JoinEngine::saveFiles(const std::string& folder, const std::string& unnamedName,
@@ -303,6 +435,7 @@ bool JoinEngine::saveFiles(const std::string& folder, const std::string& unnamed
   }
   // Of files that give one name the last stays: the others are not written at all.
   const std::vector<bool> over = SavedOverByLater(saveNames);
+  madeFolders_.clear();  // asked to save into it: it stays
   for (std::size_t i = 0; i < files_.size(); ++i) {
     if (over[i]) continue;
     SavedFile saved;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -60,12 +62,21 @@ struct SavedFile {
 // into a folder. Btoa files and MIME message/partial series are joined too (see JoinFormat).
 // It shows nothing and asks nothing: what a part came to is its answer.
 //
-// Decoding runs in memory, straight from the parts as they came.
+// A UUencoded file is cleaned and decoded part by part as the parts come: a part is not kept
+// once taken (only the line that waits for the next one, and the dropped lines, which are
+// logged when the last part has come). Its bytes go into a temporary file in the folder given
+// to spoolInto, or into memory. The mails of the other formats are kept until the last.
 class JoinEngine {
  public:
-  explicit JoinEngine(Context& ctx) : ctx_(ctx) {}
+  explicit JoinEngine(Context& ctx);
   JoinEngine(const JoinEngine&) = delete;
   JoinEngine& operator=(const JoinEngine&) = delete;
+  ~JoinEngine();
+
+  // The folder a UUencoded file's bytes are written into as its parts come (made at its first
+  // part when missing, and removed again when nothing came of it), to be put in place by
+  // saveFiles; saved into another folder they are copied there. Empty, as it starts: memory.
+  void spoolInto(std::string folder) { spoolFolder_ = std::move(folder); }
 
   // Takes the part expected. Its subject's part number is compared with the expected one
   // unless ignorePartNumbers (or the part belongs to a message/partial series, which its own
@@ -80,7 +91,10 @@ class JoinEngine {
   JoinFormat format() const { return format_; }
   // Whether parts of a file have been taken and its last part has not come.
   bool collecting() const { return expectedPart_ > 1 || !mails_.empty(); }
+  // The lines of the parts taken, as they came, while they come to at most kViewBytes (later
+  // parts are left out of it).
   const JoinedLines& joined() const { return joined_; }
+  static constexpr std::size_t kViewBytes = std::size_t{1} << 20;
   // The subject of the part last refused for its number.
   const std::string& refusedSubject() const { return refusedSubject_; }
 
@@ -91,6 +105,11 @@ class JoinEngine {
   // Makes the folder when it is missing; false, with the reason in why, when it cannot be
   // made. An empty folder name is the current folder.
   static bool MakeFolder(const std::string& folder, std::string* why);
+  // The same, adding the folders it made to made, deepest first.
+  static bool MakeFolder(const std::string& folder, std::string* why,
+                         std::vector<std::string>* made);
+  // Removes those of made that are empty, deepest first.
+  static void RemoveEmptyFolders(const std::vector<std::string>& made);
   // Saves files() into folder in turn; each hears of every file as soon as it is done with,
   // and one that cannot be saved does not keep the others from being saved. A file that came
   // without a name takes unnamedName (the second and later numbered: NAME.2, ...), or is not
@@ -107,8 +126,11 @@ class JoinEngine {
   PartOutcome takeFirstPart(PartText part);
   PartOutcome takeMimePart(std::string_view text);
   PartOutcome decode();
-  // Drops the joined lines that are no UUencoded data.
+  // Logs the joined lines that were no UUencoded data, the last one first.
   void cleanJoinedLines();
+  // Adds the part from position from to the joined lines while they are small; shorten: as
+  // the first part's old modes are read.
+  void view(const PartText& part, std::size_t from, bool shorten);
   // Drops the parts taken, not what the last file decoded to.
   void dropParts();
   void step(JoinStep s) {
@@ -119,6 +141,11 @@ class JoinEngine {
   int expectedPart_ = 1;
   JoinFormat format_ = JoinFormat::UU;
   JoinedLines joined_;
+  std::size_t viewBytes_ = 0;
+  struct UUJoin;
+  std::unique_ptr<UUJoin> uu_;  // the UUencoded file being joined
+  std::string spoolFolder_;
+  std::vector<std::string> madeFolders_;  // made for the file being joined
   // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
   // them whole (it passes over the text between the parts itself).
   std::vector<std::string> mails_;

@@ -223,7 +223,7 @@ TEST_P(BlockRules, Decodes) {
   TempDir dir;
   dir.write("mail.eml", c.mail);
   {
-    SavingUUSink sink(dir.file("out"), nullptr, false);
+    SavingUUSink sink(dir.file("out"), nullptr, true);
     std::filesystem::create_directory(dir.file("out"));
     Message fromFile;
     fromFile.LoadFromFile(dir.file("mail.eml"), sink);
@@ -250,7 +250,7 @@ TEST(SavingUUSink, NamesFolderAndBlocksSavedOver) {
     return std::filesystem::create_directory(dir.file("out"));
   };
   dir.write("refused.eml", kHead + UUEncode("a/..", kOne));
-  SavingUUSink refusedOnly(dir.file("out"), make, true);
+  SavingUUSink refusedOnly(dir.file("out"), make, false);
   Message m;
   m.LoadFromFile(dir.file("refused.eml"), refusedOnly);
   ASSERT_EQ(refusedOnly.files().size(), 1u);
@@ -260,7 +260,7 @@ TEST(SavingUUSink, NamesFolderAndBlocksSavedOver) {
 
   dir.write("mail.eml", kHead + UUEncode("x/one.bin", kOne) + UUEncode("two.bin", kTwo) +
                             UUEncode("y:one.bin", kTwo));
-  SavingUUSink sink(dir.file("out"), make, true);
+  SavingUUSink sink(dir.file("out"), make, false);
   m.LoadFromFile(dir.file("mail.eml"), sink);
   EXPECT_EQ(made, 1);
   std::vector<PendingAttachment>& files = sink.files();
