@@ -1,14 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -36,42 +28,6 @@ void Say(const std::string& text) {
   const std::string shown = TerminalText(text) + "\n";
   std::fwrite(shown.data(), 1, shown.size(), stderr);
   std::fflush(stderr);
-}
-
-// The file's bytes, mapped into memory rather than copied, its pages read as they are used
-// and let go with the mapping. nullopt, with the reason, when it is missing or cannot be read.
-std::optional<PartText> MapFile(const std::string& path, std::string* why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *why = (errno == ENOENT ? std::string("no such file") : std::strerror(errno)) + ": " + path;
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = (S_ISDIR(st.st_mode) ? "is a directory: " : "not a regular file: ") + path;
-    ::close(fd);
-    return std::nullopt;
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (size == 0) {
-    ::close(fd);
-    return PartText::Own({});
-  }
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (p != MAP_FAILED) ::madvise(p, size, MADV_SEQUENTIAL);
-  if (p == MAP_FAILED) {
-    // Where a file cannot be mapped, it is read.
-    try {
-      return PartText::Own(ReadFileString(path));
-    } catch (const FileError& e) {
-      *why = e.what();
-      return std::nullopt;
-    }
-  }
-  std::shared_ptr<const void> owner(
-      p, [size](const void* q) { ::munmap(const_cast<void*>(q), size); });
-  return PartText{std::string_view(static_cast<const char*>(p), size), std::move(owner)};
 }
 
 // The part number a mail carries: its subject's, or the number of a message/partial.
@@ -160,7 +116,7 @@ int CmdJoin(const Args& args) {
   // here for its number, and again when its turn comes.
   auto load = [](const std::string& f) -> std::optional<PartText> {
     std::string why;
-    std::optional<PartText> text = MapFile(f, &why);
+    std::optional<PartText> text = MapPartFile(f, &why);
     if (!text) {
       std::fprintf(stderr, "zorvik-tool: join: %s\n", why.c_str());
       return std::nullopt;

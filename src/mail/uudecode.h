@@ -53,8 +53,7 @@ struct PendingAttachment {
 // of its own).
 class SavingUUSink final : public UUSink {
  public:
-  SavingUUSink(std::string folder, std::function<bool(std::string* why)> makeFolder,
-               bool keepAll);
+  SavingUUSink(std::string folder, std::function<bool(std::string* why)> makeFolder, bool keepAll);
   ~SavingUUSink() override;
 
   void begin(const std::string& name, std::size_t sizeHint) override;

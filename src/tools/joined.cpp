@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "tools/joined.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -8,6 +14,7 @@
 #endif
 
 #include "mail/uudecode.h"
+#include "text/readastr.h"
 
 namespace zorvik {
 
@@ -98,6 +105,40 @@ PartText WithUniformLineEnds(PartText part) {
   std::shared_ptr<char[]> out(new char[2 * part.text.size()]);
   const std::size_t n = WriteCrLfLineEnds(part.text, out.get());
   return PartText{std::string_view(out.get(), n), std::move(out), "\r\n"};
+}
+
+std::optional<PartText> MapPartFile(const std::string& path, std::string* why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *why = (errno == ENOENT ? std::string("no such file") : std::strerror(errno)) + ": " + path;
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = (S_ISDIR(st.st_mode) ? "is a directory: " : "not a regular file: ") + path;
+    ::close(fd);
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) {
+    ::close(fd);
+    return PartText::Own({});
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (p != MAP_FAILED) ::madvise(p, size, MADV_SEQUENTIAL);
+  if (p == MAP_FAILED) {
+    // Where a file cannot be mapped, it is read.
+    try {
+      return PartText::Own(ReadFileString(path));
+    } catch (const FileError& e) {
+      *why = e.what();
+      return std::nullopt;
+    }
+  }
+  std::shared_ptr<const void> owner(
+      p, [size](const void* q) { ::munmap(const_cast<void*>(q), size); });
+  return PartText{std::string_view(static_cast<const char*>(p), size), std::move(owner)};
 }
 
 bool IsZeroLengthLine(std::string_view line) { return line == "`" || line == " "; }

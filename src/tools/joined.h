@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ struct PartText {
 // ends are all CR LF, or all LF with no CR anywhere (eol says which); else a copy with every
 // lone LF and lone CR made CR LF.
 PartText WithUniformLineEnds(PartText part);
+
+// The file's bytes, mapped into memory rather than copied (read where it cannot be), its pages
+// read as they are used and let go with the last copy of the part. nullopt, with the reason,
+// when it is missing or cannot be read.
+std::optional<PartText> MapPartFile(const std::string& path, std::string* why);
 
 // The lines the part joiner has collected, each ended by CR LF. The parts are kept as they
 // came, not copied: adding a part adds its lines; cleaning marks the lines it drops, and the

@@ -110,8 +110,7 @@ struct JoinEngine::UUJoin {
       return;
     }
     saving = std::make_unique<SavingUUSink>(
-        folder, [folder, made](std::string* why) { return MakeFolder(folder, why, made); },
-        true);
+        folder, [folder, made](std::string* why) { return MakeFolder(folder, why, made); }, true);
     reader = std::make_unique<UUBlockReader>(*saving, nullptr, &incomplete);
   }
 
@@ -178,8 +177,8 @@ struct JoinEngine::UUJoin {
   std::vector<std::string> incomplete;
   std::unique_ptr<SavingUUSink> saving;
   std::unique_ptr<UUBlockReader> reader;
-  bool clean = true;   // lines that are no data are dropped (not so in a whole first part)
-  bool first = true;   // the next line is the begin line
+  bool clean = true;  // lines that are no data are dropped (not so in a whole first part)
+  bool first = true;  // the next line is the begin line
   bool haveWaiting = false;
   std::string waiting;  // a line kept only if a zero-length line follows
   std::string dropped;  // the lines dropped, each followed by LF (lines hold no LF)
@@ -367,8 +366,8 @@ PartOutcome JoinEngine::decode() {
         files_.push_back(ReceivedFile{std::move(a.fileName), std::move(a.data)});
       if (uu_->saving) {
         for (PendingAttachment& a : uu_->saving->files()) {
-          files_.push_back(ReceivedFile{std::move(a.fileName), {}, ReceivedFormat::kUUencoded,
-                                        std::move(a.file)});
+          files_.push_back(ReceivedFile{
+              std::move(a.fileName), {}, ReceivedFormat::kUUencoded, std::move(a.file)});
         }
       }
       for (const std::string& name : uu_->incomplete) {
