@@ -186,7 +186,7 @@ struct JoinEngine::UUJoin {
 
 JoinEngine::JoinEngine(Context& ctx) : ctx_(ctx) {}
 
-JoinEngine::~JoinEngine() { dropParts(); }
+JoinEngine::~JoinEngine() { startAgain(); }
 
 std::string PartNumberWarningText(int expectedPart, const std::string& subject) {
   return "Expecting part " + std::to_string(expectedPart) + " but found:\r\n\n" + subject +
@@ -343,8 +343,9 @@ void JoinEngine::dropParts() {
   joined_.clear();
   viewBytes_ = 0;
   uu_.reset();
+  // A folder made for the file goes once nothing of it is there (the files of the last part
+  // may wait in it to be saved).
   RemoveEmptyFolders(madeFolders_);
-  madeFolders_.clear();
   mails_.clear();
   partialId_.clear();
   partialNumbers_.clear();
@@ -352,9 +353,10 @@ void JoinEngine::dropParts() {
 }
 
 void JoinEngine::startAgain() {
-  dropParts();
   files_.clear();
   problems_.clear();
+  dropParts();
+  madeFolders_.clear();
 }
 
 PartOutcome JoinEngine::decode() {

@@ -145,7 +145,7 @@ class JoinEngine {
   struct UUJoin;
   std::unique_ptr<UUJoin> uu_;  // the UUencoded file being joined
   std::string spoolFolder_;
-  std::vector<std::string> madeFolders_;  // made for the file being joined
+  std::vector<std::string> madeFolders_;  // made for the file joined, until it is saved
   // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
   // them whole (it passes over the text between the parts itself).
   std::vector<std::string> mails_;

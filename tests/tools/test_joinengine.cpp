@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "mail/uudecode.h"
+#include "text/fileutil.h"
+#include "text/strutil.h"
 #include "tools/joinengine.h"
 #include "tools/part_mails.h"
 
@@ -219,6 +223,100 @@ TEST_F(Engine, AFailureWhileJoiningStartsAgain) {
   EXPECT_FALSE(join.collecting());
   EXPECT_TRUE(join.joined().empty());
   EXPECT_TRUE(join.files().empty());
+}
+
+// What the parts give when all are kept, joined and cleaned at the end, then read: the way of
+// old, to hold the part-by-part join to.
+struct WholeJoin {
+  std::vector<Attachment> files;
+  std::vector<std::string> incomplete;
+  std::vector<std::string> dropped;  // as cleaning hears of them
+};
+WholeJoin JoinAtTheEnd(const std::vector<std::string>& mails, bool clean) {
+  JoinedLines joined;
+  for (std::size_t i = 0; i < mails.size(); ++i) {
+    const std::string& m = mails[i];
+    std::size_t from = 0;
+    if (i == 0) {
+      while (!StartsWithNoCase(std::string_view(m).substr(from), "begin "))
+        from = m.find('\n', from) + 1;
+    } else {
+      while (from < m.size() && static_cast<unsigned char>(m[from]) <= ' ') ++from;
+    }
+    joined.append(PartText::Own(m), from);
+  }
+  WholeJoin w;
+  if (clean) joined.clean([&](std::string_view line) { w.dropped.emplace_back(line); });
+  UUBlockReader reader(w.files, nullptr, &w.incomplete);
+  joined.readInto(reader);
+  return w;
+}
+
+// Parts cleaned and decoded as they come give what cleaning the whole joined text gives: the
+// same files and problems, and the same lines dropped in the same order; in memory or written
+// into a folder as they come. The parts are cut at random, with the text gateways put around
+// and between the data, and lines that look like data or like the zero-length line.
+TEST_F(Engine, PartByPartGivesWhatTheWholeJoinedTextGives) {
+  const std::vector<std::string> junk = {"-- ", "",        " ",   "`",      "hello", "M",
+                                         "MAB", "> get x", "end", "M!!!!!", "+",     "Regards"};
+  std::mt19937 rng(11);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  auto dropLog = [&] { fs::remove(env.dir.file("DebugLog.Txt")); };
+  auto droppedLogged = [&] {
+    std::vector<std::string> out;
+    for (const std::string& l : env.logLines())
+      if (l.rfind("NU:", 0) == 0) out.push_back(l.substr(3));
+    return out;
+  };
+  for (int round = 0; round < 250; ++round) {
+    SCOPED_TRACE(round);
+    const std::string data = test::RandomBytes(pick(2500), static_cast<unsigned>(round));
+    const std::vector<std::string> lines = test::LfLines(test::UUEncode("r.bin", data));
+    const std::size_t parts = 2 + pick(4);
+    std::vector<std::size_t> cuts = {0, lines.size()};
+    for (std::size_t k = 1; k < parts; ++k) cuts.push_back(1 + pick(lines.size() - 1));
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<std::string> mails;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+      std::string m = "Subject: r.bin\r\n\r\n";
+      if (k > 0) {
+        for (std::size_t j = pick(3); j > 0; --j) m += junk[pick(junk.size())] + "\r\n";
+      }
+      for (std::size_t i = cuts[k]; i < cuts[k + 1]; ++i) m += lines[i] + "\r\n";
+      for (std::size_t j = pick(4); j > 0; --j) m += junk[pick(junk.size())] + "\r\n";
+      mails.push_back(std::move(m));
+    }
+    for (const bool spooled : {false, true}) {
+      SCOPED_TRACE(spooled ? "spooled" : "in memory");
+      dropLog();
+      JoinEngine engine(env.ctx);
+      const std::string spool = env.dir.file("spool");
+      if (spooled) engine.spoolInto(spool);
+      std::size_t taken = 0;
+      PartOutcome outcome = PartOutcome::Started;
+      while (taken < mails.size() && outcome != PartOutcome::Complete)
+        outcome = engine.take(PartText::Own(mails[taken++]), true);
+      if (outcome != PartOutcome::Complete) {
+        engine.startAgain();
+        EXPECT_FALSE(fs::exists(spool)) << "nothing was left of the file";
+        continue;
+      }
+      const WholeJoin whole = JoinAtTheEnd(
+          std::vector<std::string>(mails.begin(), mails.begin() + static_cast<long>(taken)),
+          taken > 1);
+      ASSERT_EQ(engine.files().size(), whole.files.size());
+      for (std::size_t i = 0; i < whole.files.size(); ++i) {
+        const ReceivedFile& f = engine.files()[i];
+        EXPECT_EQ(f.name, whole.files[i].fileName);
+        EXPECT_EQ(static_cast<bool>(f.pending), spooled);
+        EXPECT_TRUE((f.pending ? f.pending->contents() : f.data) == whole.files[i].data);
+      }
+      EXPECT_EQ(engine.problems().size(), whole.incomplete.size());
+      EXPECT_EQ(droppedLogged(), whole.dropped);
+      engine.startAgain();
+      EXPECT_FALSE(fs::exists(spool)) << "the folder made for the file goes with it";
+    }
+  }
 }
 
 }  // namespace
