@@ -2,7 +2,6 @@
 #include "mail/mime.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -10,6 +9,7 @@
 #include "mail/message.h"
 #include "mail/uudecode.h"
 #include "text/ascii.h"
+#include "text/base64.h"
 
 namespace zorvik {
 
@@ -390,48 +390,6 @@ std::string MimeType(std::string_view contentType) {
   const std::size_t slash = type.find('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 == type.size()) return "";
   return type;
-}
-
-std::optional<std::string> DecodeBase64(std::string_view text) {
-  static constexpr auto kTable = [] {
-    std::array<std::int16_t, 256> t{};
-    t.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i)
-      t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int16_t>(i);
-    return t;
-  }();
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  std::uint32_t acc = 0;
-  int have = 0, pads = 0;
-  for (const char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    if (c == '=') {
-      if (have < 2) return std::nullopt;  // padding where a quantum cannot end
-      ++pads;
-      if (have + pads > 4) return std::nullopt;
-      continue;
-    }
-    const int v = static_cast<int>(kTable[static_cast<unsigned char>(c)]);
-    if (v < 0 || pads > 0) return std::nullopt;  // outside the alphabet, or data after "="
-    acc = acc << 6 | static_cast<std::uint32_t>(v);
-    if (++have == 4) {
-      out.push_back(static_cast<char>(acc >> 16));
-      out.push_back(static_cast<char>(acc >> 8));
-      out.push_back(static_cast<char>(acc));
-      acc = 0;
-      have = 0;
-    }
-  }
-  if (have == 1) return std::nullopt;
-  if (pads > 0 && have + pads != 4) return std::nullopt;
-  if (have == 2) out.push_back(static_cast<char>(acc >> 4));
-  if (have == 3) {
-    out.push_back(static_cast<char>(acc >> 10));
-    out.push_back(static_cast<char>(acc >> 2));
-  }
-  return out;
 }
 
 std::string DecodeQuotedPrintable(std::string_view text) {

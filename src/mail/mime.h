@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/base64.h"
+
 namespace zorvik {
 
 // The header section of a mail or of a MIME part: lines up to the first empty one, or up to
@@ -28,11 +30,9 @@ std::optional<std::string> MimeParameter(std::string_view headerValue, std::stri
 // "type/subtype" of a Content-Type value, lower case; "" when it names none.
 std::string MimeType(std::string_view contentType);
 
-// Transfer encodings. DecodeBase64 passes over blanks and line ends and fails (nullopt) on
-// any other character outside the alphabet or a padding that cannot be; quoted-printable
-// keeps each hard line end as the text has it and drops soft ones and the blanks before a
-// line end.
-std::optional<std::string> DecodeBase64(std::string_view text);
+// Transfer encodings: base64 in text/base64.h (DecodeBase64, and Base64Decoder for a body in
+// pieces); quoted-printable keeps each hard line end as the text has it and drops soft ones
+// and the blanks before a line end.
 std::string DecodeQuotedPrintable(std::string_view text);
 
 struct MimeFile {
