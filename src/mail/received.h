@@ -60,6 +60,12 @@ ReceivedFiles DecodeReceivedMails(const std::vector<std::string>& mails);
 // The same for one mail.
 ReceivedFiles DecodeReceivedText(std::string_view text);
 
+struct MimeStreaming;
+// What DecodeReceivedMails gives for mails that are all of one message/partial series, once
+// JoinMimePartials has joined them (whole): read with streaming, so a large file is not held.
+ReceivedFiles DecodeJoinedSeries(std::string_view whole, std::size_t mails,
+                                 const MimeStreaming& streaming);
+
 // Writes file into directory under the last component of name, or of file.name when name is
 // "" (the rules of SaveFileData: no "", ".", "..", or control characters; mode 0644; a link
 // there is replaced, never followed; a pending file is put in place). replace: whether a file

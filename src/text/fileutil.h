@@ -39,6 +39,8 @@ class PendingFile {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   std::size_t size() const { return size_; }
+  // The temporary file's path; "" when it could not be made or was given up.
+  const std::string& path() const { return temp_; }
   void write(std::string_view data);
   // Flushes and closes it: nothing more is written.
   bool finish();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -138,7 +139,18 @@ std::optional<PartText> MapPartFile(const std::string& path, std::string* why) {
   }
   std::shared_ptr<const void> owner(
       p, [size](const void* q) { ::munmap(const_cast<void*>(q), size); });
-  return PartText{std::string_view(static_cast<const char*>(p), size), std::move(owner)};
+  PartText part{std::string_view(static_cast<const char*>(p), size), std::move(owner)};
+  part.mapped = true;
+  return part;
+}
+
+void ReleasePartPages(const PartText& part, const char* begin, const char* end) {
+  if (!part.mapped || begin < part.text.data() || end > part.text.data() + part.text.size()) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) / page * page;
+  // A private mapping of a file that is only read: its pages come back from the file.
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 bool IsZeroLengthLine(std::string_view line) { return line == "`" || line == " "; }

@@ -26,6 +26,7 @@ struct PartText {
   // What ends its lines: CR LF, or LF in a text that holds no CR at all, which the joiner
   // reads as that text with each LF made CR LF, without the copy that would make it so.
   std::string_view eol = "\r\n";
+  bool mapped = false;  // text is a file mapped into memory (MapPartFile)
   static PartText Own(std::string text);
 };
 // The part as the joiner reads it, as the clipboard hands text over: as it is when its line
@@ -37,6 +38,10 @@ PartText WithUniformLineEnds(PartText part);
 // read as they are used and let go with the last copy of the part. nullopt, with the reason,
 // when it is missing or cannot be read.
 std::optional<PartText> MapPartFile(const std::string& path, std::string* why);
+
+// Lets the pages of a mapped part that lie wholly in [begin, end) go: they are read from the
+// file again when used. Nothing for a part that is not mapped.
+void ReleasePartPages(const PartText& part, const char* begin, const char* end);
 
 // The lines the part joiner has collected, each ended by CR LF. The parts are kept as they
 // came, not copied: adding a part adds its lines; cleaning marks the lines it drops, and the

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tools/joinengine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -204,7 +206,7 @@ PartOutcome JoinEngine::take(PartText part, bool ignorePartNumbers) {
   part = WithUniformLineEnds(std::move(part));
   const std::string_view text = part.text;
   // A message/partial series is put in order by its own numbers, whatever the subjects say.
-  const bool series = format_ == JoinFormat::MimePartial && !mails_.empty();
+  const bool series = format_ == JoinFormat::MimePartial && partsKept() > 0;
   if (!ignorePartNumbers && !series && !(expectedPart_ == 1 && MimePartialOf(text))) {
     std::string subject = ParseField("Subject: ", text, part.eol);
     const int n = SubjectPartNumber(subject);
@@ -215,7 +217,7 @@ PartOutcome JoinEngine::take(PartText part, bool ignorePartNumbers) {
   }
   files_.clear();
   problems_.clear();
-  return series ? takeMimePart(text) : takePart(std::move(part));
+  return series ? takeMimePart(text, part.eol) : takePart(std::move(part));
 }
 
 PartOutcome JoinEngine::takeFirstPart(PartText part) {
@@ -223,7 +225,7 @@ PartOutcome JoinEngine::takeFirstPart(PartText part) {
   const std::string_view text = part.text;
   if (MimePartialOf(text)) {
     format_ = JoinFormat::MimePartial;
-    return takeMimePart(text);
+    return takeMimePart(text, part.eol);
   }
   if (const std::size_t begin = FirstLineStarting(text, "begin ", true);
       begin != std::string::npos) {
@@ -293,20 +295,92 @@ PartOutcome JoinEngine::takePart(PartText part) {
   return decode();
 }
 
-PartOutcome JoinEngine::takeMimePart(std::string_view text) {
+PartOutcome JoinEngine::takeMimePart(std::string_view text, std::string_view eol) {
   const auto part = MimePartialOf(text);
   if (!part) return PartOutcome::NotInSeries;
-  if (!mails_.empty() && part->id != partialId_) return PartOutcome::OtherSeries;
-  if (mails_.empty()) partialId_ = part->id;
-  mails_.push_back(CrLfLineEnds(std::string(text)));
+  if (partsKept() > 0 && part->id != partialId_) return PartOutcome::OtherSeries;
+  if (partsKept() == 0) partialId_ = part->id;
+  try {
+    if (!spoolPart(text, eol)) mails_.push_back(CrLfLineEnds(std::string(text)));
+  } catch (...) {
+    dropParts();
+    throw;
+  }
   // What the series has come to is kept as it grows: the parts taken are not read again.
   partialNumbers_.insert(part->number);
   if (part->total > 0) partialTotal_ = part->total;
   while (partialNumbers_.count(expectedPart_)) ++expectedPart_;  // numbers only ever add
   if (partialTotal_ == 0 || expectedPart_ <= partialTotal_)
-    return mails_.size() > 1 ? PartOutcome::Added : PartOutcome::Started;
+    return partsKept() > 1 ? PartOutcome::Added : PartOutcome::Started;
   step(JoinStep::Joining);
   return decode();
+}
+
+bool JoinEngine::spoolPart(std::string_view text, std::string_view eol) {
+  if (spoolFolder_.empty() || (!partialSpool_ && !mails_.empty())) return false;
+  if (!partialSpool_) {
+    std::string why;
+    // Where the folder cannot take them, the parts are kept in memory (saving says why).
+    if (!MakeFolder(spoolFolder_, &why, &madeFolders_)) return false;
+    auto spool = std::make_unique<PendingFile>(spoolFolder_, "partial");
+    if (!spool->ok()) return false;
+    partialSpool_ = std::move(spool);
+  }
+  PendingFile& spool = *partialSpool_;
+  const std::size_t at = spool.size();
+  if (eol == "\r\n") {
+    spool.write(text);
+  } else {
+    // An LF text holds no CR: each LF becomes CR LF, as CrLfLineEnds makes it.
+    std::string piece;
+    for (std::size_t from = 0; from < text.size();) {
+      const std::size_t to = std::min(text.size(), from + (std::size_t{1} << 20));
+      piece.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        if (text[i] == '\n') piece.push_back('\r');
+        piece.push_back(text[i]);
+      }
+      spool.write(piece);
+      from = to;
+    }
+  }
+  if (!spool.ok()) throw FileError(spool.error() + ": " + spoolFolder_);
+  partialPieces_.emplace_back(at, spool.size() - at);
+  return true;
+}
+
+void JoinEngine::decodeSpooledSeries() {
+  PendingFile& spool = *partialSpool_;
+  if (!spool.finish()) throw FileError(spool.error() + ": " + spoolFolder_);
+  std::string why;
+  const std::optional<PartText> parts = MapPartFile(spool.path(), &why);
+  if (!parts) throw FileError(why);
+  std::vector<MimePartial> partials;
+  for (const auto& [at, size] : partialPieces_) {
+    if (auto p = MimePartialOf(parts->text.substr(at, size))) partials.push_back(std::move(*p));
+  }
+  // The message the parts make goes to a file of its own, read as it is written.
+  PendingFile whole(spoolFolder_, "message");
+  std::vector<std::string> problems;
+  const bool joined = JoinMimePartials(partials, &problems, [&](std::string_view piece) {
+    whole.write(piece);
+    ReleasePartPages(*parts, piece.data(), piece.data() + piece.size());
+  });
+  if (!joined) {
+    problems_ = std::move(problems);
+    return;
+  }
+  if (!whole.finish()) throw FileError(whole.error() + ": " + spoolFolder_);
+  const std::optional<PartText> message = MapPartFile(whole.path(), &why);
+  if (!message) throw FileError(why);
+  MimeStreaming streaming;
+  streaming.spoolFolder = spoolFolder_;
+  streaming.release = [&message](const char* begin, const char* end) {
+    ReleasePartPages(*message, begin, end);
+  };
+  ReceivedFiles r = DecodeJoinedSeries(message->text, partialPieces_.size(), streaming);
+  files_ = std::move(r.files);
+  problems_ = std::move(r.problems);
 }
 
 void JoinEngine::cleanJoinedLines() {
@@ -347,6 +421,8 @@ void JoinEngine::dropParts() {
   // may wait in it to be saved).
   RemoveEmptyFolders(madeFolders_);
   mails_.clear();
+  partialSpool_.reset();
+  partialPieces_.clear();
   partialId_.clear();
   partialNumbers_.clear();
   partialTotal_ = 0;
@@ -377,9 +453,13 @@ PartOutcome JoinEngine::decode() {
                             ": incomplete: no end line (its later parts are missing)");
       }
     } else {
-      ReceivedFiles r = DecodeReceivedMails(mails_);
-      files_ = std::move(r.files);
-      problems_ = std::move(r.problems);
+      if (partialSpool_) {
+        decodeSpooledSeries();
+      } else {
+        ReceivedFiles r = DecodeReceivedMails(mails_);
+        files_ = std::move(r.files);
+        problems_ = std::move(r.problems);
+      }
     }
   } catch (...) {
     // Whatever stopped the decoding, the parts collected can no longer make a file.

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mail/received.h"
@@ -14,6 +15,7 @@
 namespace zorvik {
 
 struct Context;
+class PendingFile;
 
 // What taking one part came to.
 enum class PartOutcome {
@@ -90,7 +92,7 @@ class JoinEngine {
   int expectedPart() const { return expectedPart_; }
   JoinFormat format() const { return format_; }
   // Whether parts of a file have been taken and its last part has not come.
-  bool collecting() const { return expectedPart_ > 1 || !mails_.empty(); }
+  bool collecting() const { return expectedPart_ > 1 || partsKept() > 0; }
   // The lines of the parts taken, as they came, while they come to at most kViewBytes (later
   // parts are left out of it).
   const JoinedLines& joined() const { return joined_; }
@@ -124,7 +126,15 @@ class JoinEngine {
  private:
   PartOutcome takePart(PartText part);
   PartOutcome takeFirstPart(PartText part);
-  PartOutcome takeMimePart(std::string_view text);
+  PartOutcome takeMimePart(std::string_view text, std::string_view eol);
+  // Adds a part of a message/partial series to the file that keeps them (CR LF line ends):
+  // false when none is to be kept on disk, and it goes to mails_. Throws FileError when the
+  // file cannot be written.
+  bool spoolPart(std::string_view text, std::string_view eol);
+  // The files and problems of the series in the spool: the parts joined into a file of their
+  // own, then read from it in pieces.
+  void decodeSpooledSeries();
+  std::size_t partsKept() const { return mails_.size() + partialPieces_.size(); }
   PartOutcome decode();
   // Logs the joined lines that were no UUencoded data, the last one first.
   void cleanJoinedLines();
@@ -149,6 +159,9 @@ class JoinEngine {
   // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
   // them whole (it passes over the text between the parts itself).
   std::vector<std::string> mails_;
+  // The parts of a message/partial series kept on disk, as they came: where each is in it.
+  std::unique_ptr<PendingFile> partialSpool_;
+  std::vector<std::pair<std::size_t, std::size_t>> partialPieces_;  // offset, size
   // Of a message/partial series: its id, the numbers come and the total a part gave.
   std::string partialId_;
   std::set<long> partialNumbers_;

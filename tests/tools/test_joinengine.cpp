@@ -3,6 +3,7 @@
 // files out, nothing shown or asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -152,6 +153,94 @@ TEST_F(Engine, ASeriesWhoseEveryPartGivesTheTotalEndsWithItsLastPart) {
     EXPECT_EQ(join.files()[0].name, "series.bin");
     EXPECT_TRUE(join.files()[0].data == kData);
     EXPECT_TRUE(join.problems().empty());
+  }
+}
+
+// A message/partial series kept on disk while it comes, and read from there in pieces, gives
+// what it gives in memory: the same files, byte for byte, and the same problems.
+TEST_F(Engine, ASeriesKeptOnDiskGivesWhatItGivesInMemory) {
+  const std::string data = test::RandomBytes(3001, 7);  // a short last quantum
+  const std::string b64 = test::Base64(data);
+  const std::string uuText = test::UUEncode("inner.uu", "in the text\n");
+  auto multipart = [&](const std::string& attachment, bool closed) {
+    return "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+           "--BB\r\nContent-Type: text/plain\r\n\r\nHere:\r\n" +
+           uuText +
+           "--BB\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           attachment +
+           "--BB\r\nContent-Type: text/plain; name=\"q.txt\"\r\n"
+           "Content-Transfer-Encoding: quoted-printable\r\n\r\nsoft=\r\n break=3D\r\n" +
+           (closed ? "--BB--\r\n" : "");
+  };
+  std::string badB64 = b64;
+  badB64[badB64.size() / 2] = '*';
+  struct Case {
+    const char* name;
+    std::string inner;
+    std::string eol;
+    std::vector<int> order;  // the numbers in the order they come (one twice: a copy)
+    bool problems;
+    bool changedCopy = false;
+  };
+  const Case cases[] = {
+      {"Files", multipart(b64, true), "\r\n", {2, 3, 1}, false},
+      {"LfLineEnds", multipart(b64, true), "\n", {3, 1, 2}, false},
+      {"BadBase64", multipart(badB64, true), "\r\n", {1, 2, 3}, true},
+      {"CutShort", multipart(b64, false), "\r\n", {3, 2, 1}, true},
+      {"ACopy", multipart(b64, true), "\r\n", {2, 2, 1, 3}, false},
+      {"AChangedCopy", multipart(b64, true), "\r\n", {2, 2, 1, 3}, true, true},
+  };
+  struct Result {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> problems;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> mails;
+    for (int k = 1; k <= 3; ++k) {
+      std::size_t from = k == 1 ? 0 : c.inner.find("\r\n", c.inner.size() * (k - 1) / 3) + 2;
+      std::size_t to = k == 3 ? c.inner.size() : c.inner.find("\r\n", c.inner.size() * k / 3) + 2;
+      std::string m =
+          "Subject: s\r\nMIME-Version: 1.0\r\nContent-Type: message/partial; "
+          "id=\"s@gw\"; number=" +
+          std::to_string(k) + (k == 3 ? "; total=3" : "") + "\r\n\r\n" +
+          c.inner.substr(from, to - from);
+      if (c.eol == "\n") m = test::Replaced(m, "\r\n", "\n");
+      mails.push_back(std::move(m));
+    }
+    auto run = [&](bool spooled) {
+      JoinEngine engine(env.ctx);
+      const std::string spool = env.dir.file("spool");
+      if (spooled) engine.spoolInto(spool);
+      PartOutcome got = PartOutcome::Started;
+      bool copied = false;
+      for (const int k : c.order) {
+        std::string m = mails[static_cast<std::size_t>(k - 1)];
+        if (std::count(c.order.begin(), c.order.end(), k) > 1 && copied && c.changedCopy)
+          m += "changed\r\n";
+        copied = copied || std::count(c.order.begin(), c.order.end(), k) > 1;
+        got = engine.take(PartText::Own(m));
+      }
+      EXPECT_EQ(got, PartOutcome::Complete);
+      Result r;
+      for (const ReceivedFile& f : engine.files()) {
+        EXPECT_EQ(static_cast<bool>(f.pending), spooled && f.name == "a.bin") << f.name;
+        r.files.emplace_back(f.name, f.pending ? f.pending->contents() : f.data);
+      }
+      r.problems = engine.problems();
+      engine.startAgain();
+      EXPECT_FALSE(fs::exists(spool)) << "nothing of the series is left";
+      return r;
+    };
+    const Result inMemory = run(false), onDisk = run(true);
+    EXPECT_EQ(onDisk.files, inMemory.files);
+    EXPECT_EQ(onDisk.problems, inMemory.problems);
+    EXPECT_EQ(inMemory.problems.empty(), !c.problems);
+    if (!c.problems) {
+      ASSERT_EQ(inMemory.files.size(), 3u);  // the UUencoded one in the text part too
+      EXPECT_TRUE(inMemory.files[0].second == data);
+    }
   }
 }
 
