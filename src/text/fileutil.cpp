@@ -164,6 +164,16 @@ void PendingFile::write(std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(n));
     size_ += static_cast<std::size_t>(n);
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // The disk starts on what is written while more is decoded, so that the flush before the
+  // rename has little left to wait for.
+  constexpr std::size_t kWriteBehind = std::size_t{8} << 20;
+  if (size_ - started_ >= kWriteBehind) {
+    ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(size_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+    started_ = size_;
+  }
+#endif
 }
 
 bool PendingFile::finish() {

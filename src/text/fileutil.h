@@ -58,6 +58,7 @@ class PendingFile {
   int fd_ = -1;
   unsigned mode_;
   std::size_t size_ = 0;
+  std::size_t started_ = 0;  // what the disk was asked to start writing
   bool broken_ = false;  // a write or the flush failed: it is never put in place
   bool placed_ = false;
 };
