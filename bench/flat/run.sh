@@ -65,11 +65,11 @@ for k in range(1, n + 1):
 
 raw = open(os.path.join(work, "data.bin"), "rb").read()
 b64 = base64.encodebytes(raw)
-inner = (b"Subject: data.bin\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"BB\"\n\n"
-         b"--BB\nContent-Type: text/plain\n\nThe file.\n--BB\n"
+# The enclosed message is the file alone: uudeview reads a multipart one as text.
+inner = (b"Subject: data.bin\nMIME-Version: 1.0\n"
          b"Content-Type: application/octet-stream; name=\"data.bin\"\n"
          b"Content-Transfer-Encoding: base64\n"
-         b"Content-Disposition: attachment; filename=\"data.bin\"\n\n" + b64 + b"--BB--\n")
+         b"Content-Disposition: attachment; filename=\"data.bin\"\n\n" + b64)
 cut = (len(inner) + n - 1) // n
 pieces = []
 at = 0

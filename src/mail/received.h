@@ -62,7 +62,8 @@ ReceivedFiles DecodeReceivedText(std::string_view text);
 
 struct MimeStreaming;
 // What DecodeReceivedMails gives for mails that are all of one message/partial series, once
-// JoinMimePartials has joined them (whole): read with streaming, so a large file is not held.
+// JoinMimePartials has joined them (whole), or for one mail that is no part of a series:
+// read with streaming, so a large file is not held.
 ReceivedFiles DecodeJoinedSeries(std::string_view whole, std::size_t mails,
                                  const MimeStreaming& streaming);
 

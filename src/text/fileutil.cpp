@@ -168,7 +168,7 @@ void PendingFile::write(std::string_view data) {
   // The disk starts on what is written while more is decoded, so that the flush before the
   // rename has little left to wait for.
   constexpr std::size_t kWriteBehind = std::size_t{8} << 20;
-  if (size_ - started_ >= kWriteBehind) {
+  if (!scratch_ && size_ - started_ >= kWriteBehind) {
     ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(size_ - started_),
                       SYNC_FILE_RANGE_WRITE);
     started_ = size_;
@@ -178,7 +178,7 @@ void PendingFile::write(std::string_view data) {
 
 bool PendingFile::finish() {
   if (fd_ < 0) return !broken_;
-  if (!broken_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, &error_);
+  if (!broken_ && !scratch_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, &error_);
   if (::close(fd_) != 0 && !broken_) Fail(errno, &error_);
   fd_ = -1;
   broken_ = broken_ || !error_.empty();

@@ -35,6 +35,9 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
   ~PendingFile();
 
+  // For a file that is only read back, never put in place: nothing of it need reach the
+  // disk (no flush, no early write), so that it costs little more than memory while it lasts.
+  void scratch() { scratch_ = true; }
   // False once a write failed, or the temporary could not be made; error() says why.
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
@@ -59,6 +62,7 @@ class PendingFile {
   unsigned mode_;
   std::size_t size_ = 0;
   std::size_t started_ = 0;  // what the disk was asked to start writing
+  bool scratch_ = false;
   bool broken_ = false;  // a write or the flush failed: it is never put in place
   bool placed_ = false;
 };

@@ -255,7 +255,12 @@ PartOutcome JoinEngine::takeFirstPart(PartText part) {
   }
   if (IsMimeWithFiles(text)) {
     format_ = JoinFormat::Mime;
-    mails_.push_back(CrLfLineEnds(std::string(text)));
+    try {
+      if (!spoolPart(text, part.eol)) mails_.push_back(CrLfLineEnds(std::string(text)));
+    } catch (...) {
+      dropParts();
+      throw;
+    }
     return decode();
   }
   return PartOutcome::BadFirstPart;
@@ -322,7 +327,8 @@ bool JoinEngine::spoolPart(std::string_view text, std::string_view eol) {
     std::string why;
     // Where the folder cannot take them, the parts are kept in memory (saving says why).
     if (!MakeFolder(spoolFolder_, &why, &madeFolders_)) return false;
-    auto spool = std::make_unique<PendingFile>(spoolFolder_, "partial");
+    auto spool = std::make_unique<PendingFile>(spoolFolder_, "mail");
+    spool->scratch();
     if (!spool->ok()) return false;
     partialSpool_ = std::move(spool);
   }
@@ -336,9 +342,14 @@ bool JoinEngine::spoolPart(std::string_view text, std::string_view eol) {
     for (std::size_t from = 0; from < text.size();) {
       const std::size_t to = std::min(text.size(), from + (std::size_t{1} << 20));
       piece.clear();
-      for (std::size_t i = from; i < to; ++i) {
-        if (text[i] == '\n') piece.push_back('\r');
-        piece.push_back(text[i]);
+      for (std::size_t p = from; p < to;) {
+        const void* lf = std::memchr(text.data() + p, '\n', to - p);
+        const std::size_t end =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : to;
+        piece.append(text, p, end - p);
+        if (!lf) break;
+        piece.append("\r\n");
+        p = end + 1;
       }
       spool.write(piece);
       from = to;
@@ -355,12 +366,25 @@ void JoinEngine::decodeSpooledSeries() {
   std::string why;
   const std::optional<PartText> parts = MapPartFile(spool.path(), &why);
   if (!parts) throw FileError(why);
+  MimeStreaming streaming;
+  streaming.spoolFolder = spoolFolder_;
+  if (format_ == JoinFormat::Mime) {
+    // One mail, read from the spool as it stands.
+    streaming.release = [&parts](const char* begin, const char* end) {
+      ReleasePartPages(*parts, begin, end);
+    };
+    ReceivedFiles r = DecodeJoinedSeries(parts->text, 0, streaming);
+    files_ = std::move(r.files);
+    problems_ = std::move(r.problems);
+    return;
+  }
   std::vector<MimePartial> partials;
   for (const auto& [at, size] : partialPieces_) {
     if (auto p = MimePartialOf(parts->text.substr(at, size))) partials.push_back(std::move(*p));
   }
   // The message the parts make goes to a file of its own, read as it is written.
   PendingFile whole(spoolFolder_, "message");
+  whole.scratch();
   std::vector<std::string> problems;
   const bool joined = JoinMimePartials(partials, &problems, [&](std::string_view piece) {
     whole.write(piece);
@@ -373,8 +397,6 @@ void JoinEngine::decodeSpooledSeries() {
   if (!whole.finish()) throw FileError(whole.error() + ": " + spoolFolder_);
   const std::optional<PartText> message = MapPartFile(whole.path(), &why);
   if (!message) throw FileError(why);
-  MimeStreaming streaming;
-  streaming.spoolFolder = spoolFolder_;
   streaming.release = [&message](const char* begin, const char* end) {
     ReleasePartPages(*message, begin, end);
   };

@@ -127,12 +127,13 @@ class JoinEngine {
   PartOutcome takePart(PartText part);
   PartOutcome takeFirstPart(PartText part);
   PartOutcome takeMimePart(std::string_view text, std::string_view eol);
-  // Adds a part of a message/partial series to the file that keeps them (CR LF line ends):
+  // Adds a part of a message/partial series (or the one MIME mail) to the file that keeps them
+  // (CR LF line ends):
   // false when none is to be kept on disk, and it goes to mails_. Throws FileError when the
   // file cannot be written.
   bool spoolPart(std::string_view text, std::string_view eol);
   // The files and problems of the series in the spool: the parts joined into a file of their
-  // own, then read from it in pieces.
+  // own, then read from it in pieces; or of the one MIME mail there.
   void decodeSpooledSeries();
   std::size_t partsKept() const { return mails_.size() + partialPieces_.size(); }
   PartOutcome decode();
@@ -159,7 +160,8 @@ class JoinEngine {
   // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
   // them whole (it passes over the text between the parts itself).
   std::vector<std::string> mails_;
-  // The parts of a message/partial series kept on disk, as they came: where each is in it.
+  // The parts of a message/partial series (or a MIME mail) kept on disk, as they came: where
+  // each is in it.
   std::unique_ptr<PendingFile> partialSpool_;
   std::vector<std::pair<std::size_t, std::size_t>> partialPieces_;  // offset, size
   // Of a message/partial series: its id, the numbers come and the total a part gave.

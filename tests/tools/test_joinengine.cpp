@@ -157,7 +157,8 @@ TEST_F(Engine, ASeriesWhoseEveryPartGivesTheTotalEndsWithItsLastPart) {
 }
 
 // A message/partial series kept on disk while it comes, and read from there in pieces, gives
-// what it gives in memory: the same files, byte for byte, and the same problems.
+// what it gives in memory: the same files, byte for byte, and the same problems; so does the
+// message it makes, taken as one mail.
 TEST_F(Engine, ASeriesKeptOnDiskGivesWhatItGivesInMemory) {
   const std::string data = test::RandomBytes(3001, 7);  // a short last quantum
   const std::string b64 = test::Base64(data);
@@ -209,13 +210,20 @@ TEST_F(Engine, ASeriesKeptOnDiskGivesWhatItGivesInMemory) {
       if (c.eol == "\n") m = test::Replaced(m, "\r\n", "\n");
       mails.push_back(std::move(m));
     }
-    auto run = [&](bool spooled) {
+    // The series, or the message it makes as one mail.
+    auto run = [&](bool spooled, bool asOneMail = false) {
       JoinEngine engine(env.ctx);
       const std::string spool = env.dir.file("spool");
       if (spooled) engine.spoolInto(spool);
       PartOutcome got = PartOutcome::Started;
       bool copied = false;
-      for (const int k : c.order) {
+      if (asOneMail) {
+        // Without the UUencoded text: a begin line would make it a UUencoded file.
+        const std::string mime = test::Replaced(c.inner, uuText, "");
+        const std::string whole = c.eol == "\n" ? test::Replaced(mime, "\r\n", "\n") : mime;
+        got = engine.take(PartText::Own(whole));
+      }
+      for (const int k : asOneMail ? std::vector<int>() : c.order) {
         std::string m = mails[static_cast<std::size_t>(k - 1)];
         if (std::count(c.order.begin(), c.order.end(), k) > 1 && copied && c.changedCopy)
           m += "changed\r\n";
@@ -234,12 +242,17 @@ TEST_F(Engine, ASeriesKeptOnDiskGivesWhatItGivesInMemory) {
       return r;
     };
     const Result inMemory = run(false), onDisk = run(true);
+    const Result oneInMemory = run(false, true), oneOnDisk = run(true, true);
+    EXPECT_EQ(oneOnDisk.files, oneInMemory.files);
+    EXPECT_EQ(oneOnDisk.problems, oneInMemory.problems);
     EXPECT_EQ(onDisk.files, inMemory.files);
     EXPECT_EQ(onDisk.problems, inMemory.problems);
     EXPECT_EQ(inMemory.problems.empty(), !c.problems);
     if (!c.problems) {
       ASSERT_EQ(inMemory.files.size(), 3u);  // the UUencoded one in the text part too
       EXPECT_TRUE(inMemory.files[0].second == data);
+      ASSERT_EQ(oneInMemory.files.size(), 2u);
+      EXPECT_TRUE(oneOnDisk.files[0].second == data);
     }
   }
 }
