@@ -145,12 +145,16 @@ std::optional<PartText> MapPartFile(const std::string& path, std::string* why) {
 }
 
 void ReleasePartPages(const PartText& part, const char* begin, const char* end) {
-  if (!part.mapped || begin < part.text.data() || end > part.text.data() + part.text.size()) return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
-  const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end) / page * page;
+  if (!part.mapped || end <= begin || begin < part.text.data() ||
+      end > part.text.data() + part.text.size())
+    return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(begin) % page) % page;
+  const auto span = static_cast<std::size_t>(end - begin);
+  if (span <= lead) return;
+  const std::size_t whole = (span - lead) / page * page;
   // A private mapping of a file that is only read: its pages come back from the file.
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  if (whole > 0) ::madvise(const_cast<char*>(begin) + lead, whole, MADV_DONTNEED);
 }
 
 bool IsZeroLengthLine(std::string_view line) { return line == "`" || line == " "; }

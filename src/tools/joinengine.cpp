@@ -217,10 +217,10 @@ PartOutcome JoinEngine::take(PartText part, bool ignorePartNumbers) {
   }
   files_.clear();
   problems_.clear();
-  return series ? takeMimePart(text, part.eol) : takePart(std::move(part));
+  return series ? takeMimePart(text, part.eol) : takePart(part);
 }
 
-PartOutcome JoinEngine::takeFirstPart(PartText part) {
+PartOutcome JoinEngine::takeFirstPart(const PartText& part) {
   dropParts();
   const std::string_view text = part.text;
   if (MimePartialOf(text)) {
@@ -266,8 +266,8 @@ PartOutcome JoinEngine::takeFirstPart(PartText part) {
   return PartOutcome::BadFirstPart;
 }
 
-PartOutcome JoinEngine::takePart(PartText part) {
-  if (expectedPart_ == 1) return takeFirstPart(std::move(part));
+PartOutcome JoinEngine::takePart(const PartText& part) {
+  if (expectedPart_ == 1) return takeFirstPart(part);
   const std::string_view text = part.text;
   bool last;
   if (format_ == JoinFormat::Btoa) {

@@ -124,8 +124,8 @@ class JoinEngine {
   std::function<void(JoinStep)> onStep;
 
  private:
-  PartOutcome takePart(PartText part);
-  PartOutcome takeFirstPart(PartText part);
+  PartOutcome takePart(const PartText& part);
+  PartOutcome takeFirstPart(const PartText& part);
   PartOutcome takeMimePart(std::string_view text, std::string_view eol);
   // Adds a part of a message/partial series (or the one MIME mail) to the file that keeps them
   // (CR LF line ends):
