@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Peak resident memory (and times) of zorvik-tool decode and join beside GNU uudecode and
-# uudeview on the same files, in one run: one mail with SINGLE_MIB of random data UUencoded;
+# uudeview on the same files, in one run, and of the mailbox intake (bench_memory reply) on
+# the same mails: one mail with SINGLE_MIB of random data UUencoded;
 # SIZE_MIB in PARTS UU mails (headers, a greeting and a signature around each part's lines);
 # SIZE_MIB as a MIME message/partial series of PARTS mails, handed over in a shuffled order.
 # Each run is a process of its own under /usr/bin/time; every written file is compared with
@@ -24,11 +25,12 @@ for t in "$gnutime" /usr/bin/python3 /usr/bin/uuencode /usr/bin/uudecode /usr/bi
   fi
 done
 
-echo "== building zorvik-tool (Release) in $build"
+echo "== building zorvik-tool and bench_memory (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
-  -DZORVIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j4 --target zorvik-tool >/dev/null
+  -DZORVIK_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j4 --target zorvik-tool bench_memory >/dev/null
 tool="$build/bin/zorvik-tool"
+intake="$build/bench-bin/bench_memory"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zorvik-flatbench-XXXXXX")"
 cleanup() {
@@ -90,7 +92,8 @@ for slot, i in enumerate(order):
         f.write(head + pieces[i])
 PY
 
-# measure LABEL OUTFILE ORIGINAL CMD...: one run under /usr/bin/time; prints peak RSS and times
+# measure LABEL OUTFILE ORIGINAL CMD...: one run under /usr/bin/time; prints peak RSS and times.
+# OUTFILE: the file written, in @OUT@ (the folder CMD is given) or a path of its own
 measure() {
   local label="$1" outfile="$2" original="$3"
   shift 3
@@ -101,7 +104,8 @@ measure() {
     printf '%-34s failed: %s\n' "$label" "$(head -c 200 "$work/stderr")"
     return 0
   fi
-  if ! cmp -s "$out/$outfile" "$original"; then
+  [ "${outfile#/}" = "$outfile" ] && outfile="$out/$outfile"  # a path of its own, or in out
+  if ! cmp -s "$outfile" "$original"; then
     printf '%-34s wrote a file that differs from the original\n' "$label"
     return 0
   fi
@@ -121,12 +125,18 @@ header "one mail, $single_mib MiB UUencoded"
 measure "zorvik-tool decode" big.bin "$work/big.bin" "$tool" decode --out @OUT@ "$work/big.eml"
 measure "GNU uudecode" big.bin "$work/big.bin" /usr/bin/uudecode -o @OUT@/big.bin "$work/big.eml"
 measure "uudeview" big.bin "$work/big.bin" /usr/bin/uudeview -i -o -q -p @OUT@/ "$work/big.eml"
-rm -f "$work/big.eml" "$work/big.bin"
+mkdir -p "$work/reply-one" && mv "$work/big.eml" "$work/reply-one/"
+measure "mailbox intake (one reply)" "$work/reply-one/saved/big.bin" "$work/big.bin" "$intake" reply "$work/reply-one"
+rm -rf "$work/reply-one" "$work/big.bin"
 
 header "$size_mib MiB in $parts UU mails"
 uu=("$work"/uu/part*.txt)
 measure "zorvik-tool join" data.bin "$work/data.bin" "$tool" join --out @OUT@ "${uu[@]}"
 measure "uudeview" data.bin "$work/data.bin" /usr/bin/uudeview -i -o -q -p @OUT@/ "${uu[@]}"
+cp -r "$work/uu" "$work/reply-parts"
+measure "mailbox intake (the parts)" "$work/reply-parts/saved/data.bin" "$work/data.bin" "$intake" reply \
+  "$work/reply-parts"
+rm -rf "$work/reply-parts"
 
 header "$size_mib MiB as MIME message/partial, shuffled"
 partial=("$work"/partial/mail*.txt)

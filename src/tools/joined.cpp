@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -94,11 +95,15 @@ PartText PartText::Own(std::string text) {
 }
 
 PartText WithUniformLineEnds(PartText part) {
-  if (HasCrLfEndsOnly(part.text)) {
+  // Windows cut after an LF: a CR LF never falls apart.
+  if (!ForEachPartWindow(part,
+                         [](std::string_view w, std::size_t) { return !HasCrLfEndsOnly(w); })) {
     part.eol = "\r\n";
     return part;
   }
-  if (std::memchr(part.text.data(), '\r', part.text.size()) == nullptr) {
+  if (!ForEachPartWindow(part, [](std::string_view w, std::size_t) {
+        return std::memchr(w.data(), '\r', w.size()) != nullptr;
+      })) {
     part.eol = "\n";
     return part;
   }
@@ -155,6 +160,44 @@ void ReleasePartPages(const PartText& part, const char* begin, const char* end) 
   const std::size_t whole = (span - lead) / page * page;
   // A private mapping of a file that is only read: its pages come back from the file.
   if (whole > 0) ::madvise(const_cast<char*>(begin) + lead, whole, MADV_DONTNEED);
+}
+
+namespace {
+
+constexpr std::size_t kWindow = std::size_t{4} << 20;
+
+}  // namespace
+
+bool ForEachPartWindow(const PartText& part,
+                       const std::function<bool(std::string_view window, std::size_t offset)>& fn) {
+  const std::string_view text = part.text;
+  if (!part.mapped || text.size() <= kWindow) return fn(text, 0);
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t to = text.size();
+    if (from + kWindow < text.size()) {
+      const void* lf =
+          std::memchr(text.data() + from + kWindow, '\n', text.size() - from - kWindow);
+      if (lf) to = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    }
+    const bool stop = fn(text.substr(from, to - from), from);
+    ReleasePartPages(part, text.data() + from, text.data() + to);
+    if (stop) return true;
+    from = to;
+  }
+  return false;
+}
+
+bool FoundInPart(const PartText& part, const std::function<bool(std::string_view window)>& found) {
+  const std::string_view text = part.text;
+  if (!part.mapped || text.size() <= kWindow) return found(text);
+  constexpr std::size_t kOverlap = 16;
+  for (std::size_t from = 0; from < text.size(); from += kWindow) {
+    const std::string_view w = text.substr(from, kWindow + kOverlap);
+    const bool yes = found(w);
+    ReleasePartPages(part, text.data() + from, text.data() + from + std::min(kWindow, w.size()));
+    if (yes) return true;
+  }
+  return false;
 }
 
 bool IsZeroLengthLine(std::string_view line) { return line == "`" || line == " "; }

@@ -43,6 +43,15 @@ std::optional<PartText> MapPartFile(const std::string& path, std::string* why);
 // file again when used. Nothing for a part that is not mapped.
 void ReleasePartPages(const PartText& part, const char* begin, const char* end);
 
+// Reads a part through fn(window, offset) a few MiB at a time, each window ending after an LF
+// (or at the end), so that no line is cut; the pages of a mapped part are let go behind. Stops
+// when fn returns true, and says so. A part not mapped is one window.
+bool ForEachPartWindow(const PartText& part,
+                       const std::function<bool(std::string_view window, std::size_t offset)>& fn);
+// Whether found holds for a window of the part, windows of a few MiB overlapping by 16 bytes
+// (so that what spans fewer bytes across a line end lies whole in one), pages let go behind.
+bool FoundInPart(const PartText& part, const std::function<bool(std::string_view window)>& found);
+
 // The lines the part joiner has collected, each ended by CR LF. The parts are kept as they
 // came, not copied: adding a part adds its lines; cleaning marks the lines it drops, and the
 // reader is handed the lines that are left straight from the parts.

@@ -100,6 +100,20 @@ std::string_view Trimmed(std::string_view text, std::size_t from) {
   return text.substr(from, to - from);
 }
 
+// How much of a mapped part is read before the pages behind are let go.
+constexpr std::size_t kReleaseStep = std::size_t{4} << 20;
+
+// FirstLineStarting over the part, a window at a time.
+std::size_t FirstLineInPart(const PartText& part, std::string_view what, bool noCase) {
+  std::size_t found = std::string_view::npos;
+  ForEachPartWindow(part, [&](std::string_view w, std::size_t offset) {
+    const std::size_t at = FirstLineStarting(w, what, noCase);
+    if (at != std::string_view::npos) found = offset + at;
+    return at != std::string_view::npos;
+  });
+  return found;
+}
+
 }  // namespace
 
 // A UUencoded file read as its parts come. Cleaning keeps a line that is data, the first line,
@@ -141,15 +155,20 @@ struct JoinEngine::UUJoin {
 
   // The lines of text, parted by eol, the last without one; shorten: "begin 0600 " read as
   // "begin 600 ", the mode in the three digits the reader of old expected.
-  void Feed(std::string_view text, std::string_view eol, bool shorten) {
+  // part: what text lies in, whose pages are let go behind the reading.
+  void Feed(std::string_view text, std::string_view eol, bool shorten, const PartText& part) {
     const char* const d = text.data();
     const std::size_t n = text.size();
-    std::size_t at = 0;
+    std::size_t at = 0, released = 0;
     std::string own;
     for (;;) {
+      if (at - released >= kReleaseStep) {
+        ReleasePartPages(part, d + released, d + at);
+        released = at;
+      }
       if (!first && !haveWaiting) {
         // Full data lines, which cleaning always keeps, straight to the decoder.
-        at += reader->StandardLines(d + at, d + n);
+        at += reader->StandardLines(d + at, d + std::min(n, at + kReleaseStep));
       }
       const void* lf = std::memchr(d + at, '\n', n - at);
       const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - d) : n;
@@ -203,6 +222,7 @@ std::string DecodeProblemsText(const std::vector<std::string>& problems) {
 }
 
 PartOutcome JoinEngine::take(PartText part, bool ignorePartNumbers) {
+  // A large part mapped from a file costs memory only where it is being read.
   part = WithUniformLineEnds(std::move(part));
   const std::string_view text = part.text;
   // A message/partial series is put in order by its own numbers, whatever the subjects say.
@@ -217,7 +237,7 @@ PartOutcome JoinEngine::take(PartText part, bool ignorePartNumbers) {
   }
   files_.clear();
   problems_.clear();
-  return series ? takeMimePart(text, part.eol) : takePart(part);
+  return series ? takeMimePart(part) : takePart(part);
 }
 
 PartOutcome JoinEngine::takeFirstPart(const PartText& part) {
@@ -225,17 +245,20 @@ PartOutcome JoinEngine::takeFirstPart(const PartText& part) {
   const std::string_view text = part.text;
   if (MimePartialOf(text)) {
     format_ = JoinFormat::MimePartial;
-    return takeMimePart(text, part.eol);
+    return takeMimePart(part);
   }
-  if (const std::size_t begin = FirstLineStarting(text, "begin ", true);
-      begin != std::string::npos) {
-    const bool wholeFile = EndSeenNoCase(text, part.eol);
-    const bool shorten = text.find(kOldMode, begin) != std::string_view::npos;
+  if (const std::size_t begin = FirstLineInPart(part, "begin ", true); begin != std::string::npos) {
+    const bool wholeFile =
+        FoundInPart(part, [&](std::string_view w) { return EndSeenNoCase(w, part.eol); });
+    const bool shorten = FoundInPart(part, [&](std::string_view w) {
+      const auto start = static_cast<std::size_t>(w.data() - text.data());
+      return w.find(kOldMode, begin > start ? begin - start : 0) != std::string_view::npos;
+    });
     view(part, begin, shorten);
     try {
       uu_ = std::make_unique<UUJoin>(spoolFolder_, &madeFolders_);
       uu_->clean = !wholeFile;  // a file whole in its first part is read as it stands
-      uu_->Feed(Trimmed(text, begin), part.eol, shorten);
+      uu_->Feed(Trimmed(text, begin), part.eol, shorten, part);
     } catch (...) {
       dropParts();
       throw;
@@ -244,7 +267,7 @@ PartOutcome JoinEngine::takeFirstPart(const PartText& part) {
     expectedPart_ = 2;
     return PartOutcome::Started;
   }
-  if (const std::size_t begin = FirstLineStarting(text, kBtoaBegin, false);
+  if (const std::size_t begin = FirstLineInPart(part, kBtoaBegin, false);
       begin != std::string::npos) {
     format_ = JoinFormat::Btoa;
     const bool wholeFile = FirstLineStarting(text, kBtoaEnd, false, begin) != std::string::npos;
@@ -256,7 +279,7 @@ PartOutcome JoinEngine::takeFirstPart(const PartText& part) {
   if (IsMimeWithFiles(text)) {
     format_ = JoinFormat::Mime;
     try {
-      if (!spoolPart(text, part.eol)) mails_.push_back(CrLfLineEnds(std::string(text)));
+      if (!spoolPart(part)) mails_.push_back(CrLfLineEnds(std::string(text)));
     } catch (...) {
       dropParts();
       throw;
@@ -274,11 +297,11 @@ PartOutcome JoinEngine::takePart(const PartText& part) {
     last = FirstLineStarting(text, kBtoaEnd, false) != std::string::npos;
     mails_.push_back(CrLfLineEnds(std::string(text)));
   } else {
-    last = HoldsEndLine(text, part.eol);
+    last = FoundInPart(part, [&](std::string_view w) { return HoldsEndLine(w, part.eol); });
     const std::size_t from = FirstNonBlank(text);
     view(part, from, false);
     try {
-      uu_->Feed(Trimmed(text, from), part.eol, false);
+      uu_->Feed(Trimmed(text, from), part.eol, false, part);
     } catch (...) {
       dropParts();
       throw;
@@ -300,13 +323,14 @@ PartOutcome JoinEngine::takePart(const PartText& part) {
   return decode();
 }
 
-PartOutcome JoinEngine::takeMimePart(std::string_view text, std::string_view eol) {
+PartOutcome JoinEngine::takeMimePart(const PartText& mail) {
+  const std::string_view text = mail.text;
   const auto part = MimePartialOf(text);
   if (!part) return PartOutcome::NotInSeries;
   if (partsKept() > 0 && part->id != partialId_) return PartOutcome::OtherSeries;
   if (partsKept() == 0) partialId_ = part->id;
   try {
-    if (!spoolPart(text, eol)) mails_.push_back(CrLfLineEnds(std::string(text)));
+    if (!spoolPart(mail)) mails_.push_back(CrLfLineEnds(std::string(text)));
   } catch (...) {
     dropParts();
     throw;
@@ -321,7 +345,8 @@ PartOutcome JoinEngine::takeMimePart(std::string_view text, std::string_view eol
   return decode();
 }
 
-bool JoinEngine::spoolPart(std::string_view text, std::string_view eol) {
+bool JoinEngine::spoolPart(const PartText& part) {
+  const std::string_view text = part.text, eol = part.eol;
   if (spoolFolder_.empty() || (!partialSpool_ && !mails_.empty())) return false;
   if (!partialSpool_) {
     std::string why;
@@ -335,7 +360,11 @@ bool JoinEngine::spoolPart(std::string_view text, std::string_view eol) {
   PendingFile& spool = *partialSpool_;
   const std::size_t at = spool.size();
   if (eol == "\r\n") {
-    spool.write(text);
+    for (std::size_t from = 0; from < text.size(); from += kReleaseStep) {
+      const std::string_view piece = text.substr(from, kReleaseStep);
+      spool.write(piece);
+      ReleasePartPages(part, piece.data(), piece.data() + piece.size());
+    }
   } else {
     // An LF text holds no CR: each LF becomes CR LF, as CrLfLineEnds makes it.
     std::string piece;
@@ -352,6 +381,7 @@ bool JoinEngine::spoolPart(std::string_view text, std::string_view eol) {
         p = end + 1;
       }
       spool.write(piece);
+      ReleasePartPages(part, text.data() + from, text.data() + to);
       from = to;
     }
   }

@@ -126,12 +126,12 @@ class JoinEngine {
  private:
   PartOutcome takePart(const PartText& part);
   PartOutcome takeFirstPart(const PartText& part);
-  PartOutcome takeMimePart(std::string_view text, std::string_view eol);
+  PartOutcome takeMimePart(const PartText& mail);
   // Adds a part of a message/partial series (or the one MIME mail) to the file that keeps them
   // (CR LF line ends):
   // false when none is to be kept on disk, and it goes to mails_. Throws FileError when the
   // file cannot be written.
-  bool spoolPart(std::string_view text, std::string_view eol);
+  bool spoolPart(const PartText& part);
   // The files and problems of the series in the spool: the parts joined into a file of their
   // own, then read from it in pieces; or of the one MIME mail there.
   void decodeSpooledSeries();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -254,6 +255,30 @@ TEST_F(Engine, ASeriesKeptOnDiskGivesWhatItGivesInMemory) {
       ASSERT_EQ(oneInMemory.files.size(), 2u);
       EXPECT_TRUE(oneOnDisk.files[0].second == data);
     }
+  }
+}
+
+// A part mapped from a file larger than the windows it is read in (its pages let go behind)
+// joins as the same part in memory, whatever line end or pattern falls on a window's border.
+TEST_F(Engine, ALargeMappedPartJoinsAsThePartInMemory) {
+  const std::string data = test::RandomBytes(std::size_t{6} << 20, 3);
+  const std::string encoded = test::UUEncode("large.bin", data, "0600");
+  for (const std::string eol : {"\n", "\r\n"}) {
+    SCOPED_TRACE(eol.size());
+    const std::string mail = "Subject: large.bin\r\n\r\n" + test::Replaced(encoded, "\n", eol);
+    env.dir.write("large.eml", mail);
+    std::string why;
+    std::optional<PartText> mapped = MapPartFile(env.dir.file("large.eml"), &why);
+    ASSERT_TRUE(mapped) << why;
+    ASSERT_TRUE(mapped->mapped);
+    JoinEngine fromFile(env.ctx), fromMemory(env.ctx);
+    ASSERT_EQ(fromFile.take(std::move(*mapped)), PartOutcome::Complete);
+    ASSERT_EQ(fromMemory.take(PartText::Own(mail)), PartOutcome::Complete);
+    ASSERT_EQ(fromFile.files().size(), 1u);
+    ASSERT_EQ(fromMemory.files().size(), 1u);
+    EXPECT_TRUE(fromFile.files()[0].data == data);
+    EXPECT_TRUE(fromMemory.files()[0].data == data);
+    EXPECT_EQ(fromFile.files()[0].name, "large.bin");
   }
 }
 
