@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <tuple>
 
 #include "core/context.h"
 #include "diag/deblog.h"
@@ -102,6 +104,39 @@ std::string_view Trimmed(std::string_view text, std::size_t from) {
 
 // How much of a mapped part is read before the pages behind are let go.
 constexpr std::size_t kReleaseStep = std::size_t{4} << 20;
+
+// Hands write the text of part (or of body, a piece of it) with CR LF line ends, a piece at a
+// time, letting the pages behind go. An LF text holds no CR: each LF becomes CR LF, as
+// CrLfLineEnds makes it.
+void WriteCrLf(const PartText& part, const std::function<void(std::string_view)>& write,
+               std::string_view body = {}) {
+  const std::string_view text = body.data() ? body : std::string_view(part.text);
+  if (part.eol == "\r\n") {
+    for (std::size_t from = 0; from < text.size(); from += kReleaseStep) {
+      const std::string_view piece = text.substr(from, kReleaseStep);
+      write(piece);
+      ReleasePartPages(part, piece.data(), piece.data() + piece.size());
+    }
+    return;
+  }
+  std::string piece;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t to = std::min(text.size(), from + (std::size_t{1} << 20));
+    piece.clear();
+    for (std::size_t p = from; p < to;) {
+      const void* lf = std::memchr(text.data() + p, '\n', to - p);
+      const std::size_t end =
+          lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : to;
+      piece.append(text, p, end - p);
+      if (!lf) break;
+      piece.append("\r\n");
+      p = end + 1;
+    }
+    write(piece);
+    ReleasePartPages(part, text.data() + from, text.data() + to);
+    from = to;
+  }
+}
 
 // FirstLineStarting over the part, a window at a time.
 std::size_t FirstLineInPart(const PartText& part, std::string_view what, bool noCase) {
@@ -330,7 +365,7 @@ PartOutcome JoinEngine::takeMimePart(const PartText& mail) {
   if (partsKept() > 0 && part->id != partialId_) return PartOutcome::OtherSeries;
   if (partsKept() == 0) partialId_ = part->id;
   try {
-    if (!spoolPart(mail)) mails_.push_back(CrLfLineEnds(std::string(text)));
+    if (!spoolPart(mail, part->number)) mails_.push_back(CrLfLineEnds(std::string(text)));
   } catch (...) {
     dropParts();
     throw;
@@ -345,80 +380,113 @@ PartOutcome JoinEngine::takeMimePart(const PartText& mail) {
   return decode();
 }
 
-bool JoinEngine::spoolPart(const PartText& part) {
-  const std::string_view text = part.text, eol = part.eol;
-  if (spoolFolder_.empty() || (!partialSpool_ && !mails_.empty())) return false;
-  if (!partialSpool_) {
-    std::string why;
-    // Where the folder cannot take them, the parts are kept in memory (saving says why).
-    if (!MakeFolder(spoolFolder_, &why, &madeFolders_)) return false;
-    auto spool = std::make_unique<PendingFile>(spoolFolder_, "mail");
-    spool->scratch();
-    if (!spool->ok()) return false;
-    partialSpool_ = std::move(spool);
-  }
-  PendingFile& spool = *partialSpool_;
-  const std::size_t at = spool.size();
-  if (eol == "\r\n") {
-    for (std::size_t from = 0; from < text.size(); from += kReleaseStep) {
-      const std::string_view piece = text.substr(from, kReleaseStep);
-      spool.write(piece);
-      ReleasePartPages(part, piece.data(), piece.data() + piece.size());
+bool JoinEngine::spoolPart(const PartText& part, long number) {
+  if (spoolFolder_.empty() || (!spooled() && !mails_.empty())) return false;
+  const bool lf = part.eol != "\r\n";
+  if (format_ == JoinFormat::MimePartial && part.mapped) {
+    // A part in a file of its own stays there; only where one of its number came in other
+    // line ends are they all written CR LF, as the comparison of copies needs them.
+    bool mixed = false;
+    for (const Piece& p : partialPieces_) {
+      if (p.number != number) continue;
+      const bool otherLf = p.kept != std::string::npos && keptParts_[p.kept].eol != "\r\n";
+      mixed = mixed || otherLf != lf;
     }
-  } else {
-    // An LF text holds no CR: each LF becomes CR LF, as CrLfLineEnds makes it.
-    std::string piece;
-    for (std::size_t from = 0; from < text.size();) {
-      const std::size_t to = std::min(text.size(), from + (std::size_t{1} << 20));
-      piece.clear();
-      for (std::size_t p = from; p < to;) {
-        const void* lf = std::memchr(text.data() + p, '\n', to - p);
-        const std::size_t end =
-            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : to;
-        piece.append(text, p, end - p);
-        if (!lf) break;
-        piece.append("\r\n");
-        p = end + 1;
-      }
-      spool.write(piece);
-      ReleasePartPages(part, text.data() + from, text.data() + to);
-      from = to;
+    if (!mixed) {
+      partialPieces_.push_back({keptParts_.size(), 0, part.text.size(), number});
+      keptParts_.push_back(part);
+      return true;
+    }
+    for (Piece& p : partialPieces_) {
+      if (p.number != number || p.kept == std::string::npos) continue;
+      if (!toSpoolReady()) return false;
+      std::tie(p.at, p.size) = toSpool(keptParts_[p.kept]);
+      p.kept = std::string::npos;
     }
   }
-  if (!spool.ok()) throw FileError(spool.error() + ": " + spoolFolder_);
-  partialPieces_.emplace_back(at, spool.size() - at);
+  if (!toSpoolReady()) return false;
+  const auto [at, size] = toSpool(part);
+  partialPieces_.push_back({std::string::npos, at, size, number});
   return true;
 }
 
-void JoinEngine::decodeSpooledSeries() {
-  PendingFile& spool = *partialSpool_;
-  if (!spool.finish()) throw FileError(spool.error() + ": " + spoolFolder_);
+bool JoinEngine::toSpoolReady() {
+  if (partialSpool_) return true;
   std::string why;
-  const std::optional<PartText> parts = MapPartFile(spool.path(), &why);
-  if (!parts) throw FileError(why);
+  // Where the folder cannot take them, the parts are kept in memory (saving says why).
+  if (!MakeFolder(spoolFolder_, &why, &madeFolders_)) return false;
+  auto spool = std::make_unique<PendingFile>(spoolFolder_, "mail");
+  spool->scratch();
+  if (!spool->ok()) return false;
+  partialSpool_ = std::move(spool);
+  return true;
+}
+
+std::pair<std::size_t, std::size_t> JoinEngine::toSpool(const PartText& part) {
+  PendingFile& spool = *partialSpool_;
+  const std::size_t at = spool.size();
+  WriteCrLf(part, [&spool](std::string_view piece) { spool.write(piece); });
+  if (!spool.ok()) throw FileError(spool.error() + ": " + spoolFolder_);
+  return {at, spool.size() - at};
+}
+
+void JoinEngine::decodeSpooledSeries() {
+  std::string why;
+  std::optional<PartText> spool;
+  if (partialSpool_) {
+    if (!partialSpool_->finish()) throw FileError(partialSpool_->error() + ": " + spoolFolder_);
+    spool = MapPartFile(partialSpool_->path(), &why);
+    if (!spool) throw FileError(why);
+  }
   MimeStreaming streaming;
   streaming.spoolFolder = spoolFolder_;
   if (format_ == JoinFormat::Mime) {
     // One mail, read from the spool as it stands.
-    streaming.release = [&parts](const char* begin, const char* end) {
-      ReleasePartPages(*parts, begin, end);
+    streaming.release = [&spool](const char* begin, const char* end) {
+      ReleasePartPages(*spool, begin, end);
     };
-    ReceivedFiles r = DecodeJoinedSeries(parts->text, 0, streaming);
+    ReceivedFiles r = DecodeJoinedSeries(spool->text, 0, streaming);
     files_ = std::move(r.files);
     problems_ = std::move(r.problems);
     return;
   }
+  // Each part as it came, and what holds its text.
   std::vector<MimePartial> partials;
-  for (const auto& [at, size] : partialPieces_) {
-    if (auto p = MimePartialOf(parts->text.substr(at, size))) partials.push_back(std::move(*p));
+  std::vector<const PartText*> holders;
+  for (const Piece& p : partialPieces_) {
+    const PartText& holder = p.kept == std::string::npos ? *spool : keptParts_[p.kept];
+    const std::string_view text =
+        p.kept == std::string::npos ? holder.text.substr(p.at, p.size) : holder.text;
+    if (auto m = MimePartialOf(text)) {
+      partials.push_back(std::move(*m));
+      holders.push_back(&holder);
+    }
+  }
+  if (!MakeFolder(spoolFolder_, &why, &madeFolders_)) {
+    // Where the folder cannot take the message, it is read in memory (saving says why).
+    for (const Piece& p : partialPieces_) {
+      const std::string_view text =
+          p.kept == std::string::npos ? spool->text.substr(p.at, p.size) : keptParts_[p.kept].text;
+      mails_.push_back(CrLfLineEnds(std::string(text)));
+    }
+    ReceivedFiles r = DecodeReceivedMails(mails_);
+    files_ = std::move(r.files);
+    problems_ = std::move(r.problems);
+    return;
   }
   // The message the parts make goes to a file of its own, read as it is written.
   PendingFile whole(spoolFolder_, "message");
   whole.scratch();
   std::vector<std::string> problems;
   const bool joined = JoinMimePartials(partials, &problems, [&](std::string_view piece) {
-    whole.write(piece);
-    ReleasePartPages(*parts, piece.data(), piece.data() + piece.size());
+    for (const PartText* h : holders) {
+      if (piece.data() >= h->text.data() && piece.data() < h->text.data() + h->text.size()) {
+        WriteCrLf(
+            *h, [&whole](std::string_view w) { whole.write(w); }, piece);
+        return;
+      }
+    }
+    whole.write(piece);  // the line end the joining adds
   });
   if (!joined) {
     problems_ = std::move(problems);
@@ -475,6 +543,7 @@ void JoinEngine::dropParts() {
   mails_.clear();
   partialSpool_.reset();
   partialPieces_.clear();
+  keptParts_.clear();
   partialId_.clear();
   partialNumbers_.clear();
   partialTotal_ = 0;
@@ -505,7 +574,7 @@ PartOutcome JoinEngine::decode() {
                             ": incomplete: no end line (its later parts are missing)");
       }
     } else {
-      if (partialSpool_) {
+      if (spooled()) {
         decodeSpooledSeries();
       } else {
         ReceivedFiles r = DecodeReceivedMails(mails_);

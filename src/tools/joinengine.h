@@ -131,11 +131,12 @@ class JoinEngine {
   // (CR LF line ends):
   // false when none is to be kept on disk, and it goes to mails_. Throws FileError when the
   // file cannot be written.
-  bool spoolPart(const PartText& part);
+  bool spoolPart(const PartText& part, long number = 0);
   // The files and problems of the series in the spool: the parts joined into a file of their
   // own, then read from it in pieces; or of the one MIME mail there.
   void decodeSpooledSeries();
   std::size_t partsKept() const { return mails_.size() + partialPieces_.size(); }
+  bool spooled() const { return !partialPieces_.empty(); }
   PartOutcome decode();
   // Logs the joined lines that were no UUencoded data, the last one first.
   void cleanJoinedLines();
@@ -160,10 +161,20 @@ class JoinEngine {
   // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
   // them whole (it passes over the text between the parts itself).
   std::vector<std::string> mails_;
-  // The parts of a message/partial series (or a MIME mail) kept on disk, as they came: where
-  // each is in it.
+  // The parts of a message/partial series (or a MIME mail) kept on disk, as they came: a part
+  // mapped from a file stays there (kept), any other is written to the spool.
   std::unique_ptr<PendingFile> partialSpool_;
-  std::vector<std::pair<std::size_t, std::size_t>> partialPieces_;  // offset, size
+  struct Piece {
+    std::size_t kept;      // index in keptParts_, or npos: in the spool
+    std::size_t at, size;  // in the spool
+    long number;
+  };
+  std::vector<Piece> partialPieces_;
+  std::vector<PartText> keptParts_;
+  // Makes the spool when there is none; false when the folder cannot take it.
+  bool toSpoolReady();
+  // Writes the part to the spool with CR LF line ends; where it stands.
+  std::pair<std::size_t, std::size_t> toSpool(const PartText& part);
   // Of a message/partial series: its id, the numbers come and the total a part gave.
   std::string partialId_;
   std::set<long> partialNumbers_;

@@ -212,7 +212,8 @@ TEST_F(Engine, ASeriesKeptOnDiskGivesWhatItGivesInMemory) {
       mails.push_back(std::move(m));
     }
     // The series, or the message it makes as one mail.
-    auto run = [&](bool spooled, bool asOneMail = false) {
+    // mapped: each mail from a file of its own (eolOf: the line ends of each, by number).
+    auto run = [&](bool spooled, bool asOneMail = false, bool mapped = false) {
       JoinEngine engine(env.ctx);
       const std::string spool = env.dir.file("spool");
       if (spooled) engine.spoolInto(spool);
@@ -226,10 +227,23 @@ TEST_F(Engine, ASeriesKeptOnDiskGivesWhatItGivesInMemory) {
       }
       for (const int k : asOneMail ? std::vector<int>() : c.order) {
         std::string m = mails[static_cast<std::size_t>(k - 1)];
-        if (std::count(c.order.begin(), c.order.end(), k) > 1 && copied && c.changedCopy)
-          m += "changed\r\n";
-        copied = copied || std::count(c.order.begin(), c.order.end(), k) > 1;
-        got = engine.take(PartText::Own(m));
+        const bool twice = std::count(c.order.begin(), c.order.end(), k) > 1;
+        const bool secondCopy = twice && copied;
+        if (secondCopy && c.changedCopy) m += "changed\r\n";
+        copied = copied || twice;
+        if (mapped) {
+          // The second copy of a part comes with the other line ends.
+          if (secondCopy && !c.changedCopy)
+            m = c.eol == "\n" ? test::Replaced(m, "\n", "\r\n") : test::Replaced(m, "\r\n", "\n");
+          env.dir.write("mail.eml", m);
+          std::string why;
+          std::optional<PartText> file = MapPartFile(env.dir.file("mail.eml"), &why);
+          EXPECT_TRUE(file && file->mapped) << why;
+          fs::remove(env.dir.file("mail.eml"));  // the mapping holds it
+          if (file) got = engine.take(std::move(*file));
+        } else {
+          got = engine.take(PartText::Own(m));
+        }
       }
       EXPECT_EQ(got, PartOutcome::Complete);
       Result r;
@@ -242,7 +256,9 @@ TEST_F(Engine, ASeriesKeptOnDiskGivesWhatItGivesInMemory) {
       EXPECT_FALSE(fs::exists(spool)) << "nothing of the series is left";
       return r;
     };
-    const Result inMemory = run(false), onDisk = run(true);
+    const Result inMemory = run(false), onDisk = run(true), fromFiles = run(true, false, true);
+    EXPECT_EQ(fromFiles.files, inMemory.files);
+    EXPECT_EQ(fromFiles.problems, inMemory.problems);
     const Result oneInMemory = run(false, true), oneOnDisk = run(true, true);
     EXPECT_EQ(oneOnDisk.files, oneInMemory.files);
     EXPECT_EQ(oneOnDisk.problems, oneInMemory.problems);
