@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Result scalar = Fed(Base64Kernel::kScalar, text, borders);
   FUZZ_CHECK(scalar.bytes == whole.bytes, shown + "scalar in pieces: " + Describe(scalar.bytes) +
                                               "\nwhole: " + Describe(whole.bytes));
-  for (const Base64Kernel k : {Base64Kernel::kSse2, Base64Kernel::kSsse3, Base64Kernel::kAvx2}) {
+  for (const Base64Kernel k :
+       {Base64Kernel::kPortable, Base64Kernel::kSse2, Base64Kernel::kSsse3, Base64Kernel::kAvx2}) {
     if (!Base64KernelRuns(k)) continue;
     const std::string name = "kernel " + std::to_string(static_cast<int>(k));
     const Result got = Fed(k, text, borders);

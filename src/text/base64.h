@@ -10,9 +10,10 @@ namespace zorvik {
 // The bytes in the base64 alphabet of RFC 4648 ("+/"), padded with "=", on one line.
 std::string EncodeBase64(std::string_view bytes);
 
-// The ways of decoding runs of alphabet characters; all give the same results, the scalar one
-// on any processor, the others where the processor has their instructions.
-enum class Base64Kernel { kScalar, kSse2, kSsse3, kAvx2 };
+// The ways of decoding runs of alphabet characters; all give the same results. The scalar
+// one (a character at a time) and the portable one (eight at a time) run on any processor,
+// the others where the processor has their instructions.
+enum class Base64Kernel { kScalar, kPortable, kSse2, kSsse3, kAvx2 };
 bool Base64KernelRuns(Base64Kernel kernel);
 // The fastest one that runs here.
 Base64Kernel FastestBase64Kernel();

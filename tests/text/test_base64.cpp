@@ -22,12 +22,20 @@ struct Row {
   std::optional<std::string> bytes;  // nullopt: the text does not decode
 };
 
+// The bytes with those that do not print as \xHH.
 std::string Shown(const std::string& s) {
+  static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (const char c : s)
-    out += std::isprint(static_cast<unsigned char>(c))
-               ? std::string(1, c)
-               : "\\x" + std::to_string(static_cast<unsigned char>(c));
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isprint(b) != 0) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
   return out;
 }
 
@@ -75,8 +83,8 @@ const std::vector<Row>& Rows() {
 // Every kernel this processor runs, the scalar one first.
 std::vector<Base64Kernel> Kernels() {
   std::vector<Base64Kernel> out;
-  for (const Base64Kernel k :
-       {Base64Kernel::kScalar, Base64Kernel::kSse2, Base64Kernel::kSsse3, Base64Kernel::kAvx2})
+  for (const Base64Kernel k : {Base64Kernel::kScalar, Base64Kernel::kPortable, Base64Kernel::kSse2,
+                               Base64Kernel::kSsse3, Base64Kernel::kAvx2})
     if (Base64KernelRuns(k)) out.push_back(k);
   return out;
 }
@@ -85,6 +93,8 @@ const char* Name(Base64Kernel k) {
   switch (k) {
     case Base64Kernel::kScalar:
       return "scalar";
+    case Base64Kernel::kPortable:
+      return "portable";
     case Base64Kernel::kSse2:
       return "SSE2";
     case Base64Kernel::kSsse3:
@@ -115,18 +125,21 @@ std::optional<std::string> Fed(Base64Kernel kernel, std::string_view text,
 TEST(Base64Decode, WholeTexts) {
   for (const Row& r : Rows()) {
     EXPECT_EQ(DecodeBase64(r.text), r.bytes) << r.name;
-    for (const Base64Kernel k : Kernels()) EXPECT_EQ(Fed(k, r.text), r.bytes) << r.name << Name(k);
+    for (const Base64Kernel k : Kernels())
+      EXPECT_EQ(Fed(k, r.text), r.bytes) << r.name << " " << Name(k);
   }
 }
 
 // Every cut into three pieces (empty ones among them), so each pair of neighbouring characters
 // and each state of a quantum meets a border.
 TEST(Base64Decode, AnyBordersGiveTheWholeResult) {
-  for (const Row& r : Rows()) {
-    for (std::size_t i = 0; i <= r.text.size(); ++i) {
-      for (std::size_t j = i; j <= r.text.size(); ++j) {
-        ASSERT_EQ(Fed(Base64Kernel::kScalar, r.text, {i, j}), r.bytes)
-            << r.name << " cut at " << i << " and " << j;
+  for (const Base64Kernel k : Kernels()) {
+    for (const Row& r : Rows()) {
+      for (std::size_t i = 0; i <= r.text.size(); ++i) {
+        for (std::size_t j = i; j <= r.text.size(); ++j) {
+          ASSERT_EQ(Fed(k, r.text, {i, j}), r.bytes)
+              << Name(k) << " " << r.name << " cut at " << i << " and " << j;
+        }
       }
     }
   }
@@ -236,6 +249,34 @@ TEST(Base64Kernels, LinesOfEveryLength) {
         ASSERT_EQ(Fed(k, body, {body.size() / 3, body.size() / 2}), bytes)
             << Name(k) << " lines of " << length << " in pieces";
       }
+    }
+  }
+}
+
+// Lines that change their length (each kernel takes a line to be as long as the one before),
+// and a fault or padding at each position of a line that follows lines of another length.
+TEST(Base64Kernels, LinesOfChangingLength) {
+  std::string bytes;
+  for (int i = 0; i < 1200; ++i) bytes.push_back(static_cast<char>(i * 53 + 1));
+  const std::string flat = EncodeBase64(bytes);
+  std::string body;
+  std::size_t third = 0;  // where the third line begins
+  std::size_t from = 0;
+  for (const std::size_t length : {76, 76, 80, 72, 72, 76, 12, 76, 100, 64, 64, 128, 76, 76}) {
+    if (from == 152) third = body.size();
+    body += flat.substr(from, length) + "\r\n";
+    from += length;
+  }
+  for (; from < flat.size(); from += 76) body += flat.substr(from, 76) + "\r\n";
+  for (const Base64Kernel k : Kernels()) ASSERT_EQ(Fed(k, body), bytes) << Name(k);
+  for (std::size_t at = third; at < third + 82; ++at) {
+    for (const char fault : {'*', '=', '\n'}) {
+      std::string text = body;
+      text.insert(at, 1, fault);
+      const auto want = Fed(Base64Kernel::kScalar, text);
+      for (const Base64Kernel k : Kernels())
+        ASSERT_EQ(Fed(k, text), want) << Name(k) << " " << Shown(std::string(1, fault)) << " at "
+                                      << at - third << " of the third line";
     }
   }
 }
