@@ -171,7 +171,11 @@ constexpr std::size_t kWindow = std::size_t{4} << 20;
 bool ForEachPartWindow(const PartText& part,
                        const std::function<bool(std::string_view window, std::size_t offset)>& fn) {
   const std::string_view text = part.text;
-  if (!part.mapped || text.size() <= kWindow) return fn(text, 0);
+  if (!part.mapped || text.size() <= kWindow) {
+    const bool stop = fn(text, 0);
+    ReleasePartPages(part, text.data(), text.data() + text.size());
+    return stop;
+  }
   for (std::size_t from = 0; from < text.size();) {
     std::size_t to = text.size();
     if (from + kWindow < text.size()) {
@@ -189,7 +193,11 @@ bool ForEachPartWindow(const PartText& part,
 
 bool FoundInPart(const PartText& part, const std::function<bool(std::string_view window)>& found) {
   const std::string_view text = part.text;
-  if (!part.mapped || text.size() <= kWindow) return found(text);
+  if (!part.mapped || text.size() <= kWindow) {
+    const bool yes = found(text);
+    ReleasePartPages(part, text.data(), text.data() + text.size());
+    return yes;
+  }
   constexpr std::size_t kOverlap = 16;
   for (std::size_t from = 0; from < text.size(); from += kWindow) {
     const std::string_view w = text.substr(from, kWindow + kOverlap);

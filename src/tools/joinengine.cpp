@@ -365,7 +365,7 @@ PartOutcome JoinEngine::takeMimePart(const PartText& mail) {
   if (partsKept() > 0 && part->id != partialId_) return PartOutcome::OtherSeries;
   if (partsKept() == 0) partialId_ = part->id;
   try {
-    if (!spoolPart(mail, part->number)) mails_.push_back(CrLfLineEnds(std::string(text)));
+    if (!spoolPart(mail, &*part)) mails_.push_back(CrLfLineEnds(std::string(text)));
   } catch (...) {
     dropParts();
     throw;
@@ -380,10 +380,11 @@ PartOutcome JoinEngine::takeMimePart(const PartText& mail) {
   return decode();
 }
 
-bool JoinEngine::spoolPart(const PartText& part, long number) {
+bool JoinEngine::spoolPart(const PartText& part, const MimePartial* partial) {
+  const long number = partial ? partial->number : 0;
   if (spoolFolder_.empty() || (!spooled() && !mails_.empty())) return false;
   const bool lf = part.eol != "\r\n";
-  if (format_ == JoinFormat::MimePartial && part.mapped) {
+  if (format_ == JoinFormat::MimePartial && part.mapped && partial) {
     // A part in a file of its own stays there; only where one of its number came in other
     // line ends are they all written CR LF, as the comparison of copies needs them.
     bool mixed = false;
@@ -393,8 +394,10 @@ bool JoinEngine::spoolPart(const PartText& part, long number) {
       mixed = mixed || otherLf != lf;
     }
     if (!mixed) {
-      partialPieces_.push_back({keptParts_.size(), 0, part.text.size(), number});
+      partialPieces_.push_back({keptParts_.size(), 0, part.text.size(), number, *partial});
       keptParts_.push_back(part);
+      // Read again only at the end: until then it costs no memory.
+      ReleasePartPages(part, part.text.data(), part.text.data() + part.text.size());
       return true;
     }
     for (Piece& p : partialPieces_) {
@@ -406,7 +409,7 @@ bool JoinEngine::spoolPart(const PartText& part, long number) {
   }
   if (!toSpoolReady()) return false;
   const auto [at, size] = toSpool(part);
-  partialPieces_.push_back({std::string::npos, at, size, number});
+  partialPieces_.push_back({std::string::npos, at, size, number, {}});
   return true;
 }
 
@@ -454,12 +457,13 @@ void JoinEngine::decodeSpooledSeries() {
   std::vector<MimePartial> partials;
   std::vector<const PartText*> holders;
   for (const Piece& p : partialPieces_) {
-    const PartText& holder = p.kept == std::string::npos ? *spool : keptParts_[p.kept];
-    const std::string_view text =
-        p.kept == std::string::npos ? holder.text.substr(p.at, p.size) : holder.text;
-    if (auto m = MimePartialOf(text)) {
+    if (p.kept != std::string::npos) {
+      // Large pages of a file come back whole when one byte is read: its headers are not.
+      partials.push_back(p.partial);
+      holders.push_back(&keptParts_[p.kept]);
+    } else if (auto m = MimePartialOf(spool->text.substr(p.at, p.size))) {
       partials.push_back(std::move(*m));
-      holders.push_back(&holder);
+      holders.push_back(&*spool);
     }
   }
   if (!MakeFolder(spoolFolder_, &why, &madeFolders_)) {

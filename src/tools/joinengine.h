@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mail/mime.h"
 #include "mail/received.h"
 #include "tools/joined.h"
 
@@ -131,7 +132,7 @@ class JoinEngine {
   // (CR LF line ends):
   // false when none is to be kept on disk, and it goes to mails_. Throws FileError when the
   // file cannot be written.
-  bool spoolPart(const PartText& part, long number = 0);
+  bool spoolPart(const PartText& part, const MimePartial* partial = nullptr);
   // The files and problems of the series in the spool: the parts joined into a file of their
   // own, then read from it in pieces; or of the one MIME mail there.
   void decodeSpooledSeries();
@@ -168,6 +169,7 @@ class JoinEngine {
     std::size_t kept;      // index in keptParts_, or npos: in the spool
     std::size_t at, size;  // in the spool
     long number;
+    MimePartial partial;  // of a kept part, read as it came: its pages are not touched again
   };
   std::vector<Piece> partialPieces_;
   std::vector<PartText> keptParts_;
