@@ -171,11 +171,9 @@ constexpr std::size_t kWindow = std::size_t{4} << 20;
 bool ForEachPartWindow(const PartText& part,
                        const std::function<bool(std::string_view window, std::size_t offset)>& fn) {
   const std::string_view text = part.text;
-  if (!part.mapped || text.size() <= kWindow) {
-    const bool stop = fn(text, 0);
-    ReleasePartPages(part, text.data(), text.data() + text.size());
-    return stop;
-  }
+  // A small part is let go whole by its owner, once read: reading it again after each look
+  // would cost more than it saves.
+  if (!part.mapped || text.size() <= kWindow) return fn(text, 0);
   for (std::size_t from = 0; from < text.size();) {
     std::size_t to = text.size();
     if (from + kWindow < text.size()) {
@@ -193,11 +191,7 @@ bool ForEachPartWindow(const PartText& part,
 
 bool FoundInPart(const PartText& part, const std::function<bool(std::string_view window)>& found) {
   const std::string_view text = part.text;
-  if (!part.mapped || text.size() <= kWindow) {
-    const bool yes = found(text);
-    ReleasePartPages(part, text.data(), text.data() + text.size());
-    return yes;
-  }
+  if (!part.mapped || text.size() <= kWindow) return found(text);
   constexpr std::size_t kOverlap = 16;
   for (std::size_t from = 0; from < text.size(); from += kWindow) {
     const std::string_view w = text.substr(from, kWindow + kOverlap);
