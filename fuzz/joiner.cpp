@@ -7,7 +7,7 @@
 //   execute bit; it holds what the reader of received mails makes of the mails since the
 //   joiner last started again, or those mails hold a begin line and after it an end line (a
 //   UUencoded file, which has no checksum): no file a reader called incomplete is saved;
-// - nothing is written anywhere else.
+// - nothing is written anywhere else (once the joiner lets go of a file still being joined).
 #include <sys/stat.h>
 
 #include <cctype>
@@ -123,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (Closes(outcome)) since.clear();
   }
+  // What a file still being joined keeps in the downloads folder goes with it.
+  form.onCancel();
   for (const auto& p : Tree(env.dir.path())) {
     if (before.count(p) || saved.count(p) || p == env.dir.path() + "DebugLog.Txt" || p == downloads)
       continue;

@@ -2,7 +2,8 @@
 # Times zorvik-tool join against uudeview on one file split over many mails, side by side in
 # one run: SIZE_MIB of random data, UUencoded, its lines shared out over PARTS mails, each
 # with headers, a greeting and a signature around its data (as a by-mail gateway sends them),
-# once with LF line ends (a mailbox's) and once with CR LF (saved mails). Both tools read the
+# once with LF line ends (a mailbox's) and once with CR LF (saved mails); then as a MIME
+# message/partial series of PARTS mails in a shuffled order. Both tools read the
 # PARTS files and write the decoded file; a plain copy (cp) of the mails run together is timed
 # beside them. Prints the best of RUNS runs of each (after a warm-up run) with the throughput
 # over the mails' size and how they compare. On a shared or virtual machine the figures move
@@ -28,7 +29,7 @@ done
 echo "== building zorvik-tool (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
   -DZORVIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target zorvik-tool >/dev/null
+cmake --build "$build" -j4 --target zorvik-tool >/dev/null
 tool="$build/bin/zorvik-tool"
 
 # Everything on a memory file system when there is room, so that the disk does not decide.
@@ -67,6 +68,29 @@ for eol, folder in ((b"\n", "lf"), (b"\r\n", "crlf")):
         sig = [b"", b"-- ", b"The ftpmail gateway"]
         with open(os.path.join(work, folder, "part%03d.txt" % k), "wb") as f:
             f.write(eol.join(head + data + sig) + eol)
+
+# The same file as a MIME message/partial series of n mails, handed over in a shuffled order.
+import base64, random
+raw = open(os.path.join(work, "data.bin"), "rb").read()
+inner = (b"Subject: data.bin\nMIME-Version: 1.0\n"
+         b"Content-Type: application/octet-stream; name=\"data.bin\"\n"
+         b"Content-Transfer-Encoding: base64\n\n" + base64.encodebytes(raw))
+cut = (len(inner) + n - 1) // n
+pieces, at = [], 0
+while at < len(inner):
+    end = inner.find(b"\n", min(len(inner), at + cut) - 1)
+    end = len(inner) if end < 0 else end + 1
+    pieces.append(inner[at:end])
+    at = end
+order = list(range(len(pieces)))
+random.Random(7).shuffle(order)
+os.makedirs(os.path.join(work, "partial"))
+for slot, i in enumerate(order):
+    head = (b"From: ftpmail@gateway.example\nSubject: data.bin\nMIME-Version: 1.0\n"
+            b"Content-Type: message/partial; id=\"s@gateway.example\"; number=%d; total=%d\n\n"
+            % (i + 1, len(pieces)))
+    with open(os.path.join(work, "partial", "part%03d.txt" % slot), "wb") as f:
+        f.write(head + pieces[i])
 PY
 
 # command TOOL SET OUT: sets cmd to TOOL's command line over the mails of SET, writing OUT
@@ -113,7 +137,7 @@ table() {
     done
   done
   echo
-  echo "== $parts mails with $set line ends, $bytes bytes (best of $runs runs)"
+  echo "== $parts mails ($set), $bytes bytes (best of $runs runs)"
   printf '%-30s %9s %9s %14s %12s\n' tool seconds "MB/s" "x uudeview's" "x the copy"
   for t in "${tools[@]}"; do
     awk -v name="${label[$t]}" -v us="${best[$t]}" -v uu="${best[uudeview]}" \
@@ -128,3 +152,4 @@ echo "   (times include process start; \"x uudeview's\": throughput over uudevie
 echo "    \"x the copy\": time over the plain copy's)"
 table lf
 table crlf
+table partial

@@ -4,19 +4,27 @@
 //   mail       PATH is a mail file (Message::LoadFromFile)
 //   lists      PATH is a folder holding History.Dat, Queue.Dat, HotList.Dat (LoadRequestLists)
 //   serverdir  PATH is a folder holding uservers.da2 (LoadServerDirectory)
+//   reply      PATH is a folder of mails, each a gateway's reply or a part of one: the mailbox
+//              intake takes them in name order (ReplyStore::take, the mail handed over in
+//              pieces of 1 MiB), then joins what is complete (joinComplete); PATH/saved/ gets
+//              the files
 //   none       nothing is loaded: the process's own baseline
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "compose/serverdir.h"
 #include "core/context.h"
 #include "mail/message.h"
 #include "records/records.h"
 #include "text/readastr.h"
+#include "tools/inbox.h"
 
 namespace {
 
@@ -44,7 +52,7 @@ std::string Folder(std::string path) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: bench_memory mail|lists|serverdir|none PATH\n", stderr);
+    std::fputs("usage: bench_memory mail|lists|serverdir|reply|none PATH\n", stderr);
     return 2;
   }
   const std::string kind = argv[1], path = argv[2];
@@ -89,6 +97,37 @@ int main(int argc, char** argv) {
       bytes = SizeOf(ctx.ProgramDir + "uservers.da2");
       result =
           "listed=" + std::to_string(lists.pages.size() + lists.binary.size() + lists.ftp.size());
+    } else if (kind == "reply") {
+      namespace fs = std::filesystem;
+      std::vector<std::string> mails;
+      for (const auto& e : fs::directory_iterator(path))
+        if (e.is_regular_file()) mails.push_back(e.path().string());
+      std::sort(mails.begin(), mails.end());
+      zorvik::Context ctx;
+      ctx.ProgramDir = Folder(path) + "program/";
+      fs::create_directories(ctx.ProgramDir);
+      const std::string saved = Folder(path) + "saved";
+      int files = 0;
+      {
+        zorvik::ReplyStore store(ctx);
+        for (const std::string& mail : mails) {
+          bytes += SizeOf(mail);
+          store.take(
+              mail,
+              [&mail](const std::function<void(std::string_view)>& piece) {
+                std::ifstream in(mail, std::ios::binary);
+                std::string buf(std::size_t{1} << 20, '\0');
+                while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) ||
+                       in.gcount() > 0)
+                  piece(std::string_view(buf.data(), static_cast<std::size_t>(in.gcount())));
+              },
+              saved, [&files](const zorvik::SavedReply&) { ++files; });
+        }
+        store.joinComplete(
+            saved, [&files](const zorvik::SavedReply&) { ++files; },
+            [](const std::string& p) { std::fprintf(stderr, "%s\n", p.c_str()); });
+      }
+      result = "files=" + std::to_string(files);
     } else if (kind != "none") {
       std::fprintf(stderr, "bench_memory: unknown kind %s\n", kind.c_str());
       return 2;

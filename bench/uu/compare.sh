@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Times the mail reader's UU decoding (bench_uudecode: load the mail, save the attachment)
-# against GNU uudecode (sharutils), uudeview and Python's binascii.a2b_uu (line by line), all
-# file to file on one UUencoded file of random data, side by side in one run. Prints the best
-# of RUNS runs of each (after a warm-up run) as MB/s, the ratios to ours, and the peak
-# resident memory. On a shared or virtual machine the figures move from run to run; compare
-# the ratios of one run.
+# Times the mail reader's UU decoding (bench_uudecode: load the mail, save the attachment; and
+# zorvik-tool decode, which writes the file as it decodes) against GNU uudecode (sharutils),
+# uudeview and Python's binascii.a2b_uu (line by line), all file to file on one UUencoded file
+# of random data, side by side in one run, with a plain copy (cp) of the mail beside them.
+# Prints the best of RUNS runs of each (after a first run) as MB/s, the ratios to ours and to
+# the copy, the processor time (user and system) of the best run and of the first run ("cold":
+# a fresh process on a mail just written, so that nothing of it has been read yet; the page
+# cache cannot be dropped here), and the peak resident memory. On a shared or virtual machine
+# the figures move from run to run; compare the ratios of one run.
 # Run by hand: bench/uu/compare.sh   (SIZE_MIB=64 RUNS=5 by default; KEEP=1 keeps the files;
 # BUILD=folder builds there instead of build/bench-uu)
 set -euo pipefail
@@ -23,11 +26,12 @@ for tool in /usr/bin/uuencode /usr/bin/uudecode /usr/bin/uudeview "$py" "$gnutim
   fi
 done
 
-echo "== building bench_uudecode (Release) in $build"
+echo "== building bench_uudecode and zorvik-tool (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
   -DZORVIK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_uudecode >/dev/null
+cmake --build "$build" -j4 --target bench_uudecode zorvik-tool >/dev/null
 driver="$build/bench-bin/bench_uudecode"
+ztool="$build/bin/zorvik-tool"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zorvik-uubench-XXXXXX")"
 mem=""
@@ -64,22 +68,25 @@ EOF
 # command TOOL OUTDIR: sets cmd to the command line of TOOL writing OUTDIR/data.bin
 command_of() {
   case "$1" in
+    copy) cmd=(cp "$work/data.uu" "$2/data.uu") ;;
     ours) cmd=("$driver" "$work/data.uu" "$2") ;;
+    tool) cmd=("$ztool" decode --out "$2" "$work/data.uu") ;;
     gnu) cmd=(/usr/bin/uudecode -o "$2/data.bin" "$work/data.uu") ;;
     uudeview) cmd=(/usr/bin/uudeview -i -o -q -p "$2/" "$work/data.uu") ;;
     python) cmd=("$py" "$work/a2b.py" "$work/data.uu" "$2/data.bin") ;;
   esac
 }
 
-tools=(ours gnu uudeview python)
-declare -A label=([ours]="zorvik (bench_uudecode)" [gnu]="GNU uudecode" [uudeview]="uudeview"
+tools=(copy ours tool gnu uudeview python)
+declare -A label=([copy]="cp of the mail" [ours]="zorvik (bench_uudecode)"
+  [tool]="zorvik-tool decode" [gnu]="GNU uudecode" [uudeview]="uudeview"
   [python]="python3 binascii.a2b_uu")
 
 # table TITLE OUTBASE. Like hyperfine: each tool in turn, one warm-up run, then RUNS timed
 # runs back to back; the best counts for time, the largest for memory.
 table() {
   local title="$1" base="$2"
-  declare -A best peak
+  declare -A best peak cpu cold
   local t r
   for t in "${tools[@]}"; do
     for ((r = 0; r <= runs; r++)); do
@@ -87,35 +94,45 @@ table() {
       rm -rf "$out" && mkdir -p "$out"
       local t0 t1 us cmd
       command_of "$t" "$out"
+      # The first run of each reads a mail just written: a fresh copy of it.
+      [ "$r" -eq 0 ] && cp "$work/data.uu" "$work/data.uu.new" && mv "$work/data.uu.new" "$work/data.uu"
       t0=$(date +%s%N)
-      if ! "$gnutime" -f %M -o "$work/rss" "${cmd[@]}" >"$work/stdout" 2>"$work/stderr"; then
+      if ! "$gnutime" -f '%M %U %S' -o "$work/rss" "${cmd[@]}" >"$work/stdout" 2>"$work/stderr"; then
         echo "compare.sh: $t failed:" >&2
         cat "$work/stderr" >&2
         exit 1
       fi
       t1=$(date +%s%N)
       us=$(((t1 - t0) / 1000))
-      if ! cmp -s "$out/data.bin" "$work/data.bin"; then
+      if [ "$t" != copy ] && ! cmp -s "$out/data.bin" "$work/data.bin"; then
         echo "compare.sh: $t wrote a file that differs from the original" >&2
         exit 1
       fi
       rm -rf "$out"
-      [ "$r" -eq 0 ] && continue  # the warm-up
-      if [ -z "${best[$t]:-}" ] || [ "$us" -lt "${best[$t]}" ]; then best[$t]=$us; fi
-      local kib
-      kib=$(tail -1 "$work/rss")
+      local kib user sys ms
+      read -r kib user sys <<<"$(tail -1 "$work/rss")"
+      ms=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d", (u + s) * 1000 }')
+      if [ "$r" -eq 0 ]; then  # the first run: its processor time is the cold one
+        cold[$t]=$ms
+        continue
+      fi
+      if [ -z "${best[$t]:-}" ] || [ "$us" -lt "${best[$t]}" ]; then
+        best[$t]=$us
+        cpu[$t]=$ms
+      fi
       if [ -z "${peak[$t]:-}" ] || [ "$kib" -gt "${peak[$t]}" ]; then peak[$t]=$kib; fi
     done
   done
   echo
   echo "== $title (best of $runs runs)"
-  printf '%-26s %9s %13s %13s %10s %11s %9s\n' tool seconds "MB/s in" "MB/s out" "ours is" "peak MiB" "x output"
+  printf '%-26s %8s %9s %8s %8s %9s %9s %9s\n' tool seconds "MB/s in" "ours is" "x cp" \
+    "cpu s" "cold cpu" "peak MiB"
   for t in "${tools[@]}"; do
-    awk -v name="${label[$t]}" -v us="${best[$t]}" -v ours="${best[ours]}" -v enc="$encoded" \
-      -v dec="$decoded" -v kib="${peak[$t]}" 'BEGIN {
+    awk -v name="${label[$t]}" -v us="${best[$t]}" -v ours="${best[tool]}" -v enc="$encoded" \
+      -v cp="${best[copy]}" -v kib="${peak[$t]}" -v cpu="${cpu[$t]}" -v cold="${cold[$t]}" 'BEGIN {
         s = us / 1e6
-        printf "%-26s %9.3f %13.0f %13.0f %9.2fx %11.1f %9.2f\n", name, s, enc / s / 1e6,
-          dec / s / 1e6, us / ours, kib / 1024, kib * 1024 / dec }'
+        printf "%-26s %8.3f %9.0f %7.2fx %7.2fx %9.3f %9.3f %9.1f\n", name, s, enc / s / 1e6,
+          us / ours, us / cp, cpu / 1000, cold / 1000, kib / 1024 }'
   done
   # bench_uudecode's own view of its phases: one more run after a warm-up
   local phases
@@ -128,8 +145,9 @@ table() {
 }
 
 echo "   encoded $encoded bytes, decoded $decoded bytes"
-echo "   (time includes process start; \"ours is\": how many times faster ours is than the tool;"
-echo "    \"x output\": peak resident memory over the decoded size)"
+echo "   (time includes process start; \"ours is\": the tool's time over zorvik-tool decode's;"
+echo "    \"x cp\": the time over the copy's; \"cpu s\": user and system time of the best run,"
+echo "    \"cold cpu\": of the first run, on a mail just written)"
 
 # Output on a memory file system first, so that the disk does not decide the race.
 if [ -d /dev/shm ] && [ -w /dev/shm ] &&

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
 #include "core/context.h"
 #include "mail/message.h"
+#include "mail/uudecode.h"
+#include "text/fileutil.h"
+#include "text/readastr.h"
 #include "tools/joinengine.h"
 
 namespace zorvik::cli {
@@ -36,13 +41,7 @@ int CmdDecode(const Args& args) {
   }
   if (!haveFile) return Usage("decode needs a FILE");
 
-  Message m;
-  m.LoadFromFile(file);
-  if (m.AttachmentCount() == 0 && m.IncompleteBlocks.empty()) {
-    std::fputs("Error decoding attachment\n", stderr);
-    return 1;
-  }
-  if (!haveOut && m.AttachmentCount() > 0) {
+  if (!haveOut) {
     // The folder received files go into, as the part joiner's.
     Context ctx;
     const ProgramFolder folder = ToolFolder();
@@ -50,21 +49,47 @@ int CmdDecode(const Args& args) {
     ctx.ProgramDirPerUser = folder.perUser;
     out = DefaultOutFolder(ctx);
   }
+  // The folder is made at the first block; if no file comes of it, it goes again.
+  std::vector<std::filesystem::path> made;
+  auto makeFolder = [&out, &made](std::string* why) {
+    std::error_code ec;
+    for (std::filesystem::path p = out; !p.empty() && !std::filesystem::exists(p, ec);
+         p = p.parent_path()) {
+      made.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    return JoinEngine::MakeFolder(out, why);
+  };
+  // Each block goes straight into a temporary file beside its name, renamed into place only
+  // when whole: a large file is never held in memory.
+  SavingUUSink sink(out, makeFolder, false);
+  Message m;
+  m.LoadFromFile(file, sink);
+  std::vector<PendingAttachment>& files = sink.files();
+  auto dropMadeFolders = [&made] {
+    std::error_code ec;
+    for (const std::filesystem::path& p : made) std::filesystem::remove(p, ec);
+  };
+  if (files.empty()) dropMadeFolders();
+  if (files.empty() && m.IncompleteBlocks.empty()) {
+    std::fputs("Error decoding attachment\n", stderr);
+    return 1;
+  }
   int status = 0;
-  std::string why;
-  if (m.AttachmentCount() > 0 && !JoinEngine::MakeFolder(out, &why)) {
-    std::fprintf(stderr, "zorvik-tool: %s\n", why.c_str());
+  if (!files.empty() && !sink.folderError().empty()) {
+    std::fprintf(stderr, "zorvik-tool: %s\n", sink.folderError().c_str());
     return 1;
   }
   // Of blocks that give one name the last stays: the others are not written at all.
   std::vector<std::string> names;
-  for (const Attachment& a : m.Attachments) names.push_back(a.fileName);
+  for (const PendingAttachment& a : files) names.push_back(a.fileName);
   const std::vector<bool> over = SavedOverByLater(names);
-  for (std::size_t i = 0; i < m.AttachmentCount(); ++i) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     if (over[i]) continue;
     // One file that cannot be written does not keep the others from being saved.
     try {
-      const std::string path = m.SaveAttachment(i, out);
+      if (!files[i].file) throw FileError(files[i].error);
+      const std::string path = SavePendingFile(*files[i].file, files[i].fileName, out);
       std::printf("Decoded %s\n", path.c_str());
     } catch (const std::exception& e) {
       std::fprintf(stderr, "zorvik-tool: %s\n", e.what());

@@ -1,14 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -36,41 +28,6 @@ void Say(const std::string& text) {
   const std::string shown = TerminalText(text) + "\n";
   std::fwrite(shown.data(), 1, shown.size(), stderr);
   std::fflush(stderr);
-}
-
-// The file's bytes, mapped into memory rather than copied: the joiner keeps them as they are.
-// nullopt, with the reason, when it is missing or cannot be read.
-std::optional<PartText> MapFile(const std::string& path, std::string* why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *why = (errno == ENOENT ? std::string("no such file") : std::strerror(errno)) + ": " + path;
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = (S_ISDIR(st.st_mode) ? "is a directory: " : "not a regular file: ") + path;
-    ::close(fd);
-    return std::nullopt;
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (size == 0) {
-    ::close(fd);
-    return PartText::Own({});
-  }
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  ::close(fd);
-  if (p == MAP_FAILED) {
-    // Where a file cannot be mapped, it is read.
-    try {
-      return PartText::Own(ReadFileString(path));
-    } catch (const FileError& e) {
-      *why = e.what();
-      return std::nullopt;
-    }
-  }
-  std::shared_ptr<const void> owner(
-      p, [size](const void* q) { ::munmap(const_cast<void*>(q), size); });
-  return PartText{std::string_view(static_cast<const char*>(p), size), std::move(owner)};
 }
 
 // The part number a mail carries: its subject's, or the number of a message/partial.
@@ -155,21 +112,25 @@ int CmdJoin(QtModule& qt, const Args& args) {
     }
   }
 
-  std::vector<PartText> mails;
-  for (const std::string& f : files) {
+  // Line ends as the clipboard gives them. Only one mail is held at a time: each is read
+  // here for its number, and again when its turn comes.
+  auto load = [](const std::string& f) -> std::optional<PartText> {
     std::string why;
-    std::optional<PartText> text = MapFile(f, &why);
+    std::optional<PartText> text = MapPartFile(f, &why);
     if (!text) {
       std::fprintf(stderr, "zorvik-tool: join: %s\n", why.c_str());
-      return 1;
+      return std::nullopt;
     }
-    // Line ends as the clipboard gives them.
-    mails.push_back(WithUniformLineEnds(std::move(*text)));
-  }
+    return WithUniformLineEnds(std::move(*text));
+  };
   // When every part says which it is, that is the order, whatever the order of the FILEs.
   std::vector<int> numbers;
-  for (const PartText& m : mails) numbers.push_back(PartNumberOf(m));
-  std::vector<std::size_t> order(mails.size());
+  for (const std::string& f : files) {
+    const std::optional<PartText> mail = load(f);
+    if (!mail) return 1;
+    numbers.push_back(PartNumberOf(*mail));
+  }
+  std::vector<std::size_t> order(files.size());
   std::iota(order.begin(), order.end(), 0);
   if (std::all_of(numbers.begin(), numbers.end(), [](int n) { return n > 0; })) {
     std::stable_sort(order.begin(), order.end(),
@@ -191,14 +152,19 @@ int CmdJoin(QtModule& qt, const Args& args) {
   };
   TrimDebugLogQuietly(ctx);
   JoinEngine join(ctx);
+  // A UUencoded file goes straight into the folder it is saved in.
+  join.spoolInto(out);
 
   int status = 0;
   for (const std::size_t i : order) {
-    PartOutcome taken = join.take(mails[i]);
+    std::optional<PartText> mail = load(files[i]);
+    if (!mail) return 1;
+    PartOutcome taken = join.take(*mail);
     if (taken == PartOutcome::OtherPartNumber) {
       Say(PartNumberWarningText(join.expectedPart(), join.refusedSubject()));
-      if (ignore) taken = join.take(std::move(mails[i]), true);
+      if (ignore) taken = join.take(std::move(*mail), true);
     }
+    mail.reset();
     if (taken == PartOutcome::Started || taken == PartOutcome::Added) continue;
     if (taken == PartOutcome::Complete) {
       if (!SaveJoined(ctx, join, out, name)) status = 1;

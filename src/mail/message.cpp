@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -127,6 +128,7 @@ std::vector<MailAddress> ParseAddressList(std::string_view text) {
 class MailReader {
  public:
   explicit MailReader(Message& m) : m_(m), uu_(m.Attachments, &text_, &m.IncompleteBlocks) {}
+  MailReader(Message& m, UUSink& sink) : m_(m), uu_(sink, &text_, &m.IncompleteBlocks) {}
 
   void Line(std::string_view line, std::size_t bytesAfter) {
     switch (state_) {
@@ -238,6 +240,9 @@ int OpenForReading(const std::string& path, std::size_t* size) {
   return fd;
 }
 
+// Reads the mail in the file into reader in pieces and finishes it; throws FileError.
+void ReadMailFile(const std::string& path, MailReader& reader);
+
 }  // namespace
 
 std::string PrintableName(const std::string& name) {
@@ -297,6 +302,22 @@ void Message::LoadFromString(std::string_view text) {
 }
 
 void Message::LoadFromFile(const std::string& path) {
+  Message m;
+  MailReader reader(m);
+  ReadMailFile(path, reader);
+  *this = std::move(m);
+}
+
+void Message::LoadFromFile(const std::string& path, UUSink& sink) {
+  Message m;
+  MailReader reader(m, sink);
+  ReadMailFile(path, reader);
+  *this = std::move(m);
+}
+
+namespace {
+
+void ReadMailFile(const std::string& path, MailReader& reader) {
   std::size_t size = 0;
   const int fd = OpenForReading(path, &size);
   struct Closer {
@@ -304,12 +325,10 @@ void Message::LoadFromFile(const std::string& path) {
     ~Closer() { ::close(fd); }
   } closer{fd};
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  Message m;
-  MailReader reader(m);
   auto line = [&](std::string_view l, std::size_t after) { reader.Line(l, after); };
   auto skip = [&](const char* p, const char* end) { return reader.Skip(p, end); };
   // Pieces keep memory small; a line longer than the buffer makes it grow.
-  std::vector<char> buf(kReadPiece);  // small enough to stay in the cache
+  std::vector<char> buf(Message::kReadPiece);  // small enough to stay in the cache
   std::size_t have = 0, readSoFar = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);
@@ -329,7 +348,67 @@ void Message::LoadFromFile(const std::string& path) {
     if (have == buf.size()) buf.resize(buf.size() * 2);
   }
   reader.Finish();
-  *this = std::move(m);
+}
+
+}  // namespace
+
+SavingUUSink::SavingUUSink(std::string folder, std::function<bool(std::string* why)> makeFolder,
+                           bool keepAll)
+    : folder_(std::move(folder)), makeFolder_(std::move(makeFolder)), keepAll_(keepAll) {}
+
+SavingUUSink::~SavingUUSink() = default;
+
+void SavingUUSink::begin(const std::string& name, std::size_t) {
+  current_ = PendingAttachment{name, nullptr, {}, false};
+  std::string saveName;
+  try {
+    saveName = AttachmentSaveName(name);
+  } catch (const AttachmentNameError& e) {
+    current_.error = e.what();
+    current_.nameRefused = true;
+    if (!keepAll_) return;
+  }
+  if (!folderTried_) {
+    folderTried_ = true;
+    folderMade_ = !makeFolder_ || makeFolder_(&folderError_);
+  }
+  if (!folderMade_ && !keepAll_) return;
+  // Where the folder is missing the file fails, and says why, when it is saved.
+  current_.file = std::make_shared<PendingFile>(folder_, saveName);
+}
+
+void SavingUUSink::write(const char* data, std::size_t size) {
+  if (current_.file) current_.file->write(std::string_view(data, size));
+}
+
+void SavingUUSink::complete() {
+  if (current_.file) current_.file->finish();
+  if (!keepAll_ && !current_.nameRefused) {
+    // The earlier block of this save name would only be written over.
+    const std::string key = AttachmentSaveName(current_.fileName);
+    const auto at = std::lower_bound(bySaveName_.begin(), bySaveName_.end(), key,
+                                     [](const std::pair<std::string, std::size_t>& e,
+                                        const std::string& k) { return e.first < k; });
+    if (at != bySaveName_.end() && at->first == key) {
+      files_[at->second].file.reset();
+      at->second = files_.size();
+    } else {
+      bySaveName_.insert(at, {key, files_.size()});
+    }
+  }
+  files_.push_back(std::move(current_));
+  current_ = PendingAttachment{};
+}
+
+void SavingUUSink::abandon() { current_ = PendingAttachment{}; }
+
+std::string SavePendingFile(PendingFile& file, const std::string& name,
+                            const std::string& directory, bool replace) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path += AttachmentSaveName(name);
+  if (!file.commit(path, replace)) throw FileError(file.error() + ": " + path);
+  return path;
 }
 
 std::string Message::SaveAttachment(std::size_t index, const std::string& directory) const {

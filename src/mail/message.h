@@ -8,6 +8,8 @@
 
 namespace zorvik {
 
+class UUSink;
+
 struct MailAddress {
   std::string address;
   std::string name;  // display name, may be empty
@@ -77,6 +79,8 @@ class Message {
   // size however short its lines. Throws FileError, leaving the message as it was, when the
   // file is missing (the callers have just written it), is no regular file, or cannot be read.
   void LoadFromFile(const std::string& path);
+  // The same, the UUencoded blocks' bytes handed to sink instead of kept as Attachments.
+  void LoadFromFile(const std::string& path, UUSink& sink);
   static constexpr std::size_t kReadPiece = std::size_t{1} << 20;  // read at a time
   static constexpr std::size_t kMaxHeaderBytes = std::size_t{256} << 10;
   // The same for a mail in memory.

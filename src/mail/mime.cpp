@@ -10,6 +10,7 @@
 #include "mail/uudecode.h"
 #include "text/ascii.h"
 #include "text/base64.h"
+#include "text/fileutil.h"
 
 namespace zorvik {
 
@@ -17,6 +18,8 @@ namespace {
 
 // Parts nested deeper than this are not read: no mail needs them, and each level costs stack.
 constexpr int kMaxDepth = 32;
+// How much of a mail read with MimeStreaming is taken at a time before it is let go.
+constexpr std::size_t kStreamPiece = std::size_t{1} << 20;
 
 bool IsWsp(char c) { return c == ' ' || c == '\t'; }
 
@@ -186,7 +189,8 @@ std::optional<long> WholeNumber(std::string_view s) {
 
 class Walker {
  public:
-  explicit Walker(MimeContent& out) : out_(out) {}
+  explicit Walker(MimeContent& out, const MimeStreaming* streaming = nullptr)
+      : out_(out), streaming_(streaming) {}
 
   // One entity (headers and body); cut: the mail ended before the multipart around it did.
   void Entity(std::string_view text, int depth, bool cut) {
@@ -247,6 +251,10 @@ class Walker {
       return;
     }
     const bool file = !name.empty() || attachment || type.rfind("text/", 0) != 0;
+    if (file && cte == "base64" && streaming_ && !streaming_->spoolFolder.empty()) {
+      Base64File(body, std::move(name), cut);
+      return;
+    }
     std::optional<std::string> data = Decoded(cte, body, name);
     if (!data) return;
     if (!file) {
@@ -275,6 +283,46 @@ class Walker {
     return std::nullopt;
   }
 
+  // A base64 file decoded piece by piece into a temporary file, its text let go behind;
+  // the problems are those Decoded and Entity find.
+  void Base64File(std::string_view body, std::string name, bool cut) {
+    std::string hint = "file";
+    try {
+      hint = AttachmentSaveName(name);
+    } catch (const AttachmentNameError&) {
+      // Saved under another name, if at all.
+    }
+    auto file = std::make_shared<PendingFile>(streaming_->spoolFolder, hint);
+    Base64Decoder decoder;
+    std::string bytes;
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < body.size(); at += kStreamPiece) {
+      const std::string_view piece = body.substr(at, kStreamPiece);
+      bytes.clear();
+      ok = decoder.feed(piece, bytes);
+      file->write(bytes);
+      Release(piece.data(), piece.data() + piece.size());
+    }
+    bytes.clear();
+    ok = ok && decoder.finish(bytes);
+    if (!ok) {
+      out_.problems.push_back(Label(name) + ": its base64 data do not decode");
+      return;
+    }
+    file->write(bytes);
+    file->finish();
+    if (cut) {
+      out_.problems.push_back(Label(name) +
+                              ": cut short: the mail ends before the boundary after it");
+      return;
+    }
+    out_.files.push_back({std::move(name), {}, std::move(file)});
+  }
+
+  void Release(const char* begin, const char* end) const {
+    if (streaming_ && streaming_->release) streaming_->release(begin, end);
+  }
+
   static std::string FileName(const MimeHeaders& headers) {
     std::optional<std::string> name;
     if (const auto d = headers.Get("Content-Disposition")) name = MimeParameter(*d, "filename");
@@ -289,7 +337,12 @@ class Walker {
     const std::string delimiter = "--" + boundary;
     std::size_t partStart = std::string_view::npos;
     bool closed = false, any = false;
+    std::size_t looked = 0;  // what of the body has been let go
     for (std::size_t pos = 0; pos < body.size();) {
+      if (pos - looked >= kStreamPiece) {
+        Release(body.data() + looked, body.data() + pos);
+        looked = pos;
+      }
       const TextLine line = LineAt(body, pos);
       if (line.text.size() >= delimiter.size() &&
           line.text.compare(0, delimiter.size(), delimiter) == 0) {
@@ -320,6 +373,7 @@ class Walker {
   }
 
   MimeContent& out_;
+  const MimeStreaming* streaming_;
 };
 
 }  // namespace
@@ -430,6 +484,12 @@ MimeContent ReadMimeMail(std::string_view mail) {
   return out;
 }
 
+MimeContent ReadMimeMail(std::string_view mail, const MimeStreaming& streaming) {
+  MimeContent out;
+  Walker(out, &streaming).Entity(mail, 0, false);
+  return out;
+}
+
 std::optional<MimePartial> MimePartialOf(std::string_view mail) {
   std::size_t bodyAt = 0;
   const MimeHeaders headers = ParseMimeHeaders(mail, &bodyAt);
@@ -443,8 +503,8 @@ std::optional<MimePartial> MimePartialOf(std::string_view mail) {
   return p;
 }
 
-std::optional<std::string> JoinMimePartials(const std::vector<MimePartial>& parts,
-                                            std::vector<std::string>* problems) {
+bool JoinMimePartials(const std::vector<MimePartial>& parts, std::vector<std::string>* problems,
+                      const std::function<void(std::string_view piece)>& write) {
   std::vector<std::string> why;
   if (parts.empty()) why.push_back("no part of the split message");
   std::vector<std::string> ids;
@@ -496,17 +556,35 @@ std::optional<std::string> JoinMimePartials(const std::vector<MimePartial>& part
   }
   if (!why.empty()) {
     for (std::string& w : why) problems->push_back("split message: " + std::move(w));
-    return std::nullopt;
+    return false;
   }
-  std::size_t size = 0;
-  for (const auto& [n, body] : byNumber) size += body.size() + 2;
-  std::string whole;
-  whole.reserve(size);
+  char last = 0;  // the last byte written
   for (const auto& [n, body] : byNumber) {
-    whole.append(body);
+    if (!body.empty()) {
+      write(body);
+      last = body.back();
+    }
     // A copy from a mail program may have lost the last line end.
-    if (!whole.empty() && whole.back() != '\n') whole.append("\r\n");
+    if (last != 0 && last != '\n') {
+      write("\r\n");
+      last = '\n';
+    }
   }
+  return true;
+}
+
+std::optional<std::string> JoinMimePartials(const std::vector<MimePartial>& parts,
+                                            std::vector<std::string>* problems) {
+  std::size_t size = 0;
+  for (const MimePartial& p : parts) size += p.body.size() + 2;
+  std::string whole;
+  bool reserved = false;
+  const bool joined = JoinMimePartials(parts, problems, [&](std::string_view piece) {
+    if (!reserved) whole.reserve(size);
+    reserved = true;
+    whole.append(piece);
+  });
+  if (!joined) return std::nullopt;
   return whole;
 }
 

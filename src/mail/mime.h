@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,8 @@
 #include "text/base64.h"
 
 namespace zorvik {
+
+class PendingFile;
 
 // The header section of a mail or of a MIME part: lines up to the first empty one, or up to
 // the first line that is no header (so a text without headers has none), folded lines joined.
@@ -38,6 +42,15 @@ std::string DecodeQuotedPrintable(std::string_view text);
 struct MimeFile {
   std::string name;  // as the headers (or a UUencoded begin line) name it; may be ""
   std::string data;
+  std::shared_ptr<PendingFile> pending{};  // when set, the bytes are here instead of in data
+};
+
+// How ReadMimeMail keeps its memory flat on a large mail mapped from a file: release hears of
+// the bytes of the mail it is done with for now (their pages may go; it may read them again),
+// and a base64 file goes into a temporary file in spoolFolder as it decodes.
+struct MimeStreaming {
+  std::function<void(const char* begin, const char* end)> release;
+  std::string spoolFolder;
 };
 
 // What a MIME mail carries.
@@ -56,6 +69,7 @@ struct MimeContent {
 // and a message/rfc822 part as a mail of its own. A mail without MIME headers is one text.
 // A multipart whose closing boundary is missing was cut short: its last part gives no file.
 MimeContent ReadMimeMail(std::string_view mail);
+MimeContent ReadMimeMail(std::string_view mail, const MimeStreaming& streaming);
 
 // One mail of a message/partial series (RFC 2046 5.2.2).
 struct MimePartial {
@@ -72,5 +86,8 @@ std::optional<MimePartial> MimePartialOf(std::string_view mail);
 // with different texts, or when no part gives the total.
 std::optional<std::string> JoinMimePartials(const std::vector<MimePartial>& parts,
                                             std::vector<std::string>* problems);
+// The same, the message handed to write in pieces; false when it gives none.
+bool JoinMimePartials(const std::vector<MimePartial>& parts, std::vector<std::string>* problems,
+                      const std::function<void(std::string_view piece)>& write);
 
 }  // namespace zorvik

@@ -9,6 +9,7 @@
 #include "mail/message.h"
 #include "mail/mime.h"
 #include "mail/uudecode.h"
+#include "text/fileutil.h"
 
 namespace zorvik {
 
@@ -113,28 +114,35 @@ const char* ReceivedFormatName(ReceivedFormat format) {
 
 namespace {
 
+// Reads one mail into out and series; format gets what it holds.
+void TakeMail(std::string_view mail, std::size_t number, std::string& format, Series& series,
+              ReceivedFiles& out, const MimeStreaming* streaming) {
+  MimeContent content = streaming ? ReadMimeMail(mail, *streaming) : ReadMimeMail(mail);
+  const std::string subject = SubjectOf(mail);
+  Seen seen;
+  for (const std::string& text : content.texts) {
+    series.Text(text, subject, number);
+    const Seen s = FormatsIn(text);
+    seen.uu = seen.uu || s.uu;
+    seen.btoa = seen.btoa || s.btoa;
+  }
+  if (!content.files.empty() || !content.problems.empty()) format = "MIME";
+  if (seen.uu) format += format.empty() ? "UUencoded" : " and UUencoded";
+  if (seen.btoa) format += format.empty() ? "Btoa" : " and Btoa";
+  for (MimeFile& f : content.files) {
+    out.files.push_back(
+        {std::move(f.name), std::move(f.data), ReceivedFormat::kMime, std::move(f.pending)});
+  }
+  for (std::string& p : content.problems) out.problems.push_back(std::move(p));
+}
+
 ReceivedFiles Decode(const std::vector<std::string_view>& mails) {
   ReceivedFiles out;
   Series series;
   std::vector<MimePartial> partials;
   std::vector<std::string> formats(mails.size());  // what each mail holds, for the mixed note
   auto take = [&](std::string_view mail, std::size_t number, std::string& format) {
-    MimeContent content = ReadMimeMail(mail);
-    const std::string subject = SubjectOf(mail);
-    Seen seen;
-    for (const std::string& text : content.texts) {
-      series.Text(text, subject, number);
-      const Seen s = FormatsIn(text);
-      seen.uu = seen.uu || s.uu;
-      seen.btoa = seen.btoa || s.btoa;
-    }
-    if (!content.files.empty() || !content.problems.empty()) format = "MIME";
-    if (seen.uu) format += format.empty() ? "UUencoded" : " and UUencoded";
-    if (seen.btoa) format += format.empty() ? "Btoa" : " and Btoa";
-    for (MimeFile& f : content.files) {
-      out.files.push_back({std::move(f.name), std::move(f.data), ReceivedFormat::kMime});
-    }
-    for (std::string& p : content.problems) out.problems.push_back(std::move(p));
+    TakeMail(mail, number, format, series, out, nullptr);
   };
   for (std::size_t i = 0; i < mails.size(); ++i) {
     if (auto p = MimePartialOf(mails[i])) {
@@ -175,9 +183,24 @@ ReceivedFiles DecodeReceivedMails(const std::vector<std::string>& mails) {
 
 ReceivedFiles DecodeReceivedText(std::string_view text) { return Decode({text}); }
 
+ReceivedFiles DecodeJoinedSeries(std::string_view whole, std::size_t mails,
+                                 const MimeStreaming& streaming) {
+  ReceivedFiles out;
+  Series series;
+  std::string format;
+  TakeMail(whole, mails + 1, format, series, out, &streaming);
+  series.Finish(out);
+  return out;
+}
+
 std::string SaveReceivedFile(const ReceivedFile& file, const std::string& directory,
-                             const std::string& name) {
-  return SaveFileData(name.empty() ? file.name : name, file.data, directory);
+                             const std::string& name, bool replace) {
+  const std::string& saveAs = name.empty() ? file.name : name;
+  if (file.pending) return SavePendingFile(*file.pending, saveAs, directory, replace);
+  if (replace) return SaveFileData(saveAs, file.data, directory);
+  PendingFile f(directory, AttachmentSaveName(saveAs));
+  f.write(file.data);
+  return SavePendingFile(f, saveAs, directory, false);
 }
 
 }  // namespace zorvik

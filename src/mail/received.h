@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zorvik {
+
+class PendingFile;
 
 // The formats a gateway returns files in.
 enum class ReceivedFormat { kUUencoded, kMime, kBtoa };
@@ -18,6 +21,9 @@ struct ReceivedFile {
   std::string name;
   std::string data;
   ReceivedFormat format = ReceivedFormat::kUUencoded;
+  // When set, the bytes are in this temporary file instead of data (a large file joined
+  // straight into the folder it goes to).
+  std::shared_ptr<PendingFile> pending{};
 };
 
 struct ReceivedFiles {
@@ -54,11 +60,19 @@ ReceivedFiles DecodeReceivedMails(const std::vector<std::string>& mails);
 // The same for one mail.
 ReceivedFiles DecodeReceivedText(std::string_view text);
 
+struct MimeStreaming;
+// What DecodeReceivedMails gives for mails that are all of one message/partial series, once
+// JoinMimePartials has joined them (whole), or for one mail that is no part of a series:
+// read with streaming, so a large file is not held.
+ReceivedFiles DecodeJoinedSeries(std::string_view whole, std::size_t mails,
+                                 const MimeStreaming& streaming);
+
 // Writes file into directory under the last component of name, or of file.name when name is
 // "" (the rules of SaveFileData: no "", ".", "..", or control characters; mode 0644; a link
-// there is replaced, never followed). Returns the path written; throws AttachmentNameError or
-// FileError.
+// there is replaced, never followed; a pending file is put in place). replace: whether a file
+// already there is replaced; when not, FileError "File exists" leaves it alone. Returns the
+// path written; throws AttachmentNameError or FileError.
 std::string SaveReceivedFile(const ReceivedFile& file, const std::string& directory,
-                             const std::string& name = "");
+                             const std::string& name = "", bool replace = true);
 
 }  // namespace zorvik

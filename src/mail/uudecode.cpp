@@ -174,9 +174,62 @@ bool UUDecodeGroups(const unsigned char* p, std::size_t groups, unsigned char* o
   return DecodeGroupsScalar(p, groups, out);
 }
 
+namespace {
+
+// Each complete block becomes an attachment in memory.
+class AttachmentSink final : public UUSink {
+ public:
+  explicit AttachmentSink(std::vector<Attachment>& attachments) : attachments_(attachments) {}
+
+  void begin(const std::string& name, std::size_t sizeHint) override {
+    current_ = Attachment{name, {}};
+    hint_ = sizeHint;
+  }
+  void write(const char* data, std::size_t size) override {
+    std::string& d = current_.data;
+    if (d.empty() && size < kStageSize - kLineRoom) {
+      d.assign(data, size);  // a block smaller than the stage: exactly its size
+      return;
+    }
+    if (d.empty() && d.capacity() < hint_) {
+      // The room is taken once, and pages not written stay unused.
+      try {
+        d.reserve(hint_);
+        AskForLargePages(d.data(), d.capacity());
+      } catch (const std::bad_alloc&) {
+        // Grow as needed instead.
+      }
+    }
+    d.append(data, size);
+  }
+  void complete() override {
+    std::string& d = current_.data;
+    if (d.capacity() > 2 * d.size() + kStageSize) d.shrink_to_fit();
+    attachments_.push_back(std::move(current_));
+    current_ = Attachment{};
+  }
+  void abandon() override { current_ = Attachment{}; }
+
+ private:
+  std::vector<Attachment>& attachments_;
+  Attachment current_;
+  std::size_t hint_ = 0;
+};
+
+}  // namespace
+
 UUBlockReader::UUBlockReader(std::vector<Attachment>& attachments, std::string* text,
                              std::vector<std::string>* incomplete)
-    : attachments_(attachments), text_(text), incomplete_(incomplete), wide_(UUWideDecoding()) {}
+    : own_(std::make_unique<AttachmentSink>(attachments)),
+      sink_(*own_),
+      text_(text),
+      incomplete_(incomplete),
+      wide_(UUWideDecoding()) {}
+
+UUBlockReader::UUBlockReader(UUSink& sink, std::string* text, std::vector<std::string>* incomplete)
+    : sink_(sink), text_(text), incomplete_(incomplete), wide_(UUWideDecoding()) {}
+
+UUBlockReader::~UUBlockReader() = default;
 
 void UUBlockReader::Line(std::string_view line, std::size_t bytesAfter) {
   switch (state_) {
@@ -345,53 +398,37 @@ void UUBlockReader::Text(std::string_view line, std::size_t bytesAfter) {
 }
 
 void UUBlockReader::Begin(std::string name, std::size_t bytesAfter) {
-  current_ = Attachment{std::move(name), {}};
-  // Four characters give three bytes, so the rest of the input bounds the block's size.
-  hint_ = bytesAfter / 4 * 3 + kStageSize;
+  name_ = std::move(name);
   staged_ = 0;
   firstLine_ = lastLine_ = 0;
   if (stage_.size() < kStageSize) stage_.resize(kStageSize);
   state_ = State::kData;
+  // Four characters give three bytes, so the rest of the input bounds the block's size.
+  sink_.begin(name_, bytesAfter / 4 * 3 + kStageSize);
 }
 
 void UUBlockReader::Flush() {
   if (staged_ == 0) return;
-  std::string& data = current_.data;
-  if (data.empty() && data.capacity() < hint_) {
-    // Only blocks larger than the stage get here; the room is taken once, and pages not
-    // written stay unused.
-    try {
-      data.reserve(hint_);
-      AskForLargePages(data.data(), data.capacity());
-    } catch (const std::bad_alloc&) {
-      // Grow as needed instead.
-    }
-  }
-  data.append(stage_.data(), staged_);
+  const std::size_t n = staged_;
   staged_ = 0;
+  sink_.write(stage_.data(), n);
 }
 
 void UUBlockReader::Complete() {
-  std::string& data = current_.data;
-  if (data.empty()) {
-    data.assign(stage_.data(), staged_);  // a small block: exactly its size
-    staged_ = 0;
-  } else {
-    Flush();
-  }
-  if (data.capacity() > 2 * data.size() + kStageSize) data.shrink_to_fit();
-  attachments_.push_back(std::move(current_));
-  current_ = Attachment{};
   state_ = State::kText;
   resume_ = false;
+  Flush();
+  name_.clear();
+  sink_.complete();
 }
 
 void UUBlockReader::Abandon() {
-  if (incomplete_) incomplete_->push_back(std::move(current_.fileName));
-  current_ = Attachment{};
+  if (incomplete_) incomplete_->push_back(std::move(name_));
+  name_.clear();
   staged_ = 0;
   state_ = State::kText;
   resume_ = false;
+  sink_.abandon();
 }
 
 const char* FindMailLineBreak(const char* p, const char* end) {

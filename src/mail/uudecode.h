@@ -1,20 +1,88 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mail/message.h"
 
 namespace zorvik {
 
+class PendingFile;
+
 // The file name of a begin line: "begin", one blank, one or more octal mode digits, one blank,
 // then the name: the rest of the line, blanks and tabs at its end cut, or what stands between
 // double quotes (to the end of the line when the closing quote is missing). nullopt when the
 // line is no begin line or names nothing.
 std::optional<std::string> UUBeginLineName(std::string_view line);
+
+// Where a UUBlockReader puts the bytes of its blocks: a block begins, its bytes follow in
+// pieces, then it is either whole or cut short. Only one block is open at a time.
+class UUSink {
+ public:
+  virtual ~UUSink() = default;
+  // name as its begin line gives it; the block decodes to at most sizeHint bytes.
+  virtual void begin(const std::string& name, std::size_t sizeHint) = 0;
+  virtual void write(const char* data, std::size_t size) = 0;
+  // Its end line came.
+  virtual void complete() = 0;
+  // Cut short: nothing of it is kept.
+  virtual void abandon() = 0;
+};
+
+// A decoded file on its way into a folder: its bytes in a temporary file there, put in place
+// only when it is saved.
+struct PendingAttachment {
+  std::string fileName;               // as its begin line names it
+  std::shared_ptr<PendingFile> file;  // null when it cannot be saved (error says why)
+  std::string error;                  // the refused name, or why the file cannot be written
+  bool nameRefused = false;           // error is an AttachmentNameError's
+};
+
+// Each UUencoded block written straight into a temporary file in folder as it decodes, so that
+// no file is held in memory: complete blocks are listed in order, the others leave nothing.
+// The folder is made (by makeFolder, which gives the reason it cannot be when it fails) at the
+// first block written. Unless keepAll, a block whose name is refused writes nothing, and a
+// block that a later one of the same save name would replace keeps its entry but lets its
+// file go at once; with keepAll every block is written (the caller may save it under a name
+// of its own).
+class SavingUUSink final : public UUSink {
+ public:
+  SavingUUSink(std::string folder, std::function<bool(std::string* why)> makeFolder, bool keepAll);
+  ~SavingUUSink() override;
+
+  void begin(const std::string& name, std::size_t sizeHint) override;
+  void write(const char* data, std::size_t size) override;
+  void complete() override;
+  void abandon() override;
+
+  std::vector<PendingAttachment>& files() { return files_; }
+  // Why the folder could not be made; empty when it was, or was never needed.
+  const std::string& folderError() const { return folderError_; }
+  bool folderMade() const { return folderMade_; }
+
+ private:
+  std::string folder_;
+  std::function<bool(std::string* why)> makeFolder_;
+  bool keepAll_;
+  bool folderTried_ = false, folderMade_ = false;
+  std::string folderError_;
+  PendingAttachment current_;
+  std::vector<PendingAttachment> files_;
+  std::vector<std::pair<std::string, std::size_t>> bySaveName_;  // sorted: save name, index
+};
+
+// Puts a pending attachment in place in directory under AttachmentSaveName(name), or of its
+// own fileName when name is "", as SaveFileData writes a file; replace: whether a file there
+// is replaced (when not, FileError "File exists"). Returns the path; throws
+// AttachmentNameError or FileError.
+std::string SavePendingFile(PendingFile& file, const std::string& name,
+                            const std::string& directory, bool replace = true);
 
 // Turns the UUencoded blocks of a mail body, fed line by line, into attachments.
 //
@@ -34,6 +102,9 @@ class UUBlockReader {
   // it, are not); the names of incomplete blocks to incomplete when given, in order.
   UUBlockReader(std::vector<Attachment>& attachments, std::string* text,
                 std::vector<std::string>* incomplete = nullptr);
+  // The same, the blocks' bytes handed to sink instead.
+  UUBlockReader(UUSink& sink, std::string* text, std::vector<std::string>* incomplete = nullptr);
+  ~UUBlockReader();
   UUBlockReader(const UUBlockReader&) = delete;
   UUBlockReader& operator=(const UUBlockReader&) = delete;
 
@@ -69,16 +140,16 @@ class UUBlockReader {
   void Abandon();
   void Flush();
 
-  std::vector<Attachment>& attachments_;
+  std::unique_ptr<UUSink> own_;  // the sink that fills attachments
+  UUSink& sink_;
   std::string* text_;
   std::vector<std::string>* incomplete_;
   State state_ = State::kText;
   bool heldAfterZero_ = false;  // held after the zero-length line: only "end" carries it on
   bool resume_ = false;         // held, and a next part has begun
-  Attachment current_;
-  std::vector<char> stage_;  // decoded bytes not yet appended to current_.data
+  std::string name_;            // of the open block
+  std::vector<char> stage_;     // decoded bytes not yet handed to the sink
   std::size_t staged_ = 0;
-  std::size_t hint_ = 0;  // most bytes the open block can decode to
   // Bytes of the open block's first and last data lines: a last line shorter than the first
   // ends the data, unless a next part goes on, which shows it was text read as data.
   std::size_t firstLine_ = 0, lastLine_ = 0;

@@ -125,6 +125,116 @@ bool WriteFileAtomic(const std::string& fileName, const std::string& text, std::
   return true;
 }
 
+PendingFile::PendingFile(const std::string& folder, const std::string& nameHint, unsigned mode)
+    : mode_(mode) {
+  std::string dir = folder;
+  if (!dir.empty() && dir.back() != '/') dir.push_back('/');
+  for (int attempt = 0; fd_ < 0 && attempt < 8; ++attempt) {
+    temp_ = TempNameBeside(dir + (nameHint.empty() ? std::string("file") : nameHint));
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    Fail(errno, &error_);
+    temp_.clear();
+    broken_ = true;
+  }
+}
+
+PendingFile::~PendingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!placed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void PendingFile::write(std::string_view data) {
+  if (fd_ < 0 || broken_) return;
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail(n < 0 ? errno : ENOSPC, &error_);
+      // It can never be put in place: the room it takes goes back at once (a full disk).
+      broken_ = true;
+      ::close(fd_);
+      fd_ = -1;
+      ::unlink(temp_.c_str());
+      temp_.clear();
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    size_ += static_cast<std::size_t>(n);
+  }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // The disk starts on what is written while more is decoded, so that the flush before the
+  // rename has little left to wait for.
+  constexpr std::size_t kWriteBehind = std::size_t{8} << 20;
+  if (!scratch_ && size_ - started_ >= kWriteBehind) {
+    ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(size_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+    started_ = size_;
+  }
+#endif
+}
+
+bool PendingFile::finish() {
+  if (fd_ < 0) return !broken_;
+  if (!broken_ && !scratch_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, &error_);
+  if (::close(fd_) != 0 && !broken_) Fail(errno, &error_);
+  fd_ = -1;
+  broken_ = broken_ || !error_.empty();
+  return !broken_;
+}
+
+bool PendingFile::commit(const std::string& path, bool replace) {
+  if (temp_.empty()) return false;  // never made: error_ says why
+  if (placed_) return Fail(EINVAL, &error_);
+  if (!finish() || broken_) return false;
+  error_.clear();
+  struct stat st {};
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return Fail(EISDIR, &error_);
+  if (exists && !replace) return Fail(EEXIST, &error_);
+  const mode_t kept = (st.st_mode & 0666) | (st.st_mode & mode_ & 07111);
+  if (exists && S_ISREG(st.st_mode) && ::chmod(temp_.c_str(), kept) != 0)
+    return Fail(errno, &error_);
+  if (FolderOf(path) != FolderOf(temp_)) {
+    // Another folder may be on another file system: the bytes are copied there.
+    PendingFile copy(FolderOf(path), path.substr(FolderOf(path).size()), mode_);
+    const int in = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(errno, &error_);
+    std::string piece(std::size_t{1} << 20, '\0');
+    for (;;) {
+      const ssize_t n = ::read(in, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int e = errno;
+        ::close(in);
+        return Fail(e, &error_);
+      }
+      if (n == 0) break;
+      copy.write(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+    }
+    ::close(in);
+    if (!copy.commit(path, replace)) {
+      error_ = copy.error();
+      return false;
+    }
+    ::unlink(temp_.c_str());
+  } else if (replace) {
+    if (::rename(temp_.c_str(), path.c_str()) != 0) return Fail(errno, &error_);
+  } else {
+    // A link fails where a file came meanwhile, where a rename would replace it.
+    if (::link(temp_.c_str(), path.c_str()) != 0) return Fail(errno, &error_);
+    ::unlink(temp_.c_str());
+  }
+  placed_ = true;
+  return true;
+}
+
+std::string PendingFile::contents() const {
+  return temp_.empty() ? std::string() : ReadFileString(temp_);
+}
+
 bool RewriteFileInPlace(const std::string& fileName, const std::string& text, std::string* error) {
   // Without blocking, so a FIFO with no reader fails instead of hanging.
   const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);

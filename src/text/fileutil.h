@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,51 @@ enum class AtLink {
 bool WriteFileAtomic(const std::string& fileName, const std::string& text,
                      std::string* error = nullptr, unsigned mode = 0644,
                      AtLink atLink = AtLink::Follow);
+
+// A file written in pieces into a temporary file in folder, and put in place under a name only
+// when whole, as WriteFileAtomic puts its text: the temporary is flushed before the rename, a
+// symbolic link at the name is replaced, and a file that was there keeps its mode as
+// WriteFileAtomic keeps it. Until then, and after a failure, no file of that name changes;
+// the temporary is removed unless it was put in place.
+class PendingFile {
+ public:
+  // nameHint: the name it is likely to take (the temporary is named after it).
+  PendingFile(const std::string& folder, const std::string& nameHint, unsigned mode = 0644);
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile();
+
+  // For a file that is only read back, never put in place: nothing of it need reach the
+  // disk (no flush, no early write), so that it costs little more than memory while it lasts.
+  void scratch() { scratch_ = true; }
+  // False once a write failed, or the temporary could not be made; error() says why.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  std::size_t size() const { return size_; }
+  // The temporary file's path; "" when it could not be made or was given up.
+  const std::string& path() const { return temp_; }
+  void write(std::string_view data);
+  // Flushes and closes it: nothing more is written.
+  bool finish();
+  // Puts it in place at path (in the same folder, or it is copied there), finishing it first.
+  // replace: whether a file already at path is replaced; when not, an existing file is left
+  // alone and the error is "File exists". False with error() on failure; it can then be put in
+  // place again.
+  bool commit(const std::string& path, bool replace = true);
+  // The bytes written so far, read back (for the small cases that want them in memory).
+  std::string contents() const;
+
+ private:
+  std::string temp_;
+  std::string error_;
+  int fd_ = -1;
+  unsigned mode_;
+  std::size_t size_ = 0;
+  std::size_t started_ = 0;  // what the disk was asked to start writing
+  bool scratch_ = false;
+  bool broken_ = false;  // a write or the flush failed: it is never put in place
+  bool placed_ = false;
+};
 
 // Writes text over the existing file's bytes and cuts it to that length, through a link if
 // there is one: for a file whose folder takes no temporary file. Not atomic; a crash midway

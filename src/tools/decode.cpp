@@ -19,6 +19,8 @@ constexpr int kPartWarningHelp = 9005;
 PartJoiner::PartJoiner(Context& ctx, DecodeWindow* window, std::string downloads)
     : ctx_(ctx), window_(window), downloads_(std::move(downloads)), engine_(ctx) {
   partLabel.caption = "Part 1";
+  // A large file is joined straight into the folder it is saved in.
+  engine_.spoolInto(downloads_);
   engine_.onStep = [this](JoinStep step) {
     partLabel.caption =
         step == JoinStep::Joining ? "Joining and cleaning up parts" : "Processing File";

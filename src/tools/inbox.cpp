@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 #include "core/context.h"
 #include "mail/received.h"
@@ -179,7 +180,11 @@ Intake ReplyStore::take(
   }
   ::close(fd);
   if (std::rename(tmp.c_str(), path.c_str()) != 0) Fail("cannot rename", tmp);
-  const std::string mail = ReadFileString(path);
+  // Mapped, not read: a large reply costs the pages being read, not its size.
+  std::string why;
+  std::optional<PartText> mapped = MapPartFile(path, &why);
+  if (!mapped) throw FileError(why);
+  const std::string_view mail = mapped->text;
   // Which request the file answers, for the list of received files: any part may say.
   const auto noteAnswers = [&](const std::string& series) {
     if (answers_.count(series)) return;
@@ -210,12 +215,14 @@ Intake ReplyStore::take(
     return Intake::Taken;
   }
   JoinEngine engine(ctx_);
+  engine.spoolInto(folder);
   PartOutcome outcome = PartOutcome::BadFirstPart;
   try {
-    outcome = engine.take(PartText::Own(mail), true);
+    outcome = engine.take(std::move(*mapped), true);
   } catch (const std::exception&) {
     outcome = PartOutcome::BadFirstPart;
   }
+  mapped.reset();
   std::remove(path.c_str());
   if (outcome != PartOutcome::Complete || engine.files().empty()) {
     pass(key);
@@ -241,8 +248,17 @@ void ReplyStore::saveAll(JoinEngine& engine, const std::string& folder, const st
   if (!JoinEngine::MakeFolder(folder, &why)) throw FileError(why);
   for (const ReceivedFile& f : engine.files()) {
     try {
-      const std::string name = FreeName(folder, f.name.empty() ? unnamed : f.name);
-      const std::string path = SaveReceivedFile(f, folder, name);
+      // Never over a file that is there, not even one that came after FreeName looked.
+      std::string path;
+      for (int tries = 0; path.empty(); ++tries) {
+        const std::string name = FreeName(folder, f.name.empty() ? unnamed : f.name);
+        try {
+          path = SaveReceivedFile(f, folder, name, false);
+        } catch (const FileError&) {
+          const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+          if (tries >= 8 || !Exists(dir + name)) throw;
+        }
+      }
       const long long now = static_cast<long long>(std::time(nullptr));
       append("S\t" + Field(series) + "\t" + Field(path) + "\t" + std::to_string(now));
       saved_.push_back({path, series, now, {}});
@@ -274,10 +290,15 @@ void ReplyStore::joinComplete(const std::string& folder,
       continue;
     }
     JoinEngine engine(ctx_);
+    engine.spoolInto(folder);
     PartOutcome outcome = PartOutcome::BadFirstPart;
     try {
       for (const auto& [number, part] : byNumber) {
-        outcome = engine.take(PartText::Own(ReadFileString(dir_ + part->file)), true);
+        // One part at a time, mapped: the engine keeps no UUencoded part once taken.
+        std::string why;
+        std::optional<PartText> mail = MapPartFile(dir_ + part->file, &why);
+        if (!mail) throw FileError(why);
+        outcome = engine.take(std::move(*mail), true);
         if (outcome == PartOutcome::Complete || outcome == PartOutcome::BadFirstPart) break;
       }
     } catch (const std::exception& e) {

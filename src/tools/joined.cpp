@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "tools/joined.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -8,6 +16,7 @@
 #endif
 
 #include "mail/uudecode.h"
+#include "text/readastr.h"
 
 namespace zorvik {
 
@@ -86,11 +95,15 @@ PartText PartText::Own(std::string text) {
 }
 
 PartText WithUniformLineEnds(PartText part) {
-  if (HasCrLfEndsOnly(part.text)) {
+  // Windows cut after an LF: a CR LF never falls apart.
+  if (!ForEachPartWindow(part,
+                         [](std::string_view w, std::size_t) { return !HasCrLfEndsOnly(w); })) {
     part.eol = "\r\n";
     return part;
   }
-  if (std::memchr(part.text.data(), '\r', part.text.size()) == nullptr) {
+  if (!ForEachPartWindow(part, [](std::string_view w, std::size_t) {
+        return std::memchr(w.data(), '\r', w.size()) != nullptr;
+      })) {
     part.eol = "\n";
     return part;
   }
@@ -98,6 +111,95 @@ PartText WithUniformLineEnds(PartText part) {
   std::shared_ptr<char[]> out(new char[2 * part.text.size()]);
   const std::size_t n = WriteCrLfLineEnds(part.text, out.get());
   return PartText{std::string_view(out.get(), n), std::move(out), "\r\n"};
+}
+
+std::optional<PartText> MapPartFile(const std::string& path, std::string* why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *why = (errno == ENOENT ? std::string("no such file") : std::strerror(errno)) + ": " + path;
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = (S_ISDIR(st.st_mode) ? "is a directory: " : "not a regular file: ") + path;
+    ::close(fd);
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (size == 0) {
+    ::close(fd);
+    return PartText::Own({});
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (p != MAP_FAILED) ::madvise(p, size, MADV_SEQUENTIAL);
+  if (p == MAP_FAILED) {
+    // Where a file cannot be mapped, it is read.
+    try {
+      return PartText::Own(ReadFileString(path));
+    } catch (const FileError& e) {
+      *why = e.what();
+      return std::nullopt;
+    }
+  }
+  std::shared_ptr<const void> owner(
+      p, [size](const void* q) { ::munmap(const_cast<void*>(q), size); });
+  PartText part{std::string_view(static_cast<const char*>(p), size), std::move(owner)};
+  part.mapped = true;
+  return part;
+}
+
+void ReleasePartPages(const PartText& part, const char* begin, const char* end) {
+  if (!part.mapped || end <= begin || begin < part.text.data() ||
+      end > part.text.data() + part.text.size())
+    return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t lead = (page - reinterpret_cast<std::uintptr_t>(begin) % page) % page;
+  const auto span = static_cast<std::size_t>(end - begin);
+  if (span <= lead) return;
+  const std::size_t whole = (span - lead) / page * page;
+  // A private mapping of a file that is only read: its pages come back from the file.
+  if (whole > 0) ::madvise(const_cast<char*>(begin) + lead, whole, MADV_DONTNEED);
+}
+
+namespace {
+
+constexpr std::size_t kWindow = std::size_t{4} << 20;
+
+}  // namespace
+
+bool ForEachPartWindow(const PartText& part,
+                       const std::function<bool(std::string_view window, std::size_t offset)>& fn) {
+  const std::string_view text = part.text;
+  // A small part is let go whole by its owner, once read: reading it again after each look
+  // would cost more than it saves.
+  if (!part.mapped || text.size() <= kWindow) return fn(text, 0);
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t to = text.size();
+    if (from + kWindow < text.size()) {
+      const void* lf =
+          std::memchr(text.data() + from + kWindow, '\n', text.size() - from - kWindow);
+      if (lf) to = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    }
+    const bool stop = fn(text.substr(from, to - from), from);
+    ReleasePartPages(part, text.data() + from, text.data() + to);
+    if (stop) return true;
+    from = to;
+  }
+  return false;
+}
+
+bool FoundInPart(const PartText& part, const std::function<bool(std::string_view window)>& found) {
+  const std::string_view text = part.text;
+  if (!part.mapped || text.size() <= kWindow) return found(text);
+  constexpr std::size_t kOverlap = 16;
+  for (std::size_t from = 0; from < text.size(); from += kWindow) {
+    const std::string_view w = text.substr(from, kWindow + kOverlap);
+    const bool yes = found(w);
+    ReleasePartPages(part, text.data() + from, text.data() + from + std::min(kWindow, w.size()));
+    if (yes) return true;
+  }
+  return false;
 }
 
 bool IsZeroLengthLine(std::string_view line) { return line == "`" || line == " "; }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,31 @@ struct PartText {
   // What ends its lines: CR LF, or LF in a text that holds no CR at all, which the joiner
   // reads as that text with each LF made CR LF, without the copy that would make it so.
   std::string_view eol = "\r\n";
+  bool mapped = false;  // text is a file mapped into memory (MapPartFile)
   static PartText Own(std::string text);
 };
 // The part as the joiner reads it, as the clipboard hands text over: as it is when its line
 // ends are all CR LF, or all LF with no CR anywhere (eol says which); else a copy with every
 // lone LF and lone CR made CR LF.
 PartText WithUniformLineEnds(PartText part);
+
+// The file's bytes, mapped into memory rather than copied (read where it cannot be), its pages
+// read as they are used and let go with the last copy of the part. nullopt, with the reason,
+// when it is missing or cannot be read.
+std::optional<PartText> MapPartFile(const std::string& path, std::string* why);
+
+// Lets the pages of a mapped part that lie wholly in [begin, end) go: they are read from the
+// file again when used. Nothing for a part that is not mapped.
+void ReleasePartPages(const PartText& part, const char* begin, const char* end);
+
+// Reads a part through fn(window, offset) a few MiB at a time, each window ending after an LF
+// (or at the end), so that no line is cut; the pages of a mapped part are let go behind. Stops
+// when fn returns true, and says so. A part not mapped is one window.
+bool ForEachPartWindow(const PartText& part,
+                       const std::function<bool(std::string_view window, std::size_t offset)>& fn);
+// Whether found holds for a window of the part, windows of a few MiB overlapping by 16 bytes
+// (so that what spans fewer bytes across a line end lies whole in one), pages let go behind.
+bool FoundInPart(const PartText& part, const std::function<bool(std::string_view window)>& found);
 
 // The lines the part joiner has collected, each ended by CR LF. The parts are kept as they
 // came, not copied: adding a part adds its lines; cleaning marks the lines it drops, and the

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "mail/mime.h"
 #include "mail/received.h"
 #include "tools/joined.h"
 
 namespace zorvik {
 
 struct Context;
+class PendingFile;
 
 // What taking one part came to.
 enum class PartOutcome {
@@ -60,12 +65,21 @@ struct SavedFile {
 // into a folder. Btoa files and MIME message/partial series are joined too (see JoinFormat).
 // It shows nothing and asks nothing: what a part came to is its answer.
 //
-// Decoding runs in memory, straight from the parts as they came.
+// A UUencoded file is cleaned and decoded part by part as the parts come: a part is not kept
+// once taken (only the line that waits for the next one, and the dropped lines, which are
+// logged when the last part has come). Its bytes go into a temporary file in the folder given
+// to spoolInto, or into memory. The mails of the other formats are kept until the last.
 class JoinEngine {
  public:
-  explicit JoinEngine(Context& ctx) : ctx_(ctx) {}
+  explicit JoinEngine(Context& ctx);
   JoinEngine(const JoinEngine&) = delete;
   JoinEngine& operator=(const JoinEngine&) = delete;
+  ~JoinEngine();
+
+  // The folder a UUencoded file's bytes are written into as its parts come (made at its first
+  // part when missing, and removed again when nothing came of it), to be put in place by
+  // saveFiles; saved into another folder they are copied there. Empty, as it starts: memory.
+  void spoolInto(std::string folder) { spoolFolder_ = std::move(folder); }
 
   // Takes the part expected. Its subject's part number is compared with the expected one
   // unless ignorePartNumbers (or the part belongs to a message/partial series, which its own
@@ -79,8 +93,11 @@ class JoinEngine {
   int expectedPart() const { return expectedPart_; }
   JoinFormat format() const { return format_; }
   // Whether parts of a file have been taken and its last part has not come.
-  bool collecting() const { return expectedPart_ > 1 || !mails_.empty(); }
+  bool collecting() const { return expectedPart_ > 1 || partsKept() > 0; }
+  // The lines of the parts taken, as they came, while they come to at most kViewBytes (later
+  // parts are left out of it).
   const JoinedLines& joined() const { return joined_; }
+  static constexpr std::size_t kViewBytes = std::size_t{1} << 20;
   // The subject of the part last refused for its number.
   const std::string& refusedSubject() const { return refusedSubject_; }
 
@@ -91,6 +108,11 @@ class JoinEngine {
   // Makes the folder when it is missing; false, with the reason in why, when it cannot be
   // made. An empty folder name is the current folder.
   static bool MakeFolder(const std::string& folder, std::string* why);
+  // The same, adding the folders it made to made, deepest first.
+  static bool MakeFolder(const std::string& folder, std::string* why,
+                         std::vector<std::string>* made);
+  // Removes those of made that are empty, deepest first.
+  static void RemoveEmptyFolders(const std::vector<std::string>& made);
   // Saves files() into folder in turn; each hears of every file as soon as it is done with,
   // and one that cannot be saved does not keep the others from being saved. A file that came
   // without a name takes unnamedName (the second and later numbered: NAME.2, ...), or is not
@@ -103,12 +125,25 @@ class JoinEngine {
   std::function<void(JoinStep)> onStep;
 
  private:
-  PartOutcome takePart(PartText part);
-  PartOutcome takeFirstPart(PartText part);
-  PartOutcome takeMimePart(std::string_view text);
+  PartOutcome takePart(const PartText& part);
+  PartOutcome takeFirstPart(const PartText& part);
+  PartOutcome takeMimePart(const PartText& mail);
+  // Adds a part of a message/partial series (or the one MIME mail) to the file that keeps them
+  // (CR LF line ends):
+  // false when none is to be kept on disk, and it goes to mails_. Throws FileError when the
+  // file cannot be written.
+  bool spoolPart(const PartText& part, const MimePartial* partial = nullptr);
+  // The files and problems of the series in the spool: the parts joined into a file of their
+  // own, then read from it in pieces; or of the one MIME mail there.
+  void decodeSpooledSeries();
+  std::size_t partsKept() const { return mails_.size() + partialPieces_.size(); }
+  bool spooled() const { return !partialPieces_.empty(); }
   PartOutcome decode();
-  // Drops the joined lines that are no UUencoded data.
+  // Logs the joined lines that were no UUencoded data, the last one first.
   void cleanJoinedLines();
+  // Adds the part from position from to the joined lines while they are small; shorten: as
+  // the first part's old modes are read.
+  void view(const PartText& part, std::size_t from, bool shorten);
   // Drops the parts taken, not what the last file decoded to.
   void dropParts();
   void step(JoinStep s) {
@@ -119,9 +154,29 @@ class JoinEngine {
   int expectedPart_ = 1;
   JoinFormat format_ = JoinFormat::UU;
   JoinedLines joined_;
+  std::size_t viewBytes_ = 0;
+  struct UUJoin;
+  std::unique_ptr<UUJoin> uu_;  // the UUencoded file being joined
+  std::string spoolFolder_;
+  std::vector<std::string> madeFolders_;  // made for the file joined, until it is saved
   // The mails of a file that is not UUencoded, as they came: the received-mail reader takes
   // them whole (it passes over the text between the parts itself).
   std::vector<std::string> mails_;
+  // The parts of a message/partial series (or a MIME mail) kept on disk, as they came: a part
+  // mapped from a file stays there (kept), any other is written to the spool.
+  std::unique_ptr<PendingFile> partialSpool_;
+  struct Piece {
+    std::size_t kept;      // index in keptParts_, or npos: in the spool
+    std::size_t at, size;  // in the spool
+    long number;
+    MimePartial partial;  // of a kept part, read as it came: its pages are not touched again
+  };
+  std::vector<Piece> partialPieces_;
+  std::vector<PartText> keptParts_;
+  // Makes the spool when there is none; false when the folder cannot take it.
+  bool toSpoolReady();
+  // Writes the part to the spool with CR LF line ends; where it stands.
+  std::pair<std::size_t, std::size_t> toSpool(const PartText& part);
   // Of a message/partial series: its id, the numbers come and the total a part gave.
   std::string partialId_;
   std::set<long> partialNumbers_;

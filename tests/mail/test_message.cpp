@@ -14,6 +14,7 @@
 #include "mail/message.h"
 #include "mail/uudecode.h"
 #include "test_message_util.h"
+#include "text/fileutil.h"
 #include "text/readastr.h"
 
 namespace zorvik {
@@ -217,6 +218,59 @@ TEST_P(BlockRules, Decodes) {
   const std::vector<Attachment> files = UUDecodeText(c.mail, &incomplete);
   EXPECT_EQ(files.size(), c.files.size());
   EXPECT_EQ(incomplete, c.incomplete);
+  // Blocks written straight into files as they decode give the same bytes, and the blocks that
+  // are not whole leave nothing behind.
+  TempDir dir;
+  dir.write("mail.eml", c.mail);
+  {
+    SavingUUSink sink(dir.file("out"), nullptr, true);
+    std::filesystem::create_directory(dir.file("out"));
+    Message fromFile;
+    fromFile.LoadFromFile(dir.file("mail.eml"), sink);
+    EXPECT_EQ(fromFile.AttachmentCount(), 0u);
+    EXPECT_EQ(fromFile.IncompleteBlocks, c.incomplete);
+    ASSERT_EQ(sink.files().size(), c.files.size());
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      EXPECT_EQ(sink.files()[i].fileName, c.files[i].name) << i;
+      ASSERT_TRUE(sink.files()[i].file) << i;
+      EXPECT_TRUE(sink.files()[i].file->contents() == c.files[i].data)
+          << "file " << i << " differs";
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("out")));
+}
+
+// The folder is made at the first block that can be saved, and only once; a refused name
+// writes nothing; an earlier block that a later one of its save name replaces lets its file go.
+TEST(SavingUUSink, NamesFolderAndBlocksSavedOver) {
+  TempDir dir;
+  int made = 0;
+  auto make = [&](std::string*) {
+    ++made;
+    return std::filesystem::create_directory(dir.file("out"));
+  };
+  dir.write("refused.eml", kHead + UUEncode("a/..", kOne));
+  SavingUUSink refusedOnly(dir.file("out"), make, false);
+  Message m;
+  m.LoadFromFile(dir.file("refused.eml"), refusedOnly);
+  ASSERT_EQ(refusedOnly.files().size(), 1u);
+  EXPECT_TRUE(refusedOnly.files()[0].nameRefused);
+  EXPECT_FALSE(refusedOnly.files()[0].file);
+  EXPECT_EQ(made, 0);
+
+  dir.write("mail.eml", kHead + UUEncode("x/one.bin", kOne) + UUEncode("two.bin", kTwo) +
+                            UUEncode("y:one.bin", kTwo));
+  SavingUUSink sink(dir.file("out"), make, false);
+  m.LoadFromFile(dir.file("mail.eml"), sink);
+  EXPECT_EQ(made, 1);
+  std::vector<PendingAttachment>& files = sink.files();
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_FALSE(files[0].file);  // one.bin again at the end
+  ASSERT_TRUE(files[1].file && files[2].file);
+  EXPECT_EQ(SavePendingFile(*files[2].file, files[2].fileName, dir.file("out")),
+            dir.file("out/one.bin"));
+  EXPECT_EQ(dir.read("out/one.bin"), kTwo);
+  EXPECT_THROW(SavePendingFile(*files[1].file, "..", dir.file("out")), AttachmentNameError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mails, BlockRules, ::testing::ValuesIn(BlockCases()),

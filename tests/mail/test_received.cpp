@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "mail/mime.h"
 #include "mail/received.h"
 #include "test_message_util.h"
+#include "text/fileutil.h"
+#include "text/readastr.h"
 
 namespace zorvik {
 namespace {
@@ -237,6 +241,28 @@ TEST(Received, SavedUnderTheLastNameComponent) {
   const ReceivedFile unnamed{"", "x", ReceivedFormat::kBtoa};
   EXPECT_THROW(SaveReceivedFile(unnamed, dir.path()), AttachmentNameError);
   EXPECT_THROW(SaveReceivedFile(unnamed, dir.path(), ".."), AttachmentNameError);
+}
+
+// Saved without replace, a file there stays as it is, in memory or pending in a folder.
+TEST(Received, WithoutReplaceAFileThereIsLeftAlone) {
+  test::TempDir dir;
+  dir.write("taken.txt", "first");
+  ReceivedFile inMemory{"taken.txt", "second", ReceivedFormat::kMime};
+  ReceivedFile pending{"taken.txt", "", ReceivedFormat::kUUencoded};
+  pending.pending = std::make_shared<PendingFile>(dir.path(), "taken.txt");
+  pending.pending->write("third");
+  for (const ReceivedFile* f : {&inMemory, &pending}) {
+    try {
+      SaveReceivedFile(*f, dir.path(), "", false);
+      ADD_FAILURE() << "saved over the file";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), "File exists: " + dir.file("taken.txt"));
+    }
+    EXPECT_EQ(dir.read("taken.txt"), "first");
+  }
+  EXPECT_EQ(SaveReceivedFile(pending, dir.path(), "free.txt", false), dir.file("free.txt"));
+  EXPECT_EQ(dir.read("free.txt"), "third");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 }  // namespace

@@ -448,6 +448,70 @@ TEST_F(AtomicWrite, ThroughLinksTheTargetIsWrittenAndTheLinksStay) {
   }
 }
 
+// A file written in pieces shows at its name only when put in place, whole, as WriteFileAtomic
+// puts it; otherwise nothing is left.
+TEST_F(AtomicWrite, APendingFileAppearsOnlyWhenPutInPlace) {
+  dir.write("target", "precious");
+  std::filesystem::create_symlink("target", dir.file("link"));
+  dir.write("kept.txt", "old");
+  ::chmod(dir.file("kept.txt").c_str(), 0600);
+  struct Case {
+    const char* name;
+    std::string at;  // where it is put
+    int mode;        // the mode it ends with
+  };
+  const Case cases[] = {
+      {"New", "new.bin", 0644},
+      {"OverAFileItKeepsItsMode", "kept.txt", 0600},
+      {"OverALinkWithoutFollowingIt", "link", 0644},
+      {"IntoAnotherFolder", "other/moved.bin", 0644},
+  };
+  std::filesystem::create_directory(dir.file("other"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingFile f(dir.path(), "hint.bin");
+    ASSERT_TRUE(f.ok()) << f.error();
+    f.write("first ");
+    f.write("");
+    f.write("second");
+    EXPECT_EQ(f.size(), 12u);
+    EXPECT_EQ(f.contents(), "first second");
+    ASSERT_TRUE(f.commit(dir.file(c.at))) << f.error();
+    EXPECT_EQ(dir.read(c.at), "first second");
+    EXPECT_EQ(ModeOf(dir.file(c.at)), c.mode);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file(c.at)));
+    for (const std::string& e : Entries()) EXPECT_EQ(e.find(".tmp-"), std::string::npos) << e;
+    for (const std::string& e : Entries("other")) EXPECT_EQ(e.find(".tmp-"), std::string::npos);
+  }
+  EXPECT_EQ(dir.read("target"), "precious");
+  {
+    PendingFile dropped(dir.path(), "gone.bin");
+    dropped.write("never placed");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("gone.bin")));
+  for (const std::string& e : Entries()) EXPECT_EQ(e.find(".tmp-"), std::string::npos) << e;
+}
+
+TEST_F(AtomicWrite, APendingFileWithoutReplaceLeavesAFileThereAlone) {
+  dir.write("taken.txt", "first come");
+  PendingFile f(dir.path(), "taken.txt");
+  f.write("second");
+  EXPECT_FALSE(f.commit(dir.file("taken.txt"), false));
+  EXPECT_EQ(f.error(), "File exists");
+  EXPECT_EQ(dir.read("taken.txt"), "first come");
+  // It may still go elsewhere.
+  ASSERT_TRUE(f.commit(dir.file("taken (2).txt"), false)) << f.error();
+  EXPECT_EQ(dir.read("taken (2).txt"), "second");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"taken (2).txt", "taken.txt"}));
+  // A folder that cannot hold it fails at once and at the commit, with the reason.
+  PendingFile nowhere(dir.file("no/such"), "x");
+  EXPECT_FALSE(nowhere.ok());
+  nowhere.write("x");
+  EXPECT_FALSE(nowhere.commit(dir.file("x")));
+  EXPECT_EQ(nowhere.error(), "No such file or directory");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x")));
+}
+
 TEST_F(AtomicWrite, LinksThatLeadNowhereFail) {
   std::filesystem::create_symlink("b", dir.file("a"));
   std::filesystem::create_symlink("a", dir.file("b"));

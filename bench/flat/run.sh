@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Peak resident memory (and times) of zorvik-tool decode and join beside GNU uudecode and
+# uudeview on the same files, in one run, and of the mailbox intake (bench_memory reply) on
+# the same mails: one mail with SINGLE_MIB of random data UUencoded;
+# SIZE_MIB in PARTS UU mails (headers, a greeting and a signature around each part's lines);
+# SIZE_MIB as a MIME message/partial series of PARTS mails, handed over in a shuffled order.
+# Each run is a process of its own under /usr/bin/time; every written file is compared with
+# the original.
+# Run by hand: bench/flat/run.sh   (SINGLE_MIB=256 SIZE_MIB=64 PARTS=30 by default; BUILD=folder
+# to use another Release build; KEEP=1 keeps the files)
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+single_mib="${SINGLE_MIB:-256}"
+size_mib="${SIZE_MIB:-64}"
+parts="${PARTS:-30}"
+build="${BUILD:-$root/build/bench-flat}"
+gnutime=/usr/bin/time
+
+for t in "$gnutime" /usr/bin/python3 /usr/bin/uuencode /usr/bin/uudecode /usr/bin/uudeview \
+  /usr/bin/cmp; do
+  if [ ! -x "$t" ]; then
+    echo "run.sh: $t is missing (scripts/install-deps installs it)" >&2
+    exit 1
+  fi
+done
+
+echo "== building zorvik-tool and bench_memory (Release) in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
+  -DZORVIK_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j4 --target zorvik-tool bench_memory >/dev/null
+tool="$build/bin/zorvik-tool"
+intake="$build/bench-bin/bench_memory"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zorvik-flatbench-XXXXXX")"
+cleanup() {
+  [ -z "${KEEP:-}" ] && rm -rf "$work"
+  return 0
+}
+trap cleanup EXIT
+
+echo "== files in $work"
+head -c "$((single_mib << 20))" /dev/urandom >"$work/big.bin"
+{
+  printf 'From: ftpmail@gateway.example\nSubject: big.bin\n\n'
+  /usr/bin/uuencode "$work/big.bin" big.bin
+} >"$work/big.eml"
+head -c "$((size_mib << 20))" /dev/urandom >"$work/data.bin"
+/usr/bin/uuencode "$work/data.bin" data.bin >"$work/data.uu"
+
+/usr/bin/python3 - "$work" "$parts" <<'PY'
+import base64, os, random, sys
+work, n = sys.argv[1], int(sys.argv[2])
+lines = open(os.path.join(work, "data.uu"), "rb").read().split(b"\n")
+if lines[-1] == b"":
+    lines.pop()
+body, tail = lines[:-2], lines[-2:]
+per = (len(body) + n - 1) // n
+os.makedirs(os.path.join(work, "uu"))
+for k in range(1, n + 1):
+    data = body[per * (k - 1):per * k] + (tail if k == n else [])
+    head = [b"From: ftpmail@gateway.example", b"To: me@example.net",
+            b"Subject: data.bin (%d/%d)" % (k, n), b"", b"Here is part %d of data.bin." % k, b""]
+    sig = [b"", b"-- ", b"The ftpmail gateway"]
+    with open(os.path.join(work, "uu", "part%03d.txt" % k), "wb") as f:
+        f.write(b"\n".join(head + data + sig) + b"\n")
+
+raw = open(os.path.join(work, "data.bin"), "rb").read()
+b64 = base64.encodebytes(raw)
+# The enclosed message is the file alone: uudeview reads a multipart one as text.
+inner = (b"Subject: data.bin\nMIME-Version: 1.0\n"
+         b"Content-Type: application/octet-stream; name=\"data.bin\"\n"
+         b"Content-Transfer-Encoding: base64\n"
+         b"Content-Disposition: attachment; filename=\"data.bin\"\n\n" + b64)
+cut = (len(inner) + n - 1) // n
+pieces = []
+at = 0
+while at < len(inner):
+    end = min(len(inner), at + cut)
+    nl = inner.find(b"\n", end - 1)
+    end = len(inner) if nl < 0 else nl + 1
+    pieces.append(inner[at:end])
+    at = end
+order = list(range(len(pieces)))
+random.Random(7).shuffle(order)
+os.makedirs(os.path.join(work, "partial"))
+for slot, i in enumerate(order):
+    head = (b"From: ftpmail@gateway.example\nSubject: data.bin\nMIME-Version: 1.0\n"
+            b"Content-Type: message/partial; id=\"series@gateway.example\"; number=%d; total=%d\n\n"
+            % (i + 1, len(pieces)))
+    with open(os.path.join(work, "partial", "mail%03d.txt" % slot), "wb") as f:
+        f.write(head + pieces[i])
+PY
+
+# measure LABEL OUTFILE ORIGINAL CMD...: one run under /usr/bin/time; prints peak RSS and times.
+# OUTFILE: the file written, in @OUT@ (the folder CMD is given) or a path of its own
+measure() {
+  local label="$1" outfile="$2" original="$3"
+  shift 3
+  local out="$work/out"
+  rm -rf "$out" && mkdir -p "$out"
+  local cmd=("${@//@OUT@/$out}")
+  if ! "$gnutime" -f '%M %e %U %S' -o "$work/time" "${cmd[@]}" >"$work/stdout" 2>"$work/stderr"; then
+    printf '%-34s failed: %s\n' "$label" "$(head -c 200 "$work/stderr")"
+    return 0
+  fi
+  [ "${outfile#/}" = "$outfile" ] && outfile="$out/$outfile"  # a path of its own, or in out
+  if ! cmp -s "$outfile" "$original"; then
+    printf '%-34s wrote a file that differs from the original\n' "$label"
+    return 0
+  fi
+  read -r kib wall user sys <"$work/time"
+  awk -v l="$label" -v k="$kib" -v w="$wall" -v u="$user" -v s="$sys" \
+    'BEGIN { printf "%-34s %10.1f %8.2f %8.2f %8.2f\n", l, k / 1024, w, u, s }'
+  rm -rf "$out"
+}
+
+header() {
+  echo
+  echo "== $1"
+  printf '%-34s %10s %8s %8s %8s\n' run "peak MiB" wall user sys
+}
+
+header "one mail, $single_mib MiB UUencoded"
+measure "zorvik-tool decode" big.bin "$work/big.bin" "$tool" decode --out @OUT@ "$work/big.eml"
+measure "GNU uudecode" big.bin "$work/big.bin" /usr/bin/uudecode -o @OUT@/big.bin "$work/big.eml"
+measure "uudeview" big.bin "$work/big.bin" /usr/bin/uudeview -i -o -q -p @OUT@/ "$work/big.eml"
+mkdir -p "$work/reply-one" && mv "$work/big.eml" "$work/reply-one/"
+measure "mailbox intake (one reply)" "$work/reply-one/saved/big.bin" "$work/big.bin" "$intake" reply "$work/reply-one"
+rm -rf "$work/reply-one" "$work/big.bin"
+
+header "$size_mib MiB in $parts UU mails"
+uu=("$work"/uu/part*.txt)
+measure "zorvik-tool join" data.bin "$work/data.bin" "$tool" join --out @OUT@ "${uu[@]}"
+measure "uudeview" data.bin "$work/data.bin" /usr/bin/uudeview -i -o -q -p @OUT@/ "${uu[@]}"
+cp -r "$work/uu" "$work/reply-parts"
+measure "mailbox intake (the parts)" "$work/reply-parts/saved/data.bin" "$work/data.bin" "$intake" reply \
+  "$work/reply-parts"
+rm -rf "$work/reply-parts"
+
+header "$size_mib MiB as MIME message/partial, shuffled"
+partial=("$work"/partial/mail*.txt)
+measure "zorvik-tool join" data.bin "$work/data.bin" "$tool" join --out @OUT@ "${partial[@]}"
+measure "uudeview" data.bin "$work/data.bin" /usr/bin/uudeview -i -o -q -p @OUT@/ "${partial[@]}"
