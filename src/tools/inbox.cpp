@@ -185,10 +185,12 @@ Intake ReplyStore::take(
   std::optional<PartText> mapped = MapPartFile(path, &why);
   if (!mapped) throw FileError(why);
   const std::string_view mail = mapped->text;
-  // Which request the file answers, for the list of received files: any part may say.
+  // Which request the file answers, for the list of received files: any part may say. Read
+  // now: the mapping is handed on before a mail that stands alone is saved.
+  const std::vector<std::string> answered = AnsweredIds(mail);
   const auto noteAnswers = [&](const std::string& series) {
     if (answers_.count(series)) return;
-    std::vector<std::string> ids = AnsweredIds(mail);
+    std::vector<std::string> ids = answered;
     std::string words;
     for (std::string& id : ids) {
       id = Field(id);
