@@ -27,13 +27,6 @@ using Strings = std::vector<std::string>;
 using Kind = MailboxError::Kind;
 using test::Dovecot;
 
-test::TestCertificates& Certificates() {
-  static test::TestCertificates certs;
-  static const bool made = certs.make();
-  EXPECT_TRUE(made) << certs.error();
-  return certs;
-}
-
 // Dovecot keeps the mail as it came (LF) and serves it with CR LF.
 std::string CrLf(const std::string& text) {
   std::string out;
@@ -75,7 +68,7 @@ class MailboxServerTest : public testing::Test {
   void SetUp() override {
     if (Dovecot::Program().empty())
       GTEST_SKIP() << "dovecot is not installed (Debian's dovecot-imapd and dovecot-pop3d)";
-    const test::TestCertificates& certs = Certificates();
+    const test::TestCertificates& certs = test::SharedCertificates();
     ASSERT_FALSE(certs.leafSha256.empty());
     ASSERT_TRUE(dovecot.start({certs.leaf, certs.leafKey})) << dovecot.error();
   }
@@ -91,7 +84,7 @@ class MailboxServerTest : public testing::Test {
     a.port = protocol == MailProtocol::Imap ? (tls ? dovecot.imapsPort : dovecot.imapPort)
                                             : (tls ? dovecot.pop3sPort : dovecot.pop3Port);
     a.user = Dovecot::kUser;
-    a.trust.caFile = Certificates().caFile;
+    a.trust.caFile = test::SharedCertificates().caFile;
     return a;
   }
 
@@ -212,7 +205,7 @@ class MailboxServerTrust : public MailboxServerTest,
 // login; a certificate that does not pass ends the session with the reason.
 TEST_P(MailboxServerTrust, LogsInOnlyWithACertificateThatPasses) {
   const TrustCase& c = GetParam();
-  const test::TestCertificates& certs = Certificates();
+  const test::TestCertificates& certs = test::SharedCertificates();
   MailboxAccount a = account(c.protocol, c.security);
   if (c.trust != TrustCase::Ca) a.trust.caFile.clear();
   if (c.trust == TrustCase::Pin) a.trust.sha256Pin = certs.leafSha256;

@@ -446,13 +446,6 @@ TEST_F(SmtpServerTest, InjectionsAreRefusedAndNothingArrives) {
 constexpr const char* kUser = "me@example.org";
 constexpr const char* kPassword = "s3cret-Pa55";
 
-test::TestCertificates& Certificates() {
-  static test::TestCertificates certs;
-  static const bool made = certs.make();
-  EXPECT_TRUE(made) << certs.error();
-  return certs;
-}
-
 struct TlsCase {
   const char* name;
   // The server's options beyond the certificate: its --tls, --auth ...
@@ -471,7 +464,7 @@ class SmtpTlsServer : public SmtpServerTest, public testing::WithParamInterface<
 
 TEST_P(SmtpTlsServer, DeliversOnlyOverAVerifiedConnectionAndNeverShowsThePassword) {
   const TlsCase& c = GetParam();
-  const test::TestCertificates& certs = Certificates();
+  const test::TestCertificates& certs = test::SharedCertificates();
   ASSERT_FALSE(certs.leafSha256.empty());
   Strings args = c.server;
   const std::string* shown[][2] = {{&certs.leaf, &certs.leafKey},

@@ -95,19 +95,12 @@ class TlsServer : public QTcpServer {
   }
 };
 
-test::TestCertificates& Certificates() {
-  static test::TestCertificates certs;
-  static const bool made = certs.make();
-  EXPECT_TRUE(made) << certs.error();
-  return certs;
-}
-
 class QtTlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
     if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "Qt has no TLS backend here";
-    certs = &Certificates();
+    certs = &test::SharedCertificates();
     ASSERT_FALSE(certs->leafSha256.empty()) << certs->error();
     serve(certs->leaf, certs->leafKey);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

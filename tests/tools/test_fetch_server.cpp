@@ -27,13 +27,6 @@ namespace {
 using Strings = std::vector<std::string>;
 using test::Dovecot;
 
-test::TestCertificates& Certificates() {
-  static test::TestCertificates certs;
-  static const bool made = certs.make();
-  EXPECT_TRUE(made) << certs.error();
-  return certs;
-}
-
 // The bytes of a file no text could pass for: every byte value, in a pattern of size.
 std::string Binary(std::size_t size, unsigned seed) {
   std::string out(size, '\0');
@@ -159,7 +152,7 @@ class FetchServerTest : public testing::TestWithParam<MailProtocol> {
   void SetUp() override {
     if (Dovecot::Program().empty())
       GTEST_SKIP() << "dovecot is not installed (Debian's dovecot-imapd and dovecot-pop3d)";
-    const test::TestCertificates& certs = Certificates();
+    const test::TestCertificates& certs = test::SharedCertificates();
     ASSERT_TRUE(dovecot.start({certs.leaf, certs.leafKey})) << dovecot.error();
     rules.domains = {"gateway.example"};
   }
@@ -171,7 +164,7 @@ class FetchServerTest : public testing::TestWithParam<MailProtocol> {
     a.security = MailboxSecurity::StartTls;
     a.port = a.protocol == MailProtocol::Imap ? dovecot.imapPort : dovecot.pop3Port;
     a.user = Dovecot::kUser;
-    a.trust.caFile = Certificates().caFile;
+    a.trust.caFile = test::SharedCertificates().caFile;
     return a;
   }
 
