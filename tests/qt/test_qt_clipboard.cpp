@@ -9,17 +9,12 @@
 #include <string>
 
 #include "qt/qtclipboard.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_clipboard";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return test::TestApp<QApplication>("test_qt_clipboard"); }
 
 TEST(ClipboardBytes, EveryLineEndBecomesCrLf) {
   struct Case {

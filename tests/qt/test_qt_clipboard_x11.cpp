@@ -21,6 +21,7 @@
 
 #include "qt/pump.h"
 #include "qt/qtclipboard.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
@@ -84,13 +85,7 @@ const Xvfb& Server() {
   return server;
 }
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_clipboard_x11";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return test::TestApp<QApplication>("test_qt_clipboard_x11"); }
 
 using test::Pump;
 

@@ -20,19 +20,14 @@
 #include "qt/instance.h"
 #include "qt/process.h"
 #include "qt/pump.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
 namespace fs = std::filesystem;
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_instance";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+QCoreApplication& App() { return test::TestApp<QCoreApplication>("test_qt_instance"); }
 
 QString Folder(const test::TempDir& dir) { return QString::fromStdString(dir.path()); }
 

@@ -22,19 +22,14 @@
 #include "fakes/fakesocket.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_login_fields";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // left for the process's end
-  return *app;
-}
+QApplication& App() { return test::KeptTestApp<QApplication>("test_qt_login_fields"); }
 
 class LoginFields : public ::testing::Test {
  protected:

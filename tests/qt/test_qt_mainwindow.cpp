@@ -37,6 +37,7 @@
 #include "qt/access.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
+#include "qt/testapp.h"
 #include "records/records.h"
 
 // Failures name the texts.
@@ -47,15 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_mainwindow";
-  static char* argv[] = {name, nullptr};
-  // Left for the process's end: the input devices that the sent events made go with the
-  // application, and at exit the list they leave has already gone.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return test::KeptTestApp<QApplication>("test_qt_mainwindow"); }
 
 void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
          const QString& text = {}) {

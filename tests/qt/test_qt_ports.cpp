@@ -25,19 +25,14 @@
 #include "pump.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtwindows.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_ports";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return test::TestApp<QApplication>("test_qt_ports"); }
 
 // Presses a button of the next message box once it is up.
 void PressLater(const std::function<void(QMessageBox&)>& press) {

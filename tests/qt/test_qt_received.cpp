@@ -20,6 +20,7 @@
 #include "platform/dialogs.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
+#include "qt/testapp.h"
 #include "tools/inbox.h"
 #include "tools/part_mails.h"
 #include "tools/replies.h"
@@ -27,13 +28,7 @@
 namespace zorvik {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_received";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // left for the process's end
-  return *app;
-}
+QApplication& App() { return test::KeptTestApp<QApplication>("test_qt_received"); }
 
 class ReceivedQt : public ::testing::Test {
  protected:

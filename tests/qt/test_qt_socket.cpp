@@ -18,17 +18,12 @@
 #include "fakes/tlscerts.h"
 #include "platform/socket.h"
 #include "qt/qtsocket.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_socket";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+QCoreApplication& App() { return test::TestApp<QCoreApplication>("test_qt_socket"); }
 
 class QtSocketTest : public ::testing::Test {
  protected:
