@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/filesize.h"
 #include "fakes/scopedenv.h"
 #include "fakes/tempdir.h"
 #include "mail/test_message_util.h"
@@ -229,13 +229,13 @@ TEST(CliDecode, AFileSizeLimitFailsTheFileWithTheReason) {
   TempDir dir;
   dir.write("mail.txt", kBigAndSmall);
   ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100000;  // the tool inherits it; this process writes nothing that large
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const Result r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
-  ::setrlimit(RLIMIT_FSIZE, &old);
+  Result r;
+  {
+    // The tool inherits it, and the signal as it is; this process writes nothing that large.
+    const test::FileSizeLimit limit(100000, test::FileSizeLimit::Signal::LeftAlone);
+    ASSERT_TRUE(limit.ok());
+    r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
+  }
   EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
   EXPECT_EQ(r.out, "Decoded " + dir.file("out/small.txt") + "\nDecoded " +
                        dir.file("out/after.txt") + "\n");

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // zorvik-tool join: the part joiner over files, in the order of their part numbers.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/filesize.h"
 #include "fakes/runtool.h"
 #include "fakes/tempdir.h"
 #include "tools/part_mails.h"
@@ -293,13 +293,13 @@ TEST_F(CliJoin, AFileTooLargeToWriteFailsWithTheReason) {
   const std::string mail = "Subject: files\n\n" + test::UUEncode("small.txt", "small") +
                            test::UUEncode("big.bin", std::string(200000, 'b'));
   dir.write("mail.txt", mail);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100000;  // the tool inherits it; this process writes nothing that large
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const test::ToolResult r = Run({"join", "mail.txt"});
-  ::setrlimit(RLIMIT_FSIZE, &old);
+  test::ToolResult r;
+  {
+    // The tool inherits it, and the signal as it is; this process writes nothing that large.
+    const test::FileSizeLimit limit(100000, test::FileSizeLimit::Signal::LeftAlone);
+    ASSERT_TRUE(limit.ok());
+    r = Run({"join", "mail.txt"});
+  }
   EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
   EXPECT_EQ(r.out, "Decoded " + Out("small.txt") + "\n");
   EXPECT_NE(r.err.find("File too large: " + Out("big.bin")), std::string::npos) << r.err;

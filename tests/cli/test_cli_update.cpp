@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/filesize.h"
 #include "fakes/runtool.h"
 #include "fakes/tempdir.h"
 #include "mail/test_message_util.h"
@@ -131,16 +130,13 @@ TEST_F(CliUpdate, WriteThatFailsInstallsNothing) {
   const auto before = Folder();
   dir.write("update.txt",
             Update({Block("Friend.Txt", "hi"), Block("tips.dat", std::string(300000, 'T'))}));
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 200000;
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const Result r = test::RunTool(
-      dir, {"update", dir.file("update.txt"), "--program-dir", dir.file("prog"), "--yes"});
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  Result r;
+  {
+    const test::FileSizeLimit limit(200000);
+    ASSERT_TRUE(limit.ok());
+    r = test::RunTool(
+        dir, {"update", dir.file("update.txt"), "--program-dir", dir.file("prog"), "--yes"});
+  }
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("cannot write tips.dat: File too large; nothing was installed"),

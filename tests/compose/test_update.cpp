@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +16,7 @@
 #include "compose/updateplan.h"
 #include "core/context.h"
 #include "fakes/fakes.h"
+#include "fakes/filesize.h"
 #include "mail/test_message_util.h"
 #include "platform/dialogs.h"
 #include "text/readastr.h"
@@ -455,15 +454,12 @@ TEST_F(UpdateSafety, LastBlockWithoutItsEndLineChangesNothing) {
 TEST_F(UpdateSafety, WriteThatFailsMidwayChangesNothing) {
   const std::string text =
       UpdateText({Block("Friend.Txt", "new friend"), Block("tips.dat", std::string(200000, 't'))});
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100000;
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const UpdateOutcome r = ProcessUpdateFile(env.ctx, text);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  UpdateOutcome r{};
+  {
+    const test::FileSizeLimit limit(100000);
+    ASSERT_TRUE(limit.ok());
+    r = ProcessUpdateFile(env.ctx, text);
+  }
   EXPECT_EQ(r, UpdateOutcome::Failed);
   ExpectReported("cannot write tips.dat");
   ExpectUnchanged();
