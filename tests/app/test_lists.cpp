@@ -14,17 +14,14 @@
 #include "fakes/fakecore.h"
 #include "fakes/fakes.h"
 #include "fakes/filesize.h"
+#include "fakes/lines.h"
 #include "records/records.h"
 #include "text/readastr.h"
 
 namespace zorvik {
 namespace {
 
-Lines Numbered(const std::string& prefix, int n) {
-  Lines out;
-  for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
-  return out;
-}
+using test::Numbered;
 
 struct FollowCase {
   const char* name;

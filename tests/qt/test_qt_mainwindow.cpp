@@ -34,6 +34,7 @@
 #include "diag/error.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
+#include "fakes/lines.h"
 #include "qt/access.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
@@ -81,12 +82,6 @@ bool Selected(const QListView* l, int i) {
 }
 QPoint RowCenter(const QListView* l, int i) {
   return l->visualRect(l->model()->index(i, 0)).center();
-}
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
 }
 
 const std::vector<std::string> kHistory = {
@@ -384,7 +379,8 @@ TEST_F(MainWindow, StateShowsInTheWidgetsWithoutFiringTheHandlersBack) {
 
 // List lines, server descriptions and whatever else comes from outside are shown as they are.
 TEST_F(MainWindow, MarkupInOutsideTextShowsLiterally) {
-  env.dir.write("History.Dat", CrLf({"http://host/<b>bold</b>&amp; via query@saildocs.com on x"}));
+  env.dir.write("History.Dat",
+                test::CrLfText({"http://host/<b>bold</b>&amp; via query@saildocs.com on x"}));
   start();
   show();
   SettingsWindow& p = program->props();
@@ -525,7 +521,7 @@ TEST_F(MainWindow, MinimisingHidesTheWindow) {
 }
 
 TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile) {
-  env.dir.write("History.Dat", CrLf(kHistory));
+  env.dir.write("History.Dat", test::CrLfText(kHistory));
   start();
   show();
   openPage(Page::History);
@@ -540,7 +536,7 @@ TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile
   ASSERT_TRUE(menu->isVisible());
   menu->actions()[1]->trigger();  // "&Delete from History"
   menu->hide();
-  EXPECT_EQ(env.dir.read("History.Dat"), CrLf({kHistory[0], kHistory[2]}));
+  EXPECT_EQ(env.dir.read("History.Dat"), test::CrLfText({kHistory[0], kHistory[2]}));
   ASSERT_EQ(Count(history), 2);
   EXPECT_EQ(Row(history, 1).toStdString(), kHistory[2]);
 
@@ -560,7 +556,7 @@ TEST_F(MainWindow, ALineIntoAFullHistoryShows) {
   std::vector<std::string> full;
   for (std::size_t i = 0; i < MaxHistoryEntries; ++i)
     full.push_back("http://h" + std::to_string(i) + ".example/ via s on d t");
-  env.dir.write("History.Dat", CrLf(full));
+  env.dir.write("History.Dat", test::CrLfText(full));
   start();
   show();
   openPage(Page::History);
@@ -577,7 +573,7 @@ TEST_F(MainWindow, ALineIntoAFullHistoryShows) {
 }
 
 TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
-  env.dir.write("Queue.Dat", CrLf({"http://a.example/", "http://b.example/"}));
+  env.dir.write("Queue.Dat", test::CrLfText({"http://a.example/", "http://b.example/"}));
   start();
   show();
   openPage(Page::QueuedRequests);
@@ -596,7 +592,7 @@ TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
 // after the next clipboard change: Go, Request Now and Send Queue.
 TEST_F(MainWindow, SendsStartedInTheWindowLeaveTheirTranscriptAtOnce) {
   env.dir.write("Test Message.Flg", " ");
-  env.dir.write("Queue.Dat", CrLf({"http://a.example/", "http://b.example/"}));
+  env.dir.write("Queue.Dat", test::CrLfText({"http://a.example/", "http://b.example/"}));
   start();
   show();
   const auto sessions = [this] {
@@ -675,8 +671,9 @@ TEST_F(MainWindow, ClicksAndChoicesReachTheirHandlers) {
 }
 
 TEST_F(MainWindow, HotListSearchWithF3InTheList) {
-  env.dir.write("HotList.Dat", CrLf({"Alpha -> http://a.example/", "Beta news -> http://b/",
-                                     "Gamma news -> http://g/"}));
+  env.dir.write("HotList.Dat",
+                test::CrLfText({"Alpha -> http://a.example/", "Beta news -> http://b/",
+                                "Gamma news -> http://g/"}));
   start();
   show();
   openPage(Page::HotList);
@@ -724,7 +721,7 @@ TEST_F(MainWindow, HiddenKeysAreSeenWhereverTheFocusIs) {
 }
 
 TEST_F(MainWindow, F1OpensTheTopicOfTheControlElseOfItsPage) {
-  env.dir.write("Queue.Dat", CrLf({"http://a.example/"}));  // Send Queue enabled
+  env.dir.write("Queue.Dat", test::CrLfText({"http://a.example/"}));  // Send Queue enabled
   start();
   show();
   get<QCheckBox>("chkNoSplit")->click();  // the chunk size can be typed
@@ -859,8 +856,8 @@ TEST_F(MainWindow, PageKeysSwitchPagesFromAnywhereInTheWindow) {
 // On a selected line the menu key and Shift+F10 open the list's menu, on its first command;
 // its commands then go by their letters. Without a selected line there is no menu.
 TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
-  env.dir.write("History.Dat", CrLf(kHistory));
-  env.dir.write("Queue.Dat", CrLf({"http://a.example/", "http://b.example/"}));
+  env.dir.write("History.Dat", test::CrLfText(kHistory));
+  env.dir.write("Queue.Dat", test::CrLfText({"http://a.example/", "http://b.example/"}));
   start();
   show();
   SettingsWindow& p = program->props();
@@ -890,7 +887,7 @@ TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
   Key(history, Qt::Key_Menu);
   ASSERT_TRUE(menu->isVisible());
   Key(menu, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));  // "&Delete from History"
-  EXPECT_EQ(env.dir.read("History.Dat"), CrLf({kHistory[0], kHistory[2]}));
+  EXPECT_EQ(env.dir.read("History.Dat"), test::CrLfText({kHistory[0], kHistory[2]}));
 
   // The menu key as X11 tells it: a context menu event from the keyboard.
   openPage(Page::QueuedRequests);
@@ -910,7 +907,7 @@ TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
   socket.scriptHappyPath();
   Key(queueMenu, Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));  // "Request &Now"
   EXPECT_NE(socket.data.find("http://a.example/"), std::string::npos) << socket.data;
-  EXPECT_EQ(env.dir.read("Queue.Dat"), CrLf({"http://a.example/", "http://b.example/"}));
+  EXPECT_EQ(env.dir.read("Queue.Dat"), test::CrLfText({"http://a.example/", "http://b.example/"}));
   menuKey();
   ASSERT_TRUE(queueMenu->isVisible());
   Key(queueMenu, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));  // "Delete &All"

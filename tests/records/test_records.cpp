@@ -12,6 +12,7 @@
 #include "fakes/fakes.h"
 #include "fakes/filesize.h"
 #include "fakes/heap.h"
+#include "fakes/lines.h"
 #include "records/records.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
@@ -22,17 +23,8 @@ namespace {
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
-Lines Numbered(const std::string& prefix, int count) {
-  Lines out;
-  for (int i = 0; i < count; ++i) out.push_back(prefix + std::to_string(i));
-  return out;
-}
-
-std::string CrLfText(const Lines& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
+using test::CrLfText;
+using test::Numbered;
 
 // The three lists and the permissions LoadRequestLists hands back.
 struct Lists {
