@@ -17,6 +17,7 @@
 #include "core/context.h"
 #include "fakes/fakes.h"
 #include "fakes/filesize.h"
+#include "fakes/tempdir.h"
 #include "mail/test_message_util.h"
 #include "platform/dialogs.h"
 #include "text/readastr.h"
@@ -66,12 +67,6 @@ std::map<std::string, std::string> Listing(const FakeEnv& env) {
   return out;
 }
 
-unsigned Mode(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
 bool Logged(const FakeEnv& env, const std::string& line) {
   for (const auto& l : env.logLines()) {
     if (l == line) return true;
@@ -107,7 +102,7 @@ TEST(UpdateIntake, EveryShippedFileInAnyLetterCaseIsInstalledUnderItsOwnName) {
   EXPECT_EQ(r, UpdateOutcome::Restarting);
   for (const auto& name : ShippedDataFileNames()) {
     EXPECT_EQ(env.dir.read(name), name) << name;
-    EXPECT_EQ(Mode(env.dir.file(name)), 0644u) << name;
+    EXPECT_EQ(test::ModeOf(env.dir.file(name)), 0644u) << name;
     EXPECT_FALSE(fs::exists(env.dir.file(UpperCase(name)))) << name;
   }
   ASSERT_EQ(env.dialogs.shown.size(), 2u);
@@ -143,7 +138,7 @@ TEST_P(ExistingName, IsReplacedUnderTheNameItHas) {
   EXPECT_EQ(ProcessUpdateFile(env.ctx, UpdateText({Block(GetParam().block, "new")})),
             UpdateOutcome::Restarting);
   EXPECT_EQ(env.dir.read(GetParam().existing), "new");
-  EXPECT_EQ(Mode(env.dir.file(GetParam().existing)), 0644u);
+  EXPECT_EQ(test::ModeOf(env.dir.file(GetParam().existing)), 0644u);
   std::size_t spellings = 0;
   for (const auto& e : fs::directory_iterator(env.dir.path()))
     spellings += SameTextNoCase(e.path().filename().string(), GetParam().existing);
