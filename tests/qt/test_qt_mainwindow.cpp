@@ -39,6 +39,7 @@
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
 #include "qt/testapp.h"
+#include "qt/windowfixture.h"
 #include "records/records.h"
 
 // Failures name the texts.
@@ -90,28 +91,12 @@ const std::vector<std::string> kHistory = {
     "http://three.example/ via query@saildocs.com on 03/03/2023 10:00:00",
 };
 
-// A program folder with the shipped data, the reply address and SMTP server stored, and no
-// question at start-up; the window is built before the start, as the tray program does.
-class MainWindow : public ::testing::Test {
+// Each test starts the program itself, once the folder holds what it needs.
+class MainWindow : public test::WindowFixture {
  protected:
   void SetUp() override {
     App();
-    test::CopyShippedData(env.dir.path());
-    env.dir.write("config/ZORVIK.INI",
-                  "[General]\r\nEmail=me@example.net\r\nNewsLetterRequest=3\r\nTipEnabled=0\r\n"
-                  "[Servers]\r\nSMTP=smtp.example.net\r\n");
-  }
-
-  void TearDown() override {
-    window.reset();
-    program.reset();
-  }
-
-  void start() {
-    env.ctx.ports.windows = &windows;
-    program = std::make_unique<Program>(env.ctx, socket);
-    window = std::make_unique<qt::MainWindow>(*program, windows);
-    program->Start();
+    storeSettings();
   }
 
   // As the tray's right click shows it.
@@ -122,12 +107,6 @@ class MainWindow : public ::testing::Test {
     ASSERT_TRUE(window->isVisible());
   }
 
-  template <class W>
-  W* get(const char* name) {
-    W* w = window->findChild<W*>(QString::fromUtf8(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
   QTabWidget* pages() { return get<QTabWidget>("pages"); }
   // The user picks the page's tab.
   void openPage(Page page) { pages()->setCurrentIndex(static_cast<int>(page)); }
@@ -139,12 +118,6 @@ class MainWindow : public ::testing::Test {
   }
   QWidget* focused() { return window->focusWidget() ? window->focusWidget() : window.get(); }
   std::vector<std::string> dialogTexts() const { return env.dialogs.texts(); }
-
-  test::FakeEnv env;
-  qt::QtWindows windows;
-  test::FakeSocket socket;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<qt::MainWindow> window;
 };
 
 QString CaptionOf(QWidget* w) {
