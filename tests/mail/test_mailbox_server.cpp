@@ -19,6 +19,7 @@
 #include "mail/pop3.h"
 #include "posix/clock.h"
 #include "qt/qtsocket.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
@@ -56,14 +57,7 @@ std::string LargeBody(std::size_t size) {
 
 class MailboxServerTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "test_mailbox_server";
-      static char* argv[] = {name, nullptr};
-      static QCoreApplication app(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { test::TestApp<QCoreApplication>("test_mailbox_server"); }
 
   void SetUp() override {
     if (Dovecot::Program().empty())
@@ -374,12 +368,7 @@ TEST_F(MailboxServerTest, Pop3UidsStayAcrossSessionsAndNothingIsDeleted) {
 TEST(MailboxServerPlain, AServerWithoutStartTlsIsLeftBeforeTheLogin) {
   if (Dovecot::Program().empty())
     GTEST_SKIP() << "dovecot is not installed (Debian's dovecot-imapd and dovecot-pop3d)";
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "test_mailbox_server";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-  }
+  test::TestApp<QCoreApplication>("test_mailbox_server");
   Dovecot plain;
   ASSERT_TRUE(plain.start({})) << plain.error();
   qt::QtSocket socket;

@@ -32,6 +32,7 @@
 #include "mail/smtp.h"
 #include "posix/clock.h"
 #include "qt/qtsocket.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
@@ -164,12 +165,7 @@ class SmtpServerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The console program's setting: a QCoreApplication and nothing more.
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "test_smtp_server";
-      static char* argv[] = {name, nullptr};
-      static QCoreApplication app(argc, argv);
-    }
+    test::TestApp<QCoreApplication>("test_smtp_server");
   }
 
   void SetUp() override {

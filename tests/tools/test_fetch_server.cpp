@@ -17,6 +17,7 @@
 #include "mail/mailbox.h"
 #include "posix/clock.h"
 #include "qt/qtsocket.h"
+#include "qt/testapp.h"
 #include "text/readastr.h"
 #include "tools/fetch.h"
 #include "tools/inbox.h"
@@ -140,14 +141,7 @@ Strings SplitPartial(const std::string& name, const std::string& data, int parts
 
 class FetchServerTest : public testing::TestWithParam<MailProtocol> {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "test_fetch_server";
-      static char* argv[] = {name, nullptr};
-      static QCoreApplication app(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { test::TestApp<QCoreApplication>("test_fetch_server"); }
 
   void SetUp() override {
     if (Dovecot::Program().empty())
@@ -346,12 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Imap, FetchIdleTest, testing::Values(MailProtocol::Imap
 // A server that offers no STARTTLS is refused before any login or mail.
 TEST(FetchServerPlain, AServerWithoutStartTlsIsRefused) {
   if (Dovecot::Program().empty()) GTEST_SKIP() << "dovecot is not installed";
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "test_fetch_server";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-  }
+  test::TestApp<QCoreApplication>("test_fetch_server");
   Dovecot dovecot;
   ASSERT_TRUE(dovecot.start({})) << dovecot.error();
   const std::string mail = dovecot.deliver(SplitUU("a.bin", "abc", 2)[0]);
