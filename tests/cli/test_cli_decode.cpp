@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,49 +9,18 @@
 #include <vector>
 
 #include "fakes/filesize.h"
+#include "fakes/runtool.h"
 #include "fakes/scopedenv.h"
 #include "fakes/tempdir.h"
 #include "mail/test_message_util.h"
-
-extern char** environ;
 
 namespace zorvik {
 namespace {
 
 using test::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs args (a program and its arguments) in folder cwd; output caught in files of dir.
-Result RunProgram(const TempDir& dir, std::vector<std::string> args, const std::string& cwd = "") {
-  const std::string program = args.front();
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, dir.file(".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&fa, 2, dir.file(".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  pid_t pid = 0;
-  Result r;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = dir.read(".out");
-  r.err = dir.read(".err");
-  std::filesystem::remove(dir.file(".out"));
-  std::filesystem::remove(dir.file(".err"));
-  return r;
-}
+using Result = test::ToolResult;
+using test::RunProgram;
 
 // Runs the built zorvik-tool decode with args in folder cwd.
 Result Decode(const TempDir& dir, const std::string& cwd, std::vector<std::string> args) {

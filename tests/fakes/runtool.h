@@ -19,4 +19,9 @@ ToolResult RunTool(const TempDir& scratch, const std::vector<std::string>& args,
                    const std::vector<std::string>& env = {}, const std::string& cwd = "",
                    const std::string& stdinFile = "");
 
+// Runs args (a program by its path, and its arguments) with this process's environment and
+// standard input, in folder cwd when given; its output is caught in files of scratch.
+ToolResult RunProgram(const TempDir& scratch, std::vector<std::string> args,
+                      const std::string& cwd = "");
+
 }  // namespace zorvik::test
