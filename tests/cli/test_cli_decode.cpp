@@ -70,10 +70,8 @@ TEST(CliDecode, DefaultFolderIsTheDownloadFolder) {
   dir.write("mail.txt", kMail);
   ASSERT_EQ(::mkdir(dir.file("here").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(dir.file("prog").c_str(), 0755), 0);
-  const char* bin = std::getenv("ZORVIK_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  std::filesystem::copy_file(std::string(bin) + "/zorvik-tool", dir.file("prog/zorvik-tool"));
-  const test::ScopedEnv tool("ZORVIK_BIN_DIR", dir.file("prog"));
+  ASSERT_NE(std::getenv("ZORVIK_BIN_DIR"), nullptr);
+  const test::ToolCopy tool(dir.file("prog"));
   const test::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
 
   Result r = Decode(dir, dir.file("here"), {"--", "../mail.txt"});

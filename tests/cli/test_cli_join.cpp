@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,19 +29,10 @@ class CliJoin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prog_ = new TempDir;
-    const char* bin = std::getenv("ZORVIK_BIN_DIR");
-    if (bin) oldBin_ = bin;
-    const fs::path tool = fs::path(bin ? bin : ".") / "zorvik-tool";
-    std::error_code ec;
-    fs::create_hard_link(tool, prog_->file("zorvik-tool"), ec);
-    if (ec) fs::copy_file(tool, prog_->file("zorvik-tool"));
-    ::setenv("ZORVIK_BIN_DIR", prog_->path().c_str(), 1);
+    tool_ = new test::ToolCopy(prog_->path());
   }
   static void TearDownTestSuite() {
-    if (oldBin_)
-      ::setenv("ZORVIK_BIN_DIR", oldBin_->c_str(), 1);
-    else
-      ::unsetenv("ZORVIK_BIN_DIR");
+    delete tool_;
     delete prog_;
   }
 
@@ -78,10 +67,10 @@ class CliJoin : public ::testing::Test {
 
   TempDir dir;
   static TempDir* prog_;
-  static std::optional<std::string> oldBin_;
+  static test::ToolCopy* tool_;
 };
 TempDir* CliJoin::prog_ = nullptr;
-std::optional<std::string> CliJoin::oldBin_;
+test::ToolCopy* CliJoin::tool_ = nullptr;
 
 std::string MimePartial(const std::string& piece, int k, int n) {
   return "From: gw@example.org\nSubject: your file\nMIME-Version: 1.0\nContent-Type: "

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -156,14 +155,13 @@ TEST_F(CliUpdate, MissingFileFails) {
 
 // Without --program-dir the tool's own folder is the program folder.
 TEST_F(CliUpdate, DefaultProgramFolderIsTheTools) {
-  const char* bin = std::getenv("ZORVIK_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  fs::copy_file(fs::path(bin) / "zorvik-tool", dir.file("prog/zorvik-tool"));
-  const std::string old = bin;
-  ::setenv("ZORVIK_BIN_DIR", dir.file("prog").c_str(), 1);
+  ASSERT_NE(std::getenv("ZORVIK_BIN_DIR"), nullptr);
   dir.write("update.txt", Update({kTips}));
-  const Result r = test::RunTool(dir, {"update", "--yes", dir.file("update.txt")});
-  ::setenv("ZORVIK_BIN_DIR", old.c_str(), 1);
+  Result r;
+  {
+    const test::ToolCopy tool(dir.file("prog"));
+    r = test::RunTool(dir, {"update", "--yes", dir.file("update.txt")});
+  }
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Installed tips.dat\n");
   EXPECT_EQ(dir.read("prog/tips.dat"), "new tips");

@@ -44,6 +44,17 @@ ToolResult Spawn(const TempDir& scratch, std::vector<std::string> all, char* con
   return r;
 }
 
+// Links or copies the built tool into folder, and gives folder back.
+std::string ToolInto(const std::string& folder) {
+  const char* bin = std::getenv("ZORVIK_BIN_DIR");
+  const std::filesystem::path tool = std::filesystem::path(bin ? bin : ".") / "zorvik-tool";
+  const std::filesystem::path copy = std::filesystem::path(folder) / "zorvik-tool";
+  std::error_code ec;
+  std::filesystem::create_hard_link(tool, copy, ec);
+  if (ec) std::filesystem::copy_file(tool, copy);
+  return folder;
+}
+
 }  // namespace
 
 ToolResult RunTool(const TempDir& scratch, const std::vector<std::string>& args,
@@ -73,5 +84,7 @@ ToolResult RunProgram(const TempDir& scratch, std::vector<std::string> args,
                       const std::string& cwd) {
   return Spawn(scratch, std::move(args), environ, cwd, nullptr);
 }
+
+ToolCopy::ToolCopy(const std::string& folder) : bin_("ZORVIK_BIN_DIR", ToolInto(folder)) {}
 
 }  // namespace zorvik::test
