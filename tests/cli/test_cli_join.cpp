@@ -103,8 +103,13 @@ TEST_F(CliJoin, PartsAreTakenInTheOrderOfTheirNumbers) {
                                 "\n")},
       {"[k of n], lone CR", styled(
                                 [](int k, int n) {
-                                  return "[" + std::to_string(k) + " of " + std::to_string(n) +
-                                         "] file.bin";
+                                  // Appended: GCC's Release build misreads "[" + string.
+                                  std::string s = "[";
+                                  s += std::to_string(k);
+                                  s += " of ";
+                                  s += std::to_string(n);
+                                  s += "] file.bin";
+                                  return s;
                                 },
                                 "\r")},
       {"MIME number=",
