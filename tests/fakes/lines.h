@@ -19,4 +19,20 @@ inline std::vector<std::string> Numbered(const std::string& prefix, int count) {
   return out;
 }
 
+// A mail of several megabytes, 200,000 numbered lines, with its lines ended by LF and by CR LF.
+struct LinesEnded {
+  std::string lf, crlf;
+};
+inline LinesEnded SeveralMegabytes() {
+  LinesEnded out;
+  for (int i = 0; i < 200000; ++i) {
+    std::string line = "M";  // appended: GCC's Release build misreads "M" + string
+    line += std::to_string(i);
+    line += " 0123456789abcdefghij";
+    out.lf += line + "\n";
+    out.crlf += line + "\r\n";
+  }
+  return out;
+}
+
 }  // namespace zorvik::test

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <string>
 
+#include "fakes/lines.h"
 #include "qt/qtclipboard.h"
 #include "qt/testapp.h"
 
@@ -92,16 +93,8 @@ TEST_F(QtClipboardTest, ZorviksOwnChangesAreNotReported) {
 }
 
 TEST_F(QtClipboardTest, AMailOfSeveralMegabytesArrivesWhole) {
-  QString lf;
-  std::string crlf;
-  for (int i = 0; i < 200000; ++i) {
-    std::string line = "M";  // appended: GCC's Release build misreads "M" + string
-    line += std::to_string(i);
-    line += " 0123456789abcdefghij";
-    lf += QString::fromStdString(line) + QLatin1Char('\n');
-    crlf += line + "\r\n";
-  }
-  QGuiApplication::clipboard()->setText(lf);
+  const auto [lf, crlf] = test::SeveralMegabytes();
+  QGuiApplication::clipboard()->setText(QString::fromStdString(lf));
   const std::string got = clip.text();
   ASSERT_GT(got.size(), 5'000'000u);
   EXPECT_EQ(got.size(), crlf.size());
