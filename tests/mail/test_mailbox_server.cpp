@@ -382,28 +382,21 @@ TEST(MailboxServerPlain, AServerWithoutStartTlsIsLeftBeforeTheLogin) {
     a.user = Dovecot::kUser;
     std::string error;
     std::string transcript;
-    try {
-      if (protocol == Imap) {
-        ImapClient c(socket, clock);
-        c.Account = a;
-        c.TimeOut = 20;
-        try {
-          c.Login(Dovecot::kPassword);
-        } catch (...) {
-          transcript = c.Transcript();
-          throw;
-        }
-      } else {
-        Pop3Client c(socket, clock);
-        c.Account = a;
-        c.TimeOut = 20;
-        try {
-          c.Login(Dovecot::kPassword);
-        } catch (...) {
-          transcript = c.Transcript();
-          throw;
-        }
+    const auto login = [&](auto&& c) {
+      c.Account = a;
+      c.TimeOut = 20;
+      try {
+        c.Login(Dovecot::kPassword);
+      } catch (...) {
+        transcript = c.Transcript();
+        throw;
       }
+    };
+    try {
+      if (protocol == Imap)
+        login(ImapClient(socket, clock));
+      else
+        login(Pop3Client(socket, clock));
     } catch (const MailboxError& e) {
       error = e.what();
       EXPECT_EQ(e.kind(), Kind::Security);
