@@ -3,15 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "app/autostart.h"
 #include "app/props.h"
 #include "fakes/fakecore.h"
 #include "fakes/fakes.h"
+#include "fakes/scopedenv.h"
 
 namespace zorvik {
 namespace {
@@ -70,27 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
         ExecCase{"NotUtf8", "/opt/caf\xe9/zorvik", ""}, ExecCase{"Empty", "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// Sets a variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class AutostartBox : public ::testing::Test {
  protected:
   void SetUp() override { env.ctx.ProgramFile = "/usr/bin/zorvik"; }
@@ -102,7 +80,7 @@ class AutostartBox : public ::testing::Test {
   test::FakeEnv env;
   test::CoreOverFakes program{env};
   SettingsWindow form{program.core};
-  const ScopedEnv xdg{"XDG_CONFIG_HOME", env.dir.file("cfg")};
+  const test::ScopedEnv xdg{"XDG_CONFIG_HOME", env.dir.file("cfg")};
   const std::string entry = env.dir.file("cfg/autostart/zorvik.desktop");
 };
 

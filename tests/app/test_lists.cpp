@@ -3,10 +3,8 @@
 // selection and the top line the window's, and every edit leaves them on the lines they were
 // on.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -15,17 +13,15 @@
 #include "core/controls.h"
 #include "fakes/fakecore.h"
 #include "fakes/fakes.h"
+#include "fakes/filesize.h"
+#include "fakes/lines.h"
 #include "records/records.h"
 #include "text/readastr.h"
 
 namespace zorvik {
 namespace {
 
-Lines Numbered(const std::string& prefix, int n) {
-  Lines out;
-  for (int i = 0; i < n; ++i) out.push_back(prefix + std::to_string(i));
-  return out;
-}
+using test::Numbered;
 
 struct FollowCase {
   const char* name;
@@ -213,28 +209,6 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"ChangedMeanwhile", true, "a\r\nb\r\n", "x\r\n", "a\r\nb\r\nnew\r\n", false}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// Holds writes to a few bytes per file (works for root too), and takes the signal that brings.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 // A full disk midway through the line: the lines before it are whole, and no piece of it is
 // left for the next line to join; the line waits in memory for the next write.
 TEST(QueueAppendFails, TheFileKeepsItsLinesAndTheNextWriteHasThemAll) {
@@ -243,7 +217,8 @@ TEST(QueueAppendFails, TheFileKeepsItsLinesAndTheNextWriteHasThemAll) {
   RequestLists lists(env.ctx, true);
   lists.Load();
   {
-    FileSizeLimit limit(9);
+    const test::FileSizeLimit limit(9);
+    ASSERT_TRUE(limit.ok());
     EXPECT_THROW(lists.AppendToQueue("http://new/"), FileError);
   }
   EXPECT_EQ(env.dir.read(QueueFileName), "a\r\nb\r\n");

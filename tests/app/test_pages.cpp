@@ -15,6 +15,7 @@
 #include "compose/serverdir.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
+#include "fakes/lines.h"
 #include "mail/message.h"
 #include "mail/smtp.h"
 #include "records/records.h"
@@ -27,12 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Lines = std::vector<std::string>;
-
-std::string CrLf(const Lines& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
 
 // A direct mail-server request: blanks in its subject and body, no server directory needed.
 const std::string kMailserver =
@@ -49,9 +44,9 @@ class Pages : public ::testing::Test, public test::SendingRoad {
   }
 
   void load(const Lines& history, const Lines& queue, const Lines& hot = {}) {
-    env.dir.write(HistoryFileName, CrLf(history));
-    env.dir.write(QueueFileName, CrLf(queue));
-    env.dir.write(HotListFileName, CrLf(hot));
+    env.dir.write(HistoryFileName, test::CrLfText(history));
+    env.dir.write(QueueFileName, test::CrLfText(queue));
+    env.dir.write(HotListFileName, test::CrLfText(hot));
     lists.Load();
   }
 
@@ -221,7 +216,7 @@ TEST_P(HotListRequest, SendsWhatFollowsTheFirstSeparator) {
   pages.onRequest();
   ASSERT_EQ(lists.history.size(), 1u);
   EXPECT_EQ(lists.history[0].rfind(c.sent + " via ", 0), 0u) << lists.history[0];
-  EXPECT_EQ(historyFile(), CrLf(lists.history));
+  EXPECT_EQ(historyFile(), test::CrLfText(lists.history));
   EXPECT_EQ(queueFile(), "http://waiting.example/\r\n");
 }
 
@@ -396,12 +391,12 @@ TEST_F(Pages, DeleteFromHistoryIsOnDiskAtOnce) {
   load(lines, {});
   pages.onDeleteFromHistory();  // nothing selected
   EXPECT_EQ(lists.history, lines);
-  EXPECT_EQ(historyFile(), CrLf(lines));
+  EXPECT_EQ(historyFile(), test::CrLfText(lines));
   pages.onHistoryMouseDown(1);
   pages.onDeleteFromHistory();
   EXPECT_EQ(lists.history, (Lines{lines[0], lines[2]}));
   EXPECT_EQ(props.historyList.itemIndex, -1);
-  EXPECT_EQ(historyFile(), CrLf({lines[0], lines[2]}));
+  EXPECT_EQ(historyFile(), test::CrLfText({lines[0], lines[2]}));
   pages.onDeleteFromHistory();  // the selection went with the line
   EXPECT_EQ(lists.history.size(), 2u);
 }
@@ -429,7 +424,7 @@ TEST_F(Pages, RequestAgainSendsWithoutQuestionsAndKeepsTheOldLine) {
   EXPECT_NE(socket.data.find("send http://a.example/\r\n"), std::string::npos);
   ASSERT_EQ(lists.history.size(), 2u);
   EXPECT_EQ(lists.history[1], old);
-  EXPECT_EQ(historyFile(), CrLf(lists.history));
+  EXPECT_EQ(historyFile(), test::CrLfText(lists.history));
 }
 
 // The whole request goes again, not only its text up to the first blank.
@@ -547,7 +542,7 @@ TEST_P(RequestNow, LineStaysInTheQueue) {
   pages.onRequestNow();
   const Lines rest{"http://first.example/", c.line, "http://last.example/"};
   EXPECT_EQ(lists.queue, rest);
-  EXPECT_EQ(queueFile(), CrLf(rest));
+  EXPECT_EQ(queueFile(), test::CrLfText(rest));
   EXPECT_EQ(reports(), c.reports);
   EXPECT_FALSE(env.ctx.SendingQueue);
   EXPECT_FALSE(env.ctx.SendInProgress);

@@ -97,11 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 using test::ScopedEnv;
 
-unsigned ModeOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
-}
+using test::ModeOf;
 
 TEST(Startup, SettingsFolderIsCreatedPrivateWithTheFoldersAboveIt) {
   test::TempDir dir;

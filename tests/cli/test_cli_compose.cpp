@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -19,28 +18,6 @@ using test::TempDir;
 namespace fs = std::filesystem;
 
 using Result = test::ToolResult;
-
-// Points RunTool at another copy of the tool for one test.
-class ToolCopy {
- public:
-  explicit ToolCopy(const std::string& dir) {
-    const char* bin = std::getenv("ZORVIK_BIN_DIR");
-    if (bin) old_ = bin;
-    fs::copy_file(fs::path(bin ? bin : ".") / "zorvik-tool", fs::path(dir) / "zorvik-tool");
-    ::setenv("ZORVIK_BIN_DIR", dir.c_str(), 1);
-  }
-  ~ToolCopy() {
-    if (old_)
-      ::setenv("ZORVIK_BIN_DIR", old_->c_str(), 1);
-    else
-      ::unsetenv("ZORVIK_BIN_DIR");
-  }
-  ToolCopy(const ToolCopy&) = delete;
-  ToolCopy& operator=(const ToolCopy&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 // A program folder with the shipped data, and a settings folder of its own.
 class CliCompose : public ::testing::Test {
@@ -326,7 +303,7 @@ TEST_F(CliCompose, TheDebugLogIsKeptToTheTrayProgramsLimit) {
   for (const auto& run : runs) {
     SCOPED_TRACE(run.args[0]);
     dir.write("prog/DebugLog.Txt", big);
-    std::optional<ToolCopy> copy;
+    std::optional<test::ToolCopy> copy;
     if (run.inProg) copy.emplace(dir.file("prog"));
     const Result r = test::RunTool(dir, run.args, {"XDG_CONFIG_HOME=" + dir.file("config")});
     EXPECT_EQ(r.err.find("log"), std::string::npos) << r.err;
@@ -360,7 +337,7 @@ TEST_F(CliCompose, UsageErrors) {
 // The tool's own folder is the default program folder; a copy of the tool in the test's
 // program folder, so the build's folder gets no debug log.
 TEST_F(CliCompose, DefaultProgramDirIsTheToolsFolder) {
-  const ToolCopy copy(dir.file("prog"));
+  const test::ToolCopy copy(dir.file("prog"));
   const Result r = Tool({"http://host/page.htm"}, false);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("To: query@saildocs.com\n", 0), 0u) << r.out;

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,49 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "fakes/filesize.h"
+#include "fakes/runtool.h"
 #include "fakes/scopedenv.h"
 #include "fakes/tempdir.h"
 #include "mail/test_message_util.h"
-
-extern char** environ;
 
 namespace zorvik {
 namespace {
 
 using test::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs args (a program and its arguments) in folder cwd; output caught in files of dir.
-Result RunProgram(const TempDir& dir, std::vector<std::string> args, const std::string& cwd = "") {
-  const std::string program = args.front();
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, dir.file(".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&fa, 2, dir.file(".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-  pid_t pid = 0;
-  Result r;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  r.out = dir.read(".out");
-  r.err = dir.read(".err");
-  std::filesystem::remove(dir.file(".out"));
-  std::filesystem::remove(dir.file(".err"));
-  return r;
-}
+using Result = test::ToolResult;
+using test::RunProgram;
 
 // Runs the built zorvik-tool decode with args in folder cwd.
 Result Decode(const TempDir& dir, const std::string& cwd, std::vector<std::string> args) {
@@ -104,10 +70,8 @@ TEST(CliDecode, DefaultFolderIsTheDownloadFolder) {
   dir.write("mail.txt", kMail);
   ASSERT_EQ(::mkdir(dir.file("here").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(dir.file("prog").c_str(), 0755), 0);
-  const char* bin = std::getenv("ZORVIK_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  std::filesystem::copy_file(std::string(bin) + "/zorvik-tool", dir.file("prog/zorvik-tool"));
-  const test::ScopedEnv tool("ZORVIK_BIN_DIR", dir.file("prog"));
+  ASSERT_NE(std::getenv("ZORVIK_BIN_DIR"), nullptr);
+  const test::ToolCopy tool(dir.file("prog"));
   const test::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
 
   Result r = Decode(dir, dir.file("here"), {"--", "../mail.txt"});
@@ -229,13 +193,13 @@ TEST(CliDecode, AFileSizeLimitFailsTheFileWithTheReason) {
   TempDir dir;
   dir.write("mail.txt", kBigAndSmall);
   ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100000;  // the tool inherits it; this process writes nothing that large
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const Result r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
-  ::setrlimit(RLIMIT_FSIZE, &old);
+  Result r;
+  {
+    // The tool inherits it, and the signal as it is; this process writes nothing that large.
+    const test::FileSizeLimit limit(100000, test::FileSizeLimit::Signal::LeftAlone);
+    ASSERT_TRUE(limit.ok());
+    r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
+  }
   EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
   EXPECT_EQ(r.out, "Decoded " + dir.file("out/small.txt") + "\nDecoded " +
                        dir.file("out/after.txt") + "\n");

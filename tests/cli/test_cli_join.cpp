@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
 // zorvik-tool join: the part joiner over files, in the order of their part numbers.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "fakes/filesize.h"
 #include "fakes/runtool.h"
 #include "fakes/tempdir.h"
 #include "tools/part_mails.h"
@@ -31,19 +29,10 @@ class CliJoin : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prog_ = new TempDir;
-    const char* bin = std::getenv("ZORVIK_BIN_DIR");
-    if (bin) oldBin_ = bin;
-    const fs::path tool = fs::path(bin ? bin : ".") / "zorvik-tool";
-    std::error_code ec;
-    fs::create_hard_link(tool, prog_->file("zorvik-tool"), ec);
-    if (ec) fs::copy_file(tool, prog_->file("zorvik-tool"));
-    ::setenv("ZORVIK_BIN_DIR", prog_->path().c_str(), 1);
+    tool_ = new test::ToolCopy(prog_->path());
   }
   static void TearDownTestSuite() {
-    if (oldBin_)
-      ::setenv("ZORVIK_BIN_DIR", oldBin_->c_str(), 1);
-    else
-      ::unsetenv("ZORVIK_BIN_DIR");
+    delete tool_;
     delete prog_;
   }
 
@@ -78,10 +67,10 @@ class CliJoin : public ::testing::Test {
 
   TempDir dir;
   static TempDir* prog_;
-  static std::optional<std::string> oldBin_;
+  static test::ToolCopy* tool_;
 };
 TempDir* CliJoin::prog_ = nullptr;
-std::optional<std::string> CliJoin::oldBin_;
+test::ToolCopy* CliJoin::tool_ = nullptr;
 
 std::string MimePartial(const std::string& piece, int k, int n) {
   return "From: gw@example.org\nSubject: your file\nMIME-Version: 1.0\nContent-Type: "
@@ -114,8 +103,13 @@ TEST_F(CliJoin, PartsAreTakenInTheOrderOfTheirNumbers) {
                                 "\n")},
       {"[k of n], lone CR", styled(
                                 [](int k, int n) {
-                                  return "[" + std::to_string(k) + " of " + std::to_string(n) +
-                                         "] file.bin";
+                                  // Appended: GCC's Release build misreads "[" + string.
+                                  std::string s = "[";
+                                  s += std::to_string(k);
+                                  s += " of ";
+                                  s += std::to_string(n);
+                                  s += "] file.bin";
+                                  return s;
                                 },
                                 "\r")},
       {"MIME number=",
@@ -293,13 +287,13 @@ TEST_F(CliJoin, AFileTooLargeToWriteFailsWithTheReason) {
   const std::string mail = "Subject: files\n\n" + test::UUEncode("small.txt", "small") +
                            test::UUEncode("big.bin", std::string(200000, 'b'));
   dir.write("mail.txt", mail);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100000;  // the tool inherits it; this process writes nothing that large
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const test::ToolResult r = Run({"join", "mail.txt"});
-  ::setrlimit(RLIMIT_FSIZE, &old);
+  test::ToolResult r;
+  {
+    // The tool inherits it, and the signal as it is; this process writes nothing that large.
+    const test::FileSizeLimit limit(100000, test::FileSizeLimit::Signal::LeftAlone);
+    ASSERT_TRUE(limit.ok());
+    r = Run({"join", "mail.txt"});
+  }
   EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
   EXPECT_EQ(r.out, "Decoded " + Out("small.txt") + "\n");
   EXPECT_NE(r.err.find("File too large: " + Out("big.bin")), std::string::npos) << r.err;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -14,11 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Result = test::ToolResult;
-
-unsigned Mode(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777u : 0u;
-}
 
 // zorvik-tool settings on an account whose home folder is home/ of the test's folder.
 class CliSettings : public ::testing::Test {
@@ -39,8 +33,8 @@ TEST_F(CliSettings, SetOnAFreshAccountMakesThePrivateFolderAndGetReadsItBack) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_EQ(dir.read("home/.config/zorvik/ZORVIK.INI"), "[General]\r\nEmail=me@example.net\r\n");
-  EXPECT_EQ(Mode(dir.file("home/.config")), 0700u);
-  EXPECT_EQ(Mode(dir.file("home/.config/zorvik")), 0700u);
+  EXPECT_EQ(test::ModeOf(dir.file("home/.config")), 0700u);
+  EXPECT_EQ(test::ModeOf(dir.file("home/.config/zorvik")), 0700u);
 
   EXPECT_EQ(Tool({"set", "Servers", "SMTP", "mail.example.net:587"}).status, 0);
   r = Tool({"get", "general", "EMAIL"});

@@ -15,17 +15,12 @@
 
 #include "posix/tcpsocket.h"
 #include "qt/qtsocket.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+QCoreApplication& App() { return test::TestApp<QCoreApplication>("test"); }
 
 // Listens on a port of 127.0.0.1; with accept, takes one connection, sends reply and then
 // closes it (closeAfter) or waits until the client has closed it.

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "fakes/filesize.h"
 #include "fakes/runtool.h"
 #include "fakes/tempdir.h"
 #include "mail/test_message_util.h"
@@ -131,16 +129,13 @@ TEST_F(CliUpdate, WriteThatFailsInstallsNothing) {
   const auto before = Folder();
   dir.write("update.txt",
             Update({Block("Friend.Txt", "hi"), Block("tips.dat", std::string(300000, 'T'))}));
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 200000;
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const Result r = test::RunTool(
-      dir, {"update", dir.file("update.txt"), "--program-dir", dir.file("prog"), "--yes"});
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  Result r;
+  {
+    const test::FileSizeLimit limit(200000);
+    ASSERT_TRUE(limit.ok());
+    r = test::RunTool(
+        dir, {"update", dir.file("update.txt"), "--program-dir", dir.file("prog"), "--yes"});
+  }
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("cannot write tips.dat: File too large; nothing was installed"),
@@ -160,14 +155,13 @@ TEST_F(CliUpdate, MissingFileFails) {
 
 // Without --program-dir the tool's own folder is the program folder.
 TEST_F(CliUpdate, DefaultProgramFolderIsTheTools) {
-  const char* bin = std::getenv("ZORVIK_BIN_DIR");
-  ASSERT_NE(bin, nullptr);
-  fs::copy_file(fs::path(bin) / "zorvik-tool", dir.file("prog/zorvik-tool"));
-  const std::string old = bin;
-  ::setenv("ZORVIK_BIN_DIR", dir.file("prog").c_str(), 1);
+  ASSERT_NE(std::getenv("ZORVIK_BIN_DIR"), nullptr);
   dir.write("update.txt", Update({kTips}));
-  const Result r = test::RunTool(dir, {"update", "--yes", dir.file("update.txt")});
-  ::setenv("ZORVIK_BIN_DIR", old.c_str(), 1);
+  Result r;
+  {
+    const test::ToolCopy tool(dir.file("prog"));
+    r = test::RunTool(dir, {"update", "--yes", dir.file("update.txt")});
+  }
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Installed tips.dat\n");
   EXPECT_EQ(dir.read("prog/tips.dat"), "new tips");

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +16,8 @@
 #include "compose/updateplan.h"
 #include "core/context.h"
 #include "fakes/fakes.h"
+#include "fakes/filesize.h"
+#include "fakes/tempdir.h"
 #include "mail/test_message_util.h"
 #include "platform/dialogs.h"
 #include "text/readastr.h"
@@ -67,12 +67,6 @@ std::map<std::string, std::string> Listing(const FakeEnv& env) {
   return out;
 }
 
-unsigned Mode(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_mode & 07777;
-}
-
 bool Logged(const FakeEnv& env, const std::string& line) {
   for (const auto& l : env.logLines()) {
     if (l == line) return true;
@@ -108,7 +102,7 @@ TEST(UpdateIntake, EveryShippedFileInAnyLetterCaseIsInstalledUnderItsOwnName) {
   EXPECT_EQ(r, UpdateOutcome::Restarting);
   for (const auto& name : ShippedDataFileNames()) {
     EXPECT_EQ(env.dir.read(name), name) << name;
-    EXPECT_EQ(Mode(env.dir.file(name)), 0644u) << name;
+    EXPECT_EQ(test::ModeOf(env.dir.file(name)), 0644u) << name;
     EXPECT_FALSE(fs::exists(env.dir.file(UpperCase(name)))) << name;
   }
   ASSERT_EQ(env.dialogs.shown.size(), 2u);
@@ -144,7 +138,7 @@ TEST_P(ExistingName, IsReplacedUnderTheNameItHas) {
   EXPECT_EQ(ProcessUpdateFile(env.ctx, UpdateText({Block(GetParam().block, "new")})),
             UpdateOutcome::Restarting);
   EXPECT_EQ(env.dir.read(GetParam().existing), "new");
-  EXPECT_EQ(Mode(env.dir.file(GetParam().existing)), 0644u);
+  EXPECT_EQ(test::ModeOf(env.dir.file(GetParam().existing)), 0644u);
   std::size_t spellings = 0;
   for (const auto& e : fs::directory_iterator(env.dir.path()))
     spellings += SameTextNoCase(e.path().filename().string(), GetParam().existing);
@@ -455,15 +449,12 @@ TEST_F(UpdateSafety, LastBlockWithoutItsEndLineChangesNothing) {
 TEST_F(UpdateSafety, WriteThatFailsMidwayChangesNothing) {
   const std::string text =
       UpdateText({Block("Friend.Txt", "new friend"), Block("tips.dat", std::string(200000, 't'))});
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 100000;
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const UpdateOutcome r = ProcessUpdateFile(env.ctx, text);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  UpdateOutcome r{};
+  {
+    const test::FileSizeLimit limit(100000);
+    ASSERT_TRUE(limit.ok());
+    r = ProcessUpdateFile(env.ctx, text);
+  }
   EXPECT_EQ(r, UpdateOutcome::Failed);
   ExpectReported("cannot write tips.dat");
   ExpectUnchanged();

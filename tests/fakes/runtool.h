@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/scopedenv.h"
 #include "fakes/tempdir.h"
 
 namespace zorvik::test {
@@ -18,5 +19,20 @@ struct ToolResult {
 ToolResult RunTool(const TempDir& scratch, const std::vector<std::string>& args,
                    const std::vector<std::string>& env = {}, const std::string& cwd = "",
                    const std::string& stdinFile = "");
+
+// Runs args (a program by its path, and its arguments) with this process's environment and
+// standard input, in folder cwd when given; its output is caught in files of scratch.
+ToolResult RunProgram(const TempDir& scratch, std::vector<std::string> args,
+                      const std::string& cwd = "");
+
+// Puts the built tool into folder (a hard link where one can be made) and points RunTool at it
+// until its end: the tool's own folder, and so its default program folder, is then folder.
+class ToolCopy {
+ public:
+  explicit ToolCopy(const std::string& folder);
+
+ private:
+  ScopedEnv bin_;
+};
 
 }  // namespace zorvik::test

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fakes/tempdir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,12 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
 std::string TempDir::read(const std::string& name) const {
   std::ifstream f(file(name), std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
 }
 
 }  // namespace zorvik::test

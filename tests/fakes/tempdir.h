@@ -21,4 +21,7 @@ class TempDir {
   std::string path_;
 };
 
+// The permission bits of path (07777 and below); 0 when it cannot be looked at.
+unsigned ModeOf(const std::string& path);
+
 }  // namespace zorvik::test

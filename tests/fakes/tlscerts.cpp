@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "fakes/tlscerts.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +79,13 @@ bool TestCertificates::make() {
     return false;
   }
   return true;
+}
+
+TestCertificates& SharedCertificates() {
+  static TestCertificates certs;
+  static const bool made = certs.make();
+  EXPECT_TRUE(made) << certs.error();
+  return certs;
 }
 
 }  // namespace zorvik::test

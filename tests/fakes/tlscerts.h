@@ -29,4 +29,8 @@ class TestCertificates {
   std::string error_;
 };
 
+// The one set of certificates of a test program, made at the first call, which fails its test
+// when they cannot be made.
+TestCertificates& SharedCertificates();
+
 }  // namespace zorvik::test

@@ -264,13 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"LargestNegative", "-2147483648", 5, INT_MIN}),
     [](const auto& row) { return std::string(row.param.name); });
 
-struct TypedCase {
-  const char* name;
-  std::string value;
-  int def, expected;
-};
-
-class ReadIntegerTest : public ::testing::TestWithParam<TypedCase> {};
+class ReadIntegerTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(ReadIntegerTest, ParsesTheWholeValue) {
   const auto& c = GetParam();
@@ -281,16 +275,16 @@ TEST_P(ReadIntegerTest, ParsesTheWholeValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadIntegerTest,
-    ::testing::Values(
-        TypedCase{"Decimal", "60", -1, 60}, TypedCase{"Negative", "-4", -1, -4},
-        TypedCase{"Hex", "0x3C", -1, 60}, TypedCase{"HexUpper", "0X3c", -1, 60},
-        TypedCase{"HexAllBits", "0xFFFFFFFF", 9, -1}, TypedCase{"HexTooWide", "0x100000000", 9, 9},
-        TypedCase{"PrefixOnly", "0x", 9, 9}, TypedCase{"BadHex", "0x3G", 9, 9},
-        TypedCase{"TrailingText", "12abc", 9, 9}, TypedCase{"Word", "yes", 9, 9},
-        TypedCase{"DollarIsNotHex", "$3C", 9, 9}, TypedCase{"Empty", "", 9, 9},
-        TypedCase{"Missing", "<none>", -1, -1}, TypedCase{"Quoted", "\"0x10\"", 9, 16},
-        TypedCase{"TooLarge", "2147483648", 9, 9}, TypedCase{"Smallest", "-2147483648", 9, INT_MIN},
-        TypedCase{"Largest", "2147483647", 9, INT_MAX}),
+    ::testing::Values(IntCase{"Decimal", "60", -1, 60}, IntCase{"Negative", "-4", -1, -4},
+                      IntCase{"Hex", "0x3C", -1, 60}, IntCase{"HexUpper", "0X3c", -1, 60},
+                      IntCase{"HexAllBits", "0xFFFFFFFF", 9, -1},
+                      IntCase{"HexTooWide", "0x100000000", 9, 9}, IntCase{"PrefixOnly", "0x", 9, 9},
+                      IntCase{"BadHex", "0x3G", 9, 9}, IntCase{"TrailingText", "12abc", 9, 9},
+                      IntCase{"Word", "yes", 9, 9}, IntCase{"DollarIsNotHex", "$3C", 9, 9},
+                      IntCase{"Empty", "", 9, 9}, IntCase{"Missing", "<none>", -1, -1},
+                      IntCase{"Quoted", "\"0x10\"", 9, 16}, IntCase{"TooLarge", "2147483648", 9, 9},
+                      IntCase{"Smallest", "-2147483648", 9, INT_MIN},
+                      IntCase{"Largest", "2147483647", 9, INT_MAX}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct BoolCase {

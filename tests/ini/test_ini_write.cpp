@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/filesize.h"
 #include "fakes/tempdir.h"
 #include "ini/profile.h"
 #include "ini/utf16.h"
@@ -206,17 +205,14 @@ TEST(Write, FailedReplaceLeavesOldFileAndNoTemporary) {
   dir.write("t.ini", before);
   // The file is read whole, then writing the temporary fails past a few bytes (a limit that
   // holds for root as well).
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 4;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool wrote = WritePrivateProfileString("S", "K", "2", dir.file("t.ini"));
-  const bool deletedKey = DeletePrivateProfileKey("S", "K", dir.file("t.ini"));
-  const bool deletedSection = DeletePrivateProfileSection("S", dir.file("t.ini"));
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  bool wrote = true, deletedKey = true, deletedSection = true;
+  {
+    const test::FileSizeLimit limit(4);
+    ASSERT_TRUE(limit.ok());
+    wrote = WritePrivateProfileString("S", "K", "2", dir.file("t.ini"));
+    deletedKey = DeletePrivateProfileKey("S", "K", dir.file("t.ini"));
+    deletedSection = DeletePrivateProfileSection("S", dir.file("t.ini"));
+  }
   EXPECT_FALSE(wrote);
   EXPECT_FALSE(deletedKey);
   EXPECT_FALSE(deletedSection);

@@ -11,6 +11,7 @@
 #include "fakes/fakesocket.h"
 #include "fakes/tempdir.h"
 #include "mail/imap.h"
+#include "mail/mailbox_failure.h"
 #include "mail/scripted_server.h"
 #include "text/base64.h"
 
@@ -20,6 +21,7 @@ namespace {
 using test::FakeSocket;
 using Strings = std::vector<std::string>;
 using Kind = MailboxError::Kind;
+using test::FailureOf;
 
 constexpr const char* kPassword = "pa55-W0rd";
 
@@ -65,17 +67,6 @@ struct Session {
   }
   // Every line the client wrote.
   Strings written() const { return socket.writtenLines(); }
-  // The error of call, "" when it ran through.
-  template <typename F>
-  std::string failure(F call, Kind* kind = nullptr) {
-    try {
-      call();
-    } catch (const MailboxError& e) {
-      if (kind != nullptr) *kind = e.kind();
-      return e.what();
-    }
-    return "";
-  }
 };
 
 // The AUTHENTICATE PLAIN response for the account's user (checked against the test's own
@@ -181,7 +172,7 @@ TEST(Imap, StreamsALargeMailInPiecesAndReportsADropMidway) {
   };
   Kind kind{};
   const std::string error =
-      s.failure([&] { s.client.FetchMessage(6, [](std::string_view) {}); }, &kind);
+      FailureOf([&] { s.client.FetchMessage(6, [](std::string_view) {}); }, &kind);
   EXPECT_EQ(kind, Kind::Connection);
   EXPECT_EQ(error,
             "the connection was lost in the middle of the mail (0 of 1000 bytes): the server "
@@ -212,7 +203,7 @@ TEST(Imap, FetchMessageTakesOnlyTheMailAskedFor) {
     s.loginAndSelect();
     Kind kind{};
     EXPECT_NE(
-        s.failure([&] { s.client.FetchMessage(5, [](std::string_view) {}); }, &kind).find(c.says),
+        FailureOf([&] { s.client.FetchMessage(5, [](std::string_view) {}); }, &kind).find(c.says),
         std::string::npos)
         << c.reply;
     EXPECT_EQ(kind, c.kind) << c.reply;
@@ -245,7 +236,7 @@ TEST_P(ImapSecurity, SendsNoCredentialWhereTheConnectionIsNotProtected) {
   s.server.on("STARTTLS", c.starttls)
       .on("CAPABILITY", "* CAPABILITY IMAP4rev1 LOGINDISABLED\r\n$T OK\r\n");
   Kind kind{};
-  const std::string error = s.failure([&] { s.client.Login(kPassword); }, &kind);
+  const std::string error = FailureOf([&] { s.client.Login(kPassword); }, &kind);
   EXPECT_NE(error.find(c.says), std::string::npos) << error;
   EXPECT_EQ(kind, c.kind);
   EXPECT_EQ(s.socket.calls, c.calls);
@@ -338,7 +329,7 @@ TEST(Imap, AWrongPasswordGivesTheServersReasonAndTheSessionGoesOn) {
   s.server.on("AUTHENTICATE PLAIN", "$T NO [AUTHENTICATIONFAILED] Authentication failed.\r\n")
       .on("AUTHENTICATE PLAIN", kLoggedIn);
   Kind kind{};
-  EXPECT_EQ(s.failure([&] { s.client.Login("guess"); }, &kind),
+  EXPECT_EQ(FailureOf([&] { s.client.Login("guess"); }, &kind),
             "the server said: NO [AUTHENTICATIONFAILED] Authentication failed.");
   EXPECT_EQ(kind, Kind::Login);
   EXPECT_TRUE(s.socket.isOpen());
@@ -413,7 +404,7 @@ TEST(Imap, ALoginThatTheServerRefusesBeforeItsLiteralEndsThere) {
       .on("CAPABILITY", "* CAPABILITY IMAP4rev1\r\n$T OK\r\n")
       .on("LOGIN", "$T NO [AUTHENTICATIONFAILED] no such user\r\n");
   Kind kind{};
-  EXPECT_EQ(s.failure([&] { s.client.Login(kPassword); }, &kind),
+  EXPECT_EQ(FailureOf([&] { s.client.Login(kPassword); }, &kind),
             "the server said: NO [AUTHENTICATIONFAILED] no such user");
   EXPECT_EQ(kind, Kind::Login);
   EXPECT_EQ(s.written().back(), "Z3 LOGIN {4}");  // the password never went
@@ -431,7 +422,7 @@ TEST(Imap, AServerThatKeepsAskingForMoreOfTheLoginIsLeft) {
       s.socket.replyRaw("+ more\r\n");
   };
   Kind kind{};
-  EXPECT_NE(s.failure([&] { s.client.Login(kPassword); }, &kind).find("keeps asking"),
+  EXPECT_NE(FailureOf([&] { s.client.Login(kPassword); }, &kind).find("keeps asking"),
             std::string::npos);
   EXPECT_EQ(kind, Kind::Protocol);
   const Strings w = s.written();
@@ -459,7 +450,7 @@ TEST_P(ImapHostile, EndsTheSessionWithAReason) {
   s.server.on("SELECT", c.reply);
   s.client.Login(kPassword);
   Kind kind{};
-  const std::string error = s.failure([&] { s.client.Select(); }, &kind);
+  const std::string error = FailureOf([&] { s.client.Select(); }, &kind);
   EXPECT_NE(error.find(c.says), std::string::npos) << error;
   EXPECT_EQ(kind, c.kind) << error;
   EXPECT_FALSE(s.socket.isOpen());
@@ -506,7 +497,7 @@ TEST(Imap, AReplyMustEndInTimeHoweverManyLinesItBrings) {
     if (s.socket.incoming.empty()) s.socket.replyRaw("* OK still thinking\r\n");
   };
   Kind kind{};
-  EXPECT_EQ(s.failure([&] { s.client.Select(); }, &kind), "no answer from the server within 120 s");
+  EXPECT_EQ(FailureOf([&] { s.client.Select(); }, &kind), "no answer from the server within 120 s");
   EXPECT_EQ(kind, Kind::Connection);
   EXPECT_FALSE(s.socket.isOpen());
   // Each wait was told what was left of the 120 s.
@@ -525,7 +516,7 @@ TEST(Imap, ABigMailAtAFairPaceIsNotCutOff) {
   s.socket.onWait = [&] { s.clock.advanceSeconds(3); };
   std::size_t got = 0;
   Kind kind{};
-  const std::string error = s.failure(
+  const std::string error = FailureOf(
       [&] { s.client.FetchMessage(5, [&](std::string_view p) { got += p.size(); }); }, &kind);
   EXPECT_EQ(error, "the connection was lost in the middle of the mail (" + std::to_string(got) +
                        " of " + std::to_string(size) +
@@ -553,7 +544,7 @@ TEST(Imap, AMailLargerThanAllowedFailsBeforeAnyOfItIsRead) {
   bool called = false;
   Kind kind{};
   EXPECT_EQ(
-      s.failure([&] { s.client.FetchMessage(5, [&](std::string_view) { called = true; }); }, &kind),
+      FailureOf([&] { s.client.FetchMessage(5, [&](std::string_view) { called = true; }); }, &kind),
       "the server announced a mail of 1001 bytes, more than 1000");
   EXPECT_EQ(kind, Kind::Protocol);
   EXPECT_FALSE(called);
@@ -565,7 +556,7 @@ TEST(Imap, ServerSaysGoodbyeInTheMiddle) {
   s.server.on("UID SEARCH", "* BYE [UNAVAILABLE] Shutting down\r\n");
   s.loginAndSelect();
   Kind kind{};
-  EXPECT_EQ(s.failure([&] { s.client.Search(ImapSearch::All); }, &kind),
+  EXPECT_EQ(FailureOf([&] { s.client.Search(ImapSearch::All); }, &kind),
             "the server ended the session: BYE [UNAVAILABLE] Shutting down");
   EXPECT_EQ(kind, Kind::Connection);
   EXPECT_FALSE(s.socket.isOpen());
@@ -666,7 +657,7 @@ TEST(Imap, IdleNeedsAServerThatOffersIt) {
   s.loginAndSelect();
   EXPECT_FALSE(s.client.CanIdle());
   Kind kind{};
-  EXPECT_EQ(s.failure([&] { s.client.Idle(60); }, &kind), "the server offers no IDLE");
+  EXPECT_EQ(FailureOf([&] { s.client.Idle(60); }, &kind), "the server offers no IDLE");
   EXPECT_EQ(kind, Kind::Refused);
 }
 
@@ -677,7 +668,7 @@ TEST(Imap, ACallWhileAnotherWaitsIsRefused) {
   s.loginAndSelect();
   std::string inner;
   s.socket.onWait = [&] {
-    if (inner.empty()) inner = s.failure([&] { s.client.Search(ImapSearch::All); });
+    if (inner.empty()) inner = FailureOf([&] { s.client.Search(ImapSearch::All); });
   };
   EXPECT_TRUE(s.client.Search(ImapSearch::All).empty());
   EXPECT_EQ(inner, "the mailbox is being read already");
@@ -693,7 +684,7 @@ TEST(Imap, AFolderNameGoesInModifiedUtf7AndQuoted) {
   s.server.on("SELECT", "$T NO [NONEXISTENT] Mailbox doesn't exist\r\n");
   s.client.Login(kPassword);
   Kind kind{};
-  EXPECT_EQ(s.failure([&] { s.client.Select(); }, &kind),
+  EXPECT_EQ(FailureOf([&] { s.client.Select(); }, &kind),
             "the server said: NO [NONEXISTENT] Mailbox doesn't exist");
   EXPECT_EQ(kind, Kind::Refused);
   EXPECT_EQ(s.written().back(), "Z4 SELECT \"Entw&APw-rfe &- \\\"Z\\\"\"");
@@ -712,7 +703,7 @@ TEST(Imap, ConnectErrorsNameTheServer) {
     Session s;
     s.socket.connectFailure = c.kind;
     Kind kind{};
-    EXPECT_EQ(s.failure([&] { s.client.Connect(); }, &kind), c.says);
+    EXPECT_EQ(FailureOf([&] { s.client.Connect(); }, &kind), c.says);
     EXPECT_EQ(kind, Kind::Connection);
   }
 }

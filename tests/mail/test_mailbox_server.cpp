@@ -19,6 +19,7 @@
 #include "mail/pop3.h"
 #include "posix/clock.h"
 #include "qt/qtsocket.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
@@ -26,13 +27,6 @@ namespace {
 using Strings = std::vector<std::string>;
 using Kind = MailboxError::Kind;
 using test::Dovecot;
-
-test::TestCertificates& Certificates() {
-  static test::TestCertificates certs;
-  static const bool made = certs.make();
-  EXPECT_TRUE(made) << certs.error();
-  return certs;
-}
 
 // Dovecot keeps the mail as it came (LF) and serves it with CR LF.
 std::string CrLf(const std::string& text) {
@@ -63,19 +57,12 @@ std::string LargeBody(std::size_t size) {
 
 class MailboxServerTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "test_mailbox_server";
-      static char* argv[] = {name, nullptr};
-      static QCoreApplication app(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { test::TestApp<QCoreApplication>("test_mailbox_server"); }
 
   void SetUp() override {
     if (Dovecot::Program().empty())
       GTEST_SKIP() << "dovecot is not installed (Debian's dovecot-imapd and dovecot-pop3d)";
-    const test::TestCertificates& certs = Certificates();
+    const test::TestCertificates& certs = test::SharedCertificates();
     ASSERT_FALSE(certs.leafSha256.empty());
     ASSERT_TRUE(dovecot.start({certs.leaf, certs.leafKey})) << dovecot.error();
   }
@@ -91,7 +78,7 @@ class MailboxServerTest : public testing::Test {
     a.port = protocol == MailProtocol::Imap ? (tls ? dovecot.imapsPort : dovecot.imapPort)
                                             : (tls ? dovecot.pop3sPort : dovecot.pop3Port);
     a.user = Dovecot::kUser;
-    a.trust.caFile = Certificates().caFile;
+    a.trust.caFile = test::SharedCertificates().caFile;
     return a;
   }
 
@@ -212,7 +199,7 @@ class MailboxServerTrust : public MailboxServerTest,
 // login; a certificate that does not pass ends the session with the reason.
 TEST_P(MailboxServerTrust, LogsInOnlyWithACertificateThatPasses) {
   const TrustCase& c = GetParam();
-  const test::TestCertificates& certs = Certificates();
+  const test::TestCertificates& certs = test::SharedCertificates();
   MailboxAccount a = account(c.protocol, c.security);
   if (c.trust != TrustCase::Ca) a.trust.caFile.clear();
   if (c.trust == TrustCase::Pin) a.trust.sha256Pin = certs.leafSha256;
@@ -381,12 +368,7 @@ TEST_F(MailboxServerTest, Pop3UidsStayAcrossSessionsAndNothingIsDeleted) {
 TEST(MailboxServerPlain, AServerWithoutStartTlsIsLeftBeforeTheLogin) {
   if (Dovecot::Program().empty())
     GTEST_SKIP() << "dovecot is not installed (Debian's dovecot-imapd and dovecot-pop3d)";
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "test_mailbox_server";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-  }
+  test::TestApp<QCoreApplication>("test_mailbox_server");
   Dovecot plain;
   ASSERT_TRUE(plain.start({})) << plain.error();
   qt::QtSocket socket;
@@ -400,28 +382,21 @@ TEST(MailboxServerPlain, AServerWithoutStartTlsIsLeftBeforeTheLogin) {
     a.user = Dovecot::kUser;
     std::string error;
     std::string transcript;
-    try {
-      if (protocol == Imap) {
-        ImapClient c(socket, clock);
-        c.Account = a;
-        c.TimeOut = 20;
-        try {
-          c.Login(Dovecot::kPassword);
-        } catch (...) {
-          transcript = c.Transcript();
-          throw;
-        }
-      } else {
-        Pop3Client c(socket, clock);
-        c.Account = a;
-        c.TimeOut = 20;
-        try {
-          c.Login(Dovecot::kPassword);
-        } catch (...) {
-          transcript = c.Transcript();
-          throw;
-        }
+    const auto login = [&](auto&& c) {
+      c.Account = a;
+      c.TimeOut = 20;
+      try {
+        c.Login(Dovecot::kPassword);
+      } catch (...) {
+        transcript = c.Transcript();
+        throw;
       }
+    };
+    try {
+      if (protocol == Imap)
+        login(ImapClient(socket, clock));
+      else
+        login(Pop3Client(socket, clock));
     } catch (const MailboxError& e) {
       error = e.what();
       EXPECT_EQ(e.kind(), Kind::Security);

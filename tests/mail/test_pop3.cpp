@@ -7,6 +7,7 @@
 
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
+#include "mail/mailbox_failure.h"
 #include "mail/pop3.h"
 #include "mail/scripted_server.h"
 #include "text/base64.h"
@@ -17,6 +18,7 @@ namespace {
 using test::FakeSocket;
 using Strings = std::vector<std::string>;
 using Kind = MailboxError::Kind;
+using test::FailureOf;
 
 constexpr const char* kPassword = "pa55-W0rd";
 constexpr const char* kCapa =
@@ -45,16 +47,6 @@ struct Session {
     server.on("AUTH PLAIN", "+OK Logged in.\r\n");
   }
   Strings written() const { return socket.writtenLines(); }
-  template <typename F>
-  std::string failure(F call, Kind* kind = nullptr) {
-    try {
-      call();
-    } catch (const MailboxError& e) {
-      if (kind != nullptr) *kind = e.kind();
-      return e.what();
-    }
-    return "";
-  }
 };
 
 std::string PlainResponse() {
@@ -107,7 +99,7 @@ TEST(Pop3, UserAndPassWhereNoSaslIsOfferedAndTheServersReasonWhenRefused) {
       .on("USER me@example.net", "+OK\r\n")
       .on("PASS", "+OK Logged in.\r\n");
   Kind kind{};
-  EXPECT_EQ(s.failure([&] { s.client.Login("guess"); }, &kind),
+  EXPECT_EQ(FailureOf([&] { s.client.Login("guess"); }, &kind),
             "the server said: -ERR [AUTH] Authentication failed.");
   EXPECT_EQ(kind, Kind::Login);
   s.client.Login(kPassword);
@@ -137,7 +129,7 @@ TEST_P(Pop3Security, SendsNoCredentialOutsideTls) {
   s.socket.replyRaw("+OK ready\r\n");
   s.server.on("CAPA", c.capa).on("STLS", c.stls);
   Kind kind{};
-  EXPECT_NE(s.failure([&] { s.client.Login(kPassword); }, &kind).find(c.says), std::string::npos);
+  EXPECT_NE(FailureOf([&] { s.client.Login(kPassword); }, &kind).find(c.says), std::string::npos);
   EXPECT_EQ(kind, Kind::Security);
   EXPECT_EQ(s.written(), c.triedStls ? (Strings{"CAPA", "STLS"}) : (Strings{"CAPA"}));
   EXPECT_FALSE(s.socket.isOpen());
@@ -176,7 +168,7 @@ TEST_P(Pop3Hostile, EndsTheSessionWithAReason) {
   };
   Kind kind{};
   const std::string error =
-      s.failure([&] { s.client.Retrieve(1, [](std::string_view) {}); }, &kind);
+      FailureOf([&] { s.client.Retrieve(1, [](std::string_view) {}); }, &kind);
   EXPECT_NE(error.find(c.says), std::string::npos) << error;
   EXPECT_EQ(kind, c.kind) << error;
   // A refusal leaves the session as it was; anything else ends it.
@@ -218,7 +210,7 @@ TEST(Pop3, AMailThatNeverEndsRunsOutOfTime) {
   std::size_t lines = 0;
   Kind kind{};
   const std::string error =
-      s.failure([&] { s.client.Retrieve(1, [&](std::string_view) { ++lines; }); }, &kind);
+      FailureOf([&] { s.client.Retrieve(1, [&](std::string_view) { ++lines; }); }, &kind);
   EXPECT_NE(error.find("no answer from the server within 120 s"), std::string::npos) << error;
   EXPECT_EQ(kind, Kind::Connection);
   EXPECT_NEAR(static_cast<double>(lines), 120, 3);
@@ -232,7 +224,7 @@ TEST(Pop3, TopKeepsTheHeaderOnlyWhateverTheServerSends) {
   s.client.Login(kPassword);
   EXPECT_EQ(s.client.Top(1), "Subject: a\r\n\r\n");
   Kind kind{};
-  EXPECT_NE(s.failure([&] { s.client.Uidl(); }, &kind).find("no number and unique id"),
+  EXPECT_NE(FailureOf([&] { s.client.Uidl(); }, &kind).find("no number and unique id"),
             std::string::npos);
   EXPECT_EQ(kind, Kind::Protocol);
 }

@@ -32,6 +32,7 @@
 #include "mail/smtp.h"
 #include "posix/clock.h"
 #include "qt/qtsocket.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
@@ -164,12 +165,7 @@ class SmtpServerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The console program's setting: a QCoreApplication and nothing more.
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "test_smtp_server";
-      static char* argv[] = {name, nullptr};
-      static QCoreApplication app(argc, argv);
-    }
+    test::TestApp<QCoreApplication>("test_smtp_server");
   }
 
   void SetUp() override {
@@ -446,13 +442,6 @@ TEST_F(SmtpServerTest, InjectionsAreRefusedAndNothingArrives) {
 constexpr const char* kUser = "me@example.org";
 constexpr const char* kPassword = "s3cret-Pa55";
 
-test::TestCertificates& Certificates() {
-  static test::TestCertificates certs;
-  static const bool made = certs.make();
-  EXPECT_TRUE(made) << certs.error();
-  return certs;
-}
-
 struct TlsCase {
   const char* name;
   // The server's options beyond the certificate: its --tls, --auth ...
@@ -471,7 +460,7 @@ class SmtpTlsServer : public SmtpServerTest, public testing::WithParamInterface<
 
 TEST_P(SmtpTlsServer, DeliversOnlyOverAVerifiedConnectionAndNeverShowsThePassword) {
   const TlsCase& c = GetParam();
-  const test::TestCertificates& certs = Certificates();
+  const test::TestCertificates& certs = test::SharedCertificates();
   ASSERT_FALSE(certs.leafSha256.empty());
   Strings args = c.server;
   const std::string* shown[][2] = {{&certs.leaf, &certs.leafKey},

@@ -8,18 +8,14 @@
 #include <QMimeData>
 #include <string>
 
+#include "fakes/lines.h"
 #include "qt/qtclipboard.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_clipboard";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return test::TestApp<QApplication>("test_qt_clipboard"); }
 
 TEST(ClipboardBytes, EveryLineEndBecomesCrLf) {
   struct Case {
@@ -97,16 +93,8 @@ TEST_F(QtClipboardTest, ZorviksOwnChangesAreNotReported) {
 }
 
 TEST_F(QtClipboardTest, AMailOfSeveralMegabytesArrivesWhole) {
-  QString lf;
-  std::string crlf;
-  for (int i = 0; i < 200000; ++i) {
-    std::string line = "M";  // appended: GCC's Release build misreads "M" + string
-    line += std::to_string(i);
-    line += " 0123456789abcdefghij";
-    lf += QString::fromStdString(line) + QLatin1Char('\n');
-    crlf += line + "\r\n";
-  }
-  QGuiApplication::clipboard()->setText(lf);
+  const auto [lf, crlf] = test::SeveralMegabytes();
+  QGuiApplication::clipboard()->setText(QString::fromStdString(lf));
   const std::string got = clip.text();
   ASSERT_GT(got.size(), 5'000'000u);
   EXPECT_EQ(got.size(), crlf.size());

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "fakes/lines.h"
 #include "qt/pump.h"
 #include "qt/qtclipboard.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
@@ -84,13 +86,7 @@ const Xvfb& Server() {
   return server;
 }
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_clipboard_x11";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return test::TestApp<QApplication>("test_qt_clipboard_x11"); }
 
 using test::Pump;
 
@@ -203,16 +199,8 @@ TEST_F(X11Clipboard, AnOwnerThatQuitsLeavesItEmpty) {
 
 // Several megabytes come from xclip in pieces (the INCR transfer).
 TEST_F(X11Clipboard, AMailOfSeveralMegabytesArrivesWhole) {
-  QByteArray lf;
-  std::string crlf;
-  for (int i = 0; i < 200000; ++i) {
-    std::string line = "M";  // appended: GCC's Release build misreads "M" + string
-    line += std::to_string(i);
-    line += " 0123456789abcdefghij";
-    lf += QByteArray::fromStdString(line) + '\n';
-    crlf += line + "\r\n";
-  }
-  Own("clipboard", lf);
+  const auto [lf, crlf] = test::SeveralMegabytes();
+  Own("clipboard", QByteArray::fromStdString(lf));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].size(), crlf.size());
   EXPECT_TRUE(seen[0] == crlf);

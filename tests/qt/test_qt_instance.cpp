@@ -16,23 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "fakes/scopedenv.h"
 #include "fakes/tempdir.h"
 #include "qt/instance.h"
 #include "qt/process.h"
 #include "qt/pump.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
 namespace fs = std::filesystem;
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_instance";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+QCoreApplication& App() { return test::TestApp<QCoreApplication>("test_qt_instance"); }
 
 QString Folder(const test::TempDir& dir) { return QString::fromStdString(dir.path()); }
 
@@ -161,21 +157,17 @@ TEST(PrivateRuntimeFolder, IsMadePrivateAndTakenOnlyWhenItIsOurs) {
 TEST(PrivateRuntimeFolder, StandsInWhereQtHasNoRuntimeFolder) {
   test::TempDir dir;
   const std::string tmp = dir.path().substr(0, dir.path().size() - 1);
-  const char* oldTmp = std::getenv("TMPDIR");
-  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string keepTmp = oldTmp ? oldTmp : "", keepRuntime = oldRuntime ? oldRuntime : "";
-  ::setenv("TMPDIR", tmp.c_str(), 1);
-  ::unsetenv("XDG_RUNTIME_DIR");
-  // Qt names its folder after the user; both ways of knowing the name are covered.
-  std::vector<std::string> users;
-  if (const char* user = std::getenv("USER")) users.push_back(user);
-  if (const passwd* pw = ::getpwuid(::geteuid())) users.push_back(pw->pw_name);
-  users.push_back(std::to_string(::geteuid()));
-  for (const auto& u : users) dir.write("runtime-" + u, "taken");
-  QString problem;
-  const QString got = qt::RuntimeFolder(&problem);
-  oldTmp ? ::setenv("TMPDIR", keepTmp.c_str(), 1) : ::unsetenv("TMPDIR");
-  if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
+  QString problem, got;
+  {
+    const test::ScopedEnv tmpdir("TMPDIR", tmp), runtime("XDG_RUNTIME_DIR", nullptr);
+    // Qt names its folder after the user; both ways of knowing the name are covered.
+    std::vector<std::string> users;
+    if (const char* user = std::getenv("USER")) users.push_back(user);
+    if (const passwd* pw = ::getpwuid(::geteuid())) users.push_back(pw->pw_name);
+    users.push_back(std::to_string(::geteuid()));
+    for (const auto& u : users) dir.write("runtime-" + u, "taken");
+    got = qt::RuntimeFolder(&problem);
+  }
   EXPECT_EQ(got.toStdString(), tmp + "/zorvik-" + std::to_string(::geteuid()))
       << problem.toStdString();
   struct stat st {};

@@ -11,17 +11,12 @@
 
 #include "platform/keyring.h"
 #include "qt/qtkeyring.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_keyring";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+QCoreApplication& App() { return test::TestApp<QCoreApplication>("test_qt_keyring"); }
 
 bool Running(const char* what) {
   const char* mode = std::getenv("ZORVIK_KEYRING_TEST");

@@ -22,43 +22,23 @@
 #include "fakes/fakesocket.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
+#include "qt/testapp.h"
+#include "qt/windowfixture.h"
 
 namespace zorvik {
 namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_login_fields";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // left for the process's end
-  return *app;
-}
+QApplication& App() { return test::KeptTestApp<QApplication>("test_qt_login_fields"); }
 
-class LoginFields : public ::testing::Test {
+class LoginFields : public test::WindowFixture {
  protected:
   void SetUp() override {
     App();
-    test::CopyShippedData(env.dir.path());
-    env.dir.write("config/ZORVIK.INI",
-                  "[General]\r\nEmail=me@example.net\r\nNewsLetterRequest=3\r\nTipEnabled=0\r\n"
-                  "[Servers]\r\nSMTP=smtp.example.net:587\r\nSMTPUser=me\r\n");
-    env.ctx.ports.windows = &windows;
+    storeSettings("SMTP=smtp.example.net:587\r\nSMTPUser=me\r\n");
     env.ctx.ports.keyring = &keyring;
-    program = std::make_unique<Program>(env.ctx, socket);
-    window = std::make_unique<qt::MainWindow>(*program, windows);
-    program->Start();
-  }
-  void TearDown() override {
-    window.reset();
-    program.reset();
-  }
-  template <class W>
-  W* get(const char* name) {
-    W* w = window->findChild<W*>(QString::fromUtf8(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    start();
   }
   // Presses Password... and answers its dialog with text (or cancels it when null).
   void enterPassword(const char* text) {
@@ -73,12 +53,7 @@ class LoginFields : public ::testing::Test {
     get<QPushButton>("btnPassword")->click();
   }
 
-  test::FakeEnv env;
   test::FakeKeyring keyring;
-  qt::QtWindows windows;
-  test::FakeSocket socket;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<qt::MainWindow> window;
 };
 
 TEST_F(LoginFields, SitBelowTheServerAndShowTheSettings) {

@@ -34,9 +34,12 @@
 #include "diag/error.h"
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
+#include "fakes/lines.h"
 #include "qt/access.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
+#include "qt/testapp.h"
+#include "qt/windowfixture.h"
 #include "records/records.h"
 
 // Failures name the texts.
@@ -47,15 +50,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_mainwindow";
-  static char* argv[] = {name, nullptr};
-  // Left for the process's end: the input devices that the sent events made go with the
-  // application, and at exit the list they leave has already gone.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return test::KeptTestApp<QApplication>("test_qt_mainwindow"); }
 
 void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
          const QString& text = {}) {
@@ -90,40 +85,18 @@ QPoint RowCenter(const QListView* l, int i) {
   return l->visualRect(l->model()->index(i, 0)).center();
 }
 
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
 const std::vector<std::string> kHistory = {
     "http://one.example/ via query@saildocs.com on 01/03/2023 10:00:00",
     "http://two.example/ via query@saildocs.com on 02/03/2023 10:00:00",
     "http://three.example/ via query@saildocs.com on 03/03/2023 10:00:00",
 };
 
-// A program folder with the shipped data, the reply address and SMTP server stored, and no
-// question at start-up; the window is built before the start, as the tray program does.
-class MainWindow : public ::testing::Test {
+// Each test starts the program itself, once the folder holds what it needs.
+class MainWindow : public test::WindowFixture {
  protected:
   void SetUp() override {
     App();
-    test::CopyShippedData(env.dir.path());
-    env.dir.write("config/ZORVIK.INI",
-                  "[General]\r\nEmail=me@example.net\r\nNewsLetterRequest=3\r\nTipEnabled=0\r\n"
-                  "[Servers]\r\nSMTP=smtp.example.net\r\n");
-  }
-
-  void TearDown() override {
-    window.reset();
-    program.reset();
-  }
-
-  void start() {
-    env.ctx.ports.windows = &windows;
-    program = std::make_unique<Program>(env.ctx, socket);
-    window = std::make_unique<qt::MainWindow>(*program, windows);
-    program->Start();
+    storeSettings();
   }
 
   // As the tray's right click shows it.
@@ -134,12 +107,6 @@ class MainWindow : public ::testing::Test {
     ASSERT_TRUE(window->isVisible());
   }
 
-  template <class W>
-  W* get(const char* name) {
-    W* w = window->findChild<W*>(QString::fromUtf8(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
   QTabWidget* pages() { return get<QTabWidget>("pages"); }
   // The user picks the page's tab.
   void openPage(Page page) { pages()->setCurrentIndex(static_cast<int>(page)); }
@@ -151,12 +118,6 @@ class MainWindow : public ::testing::Test {
   }
   QWidget* focused() { return window->focusWidget() ? window->focusWidget() : window.get(); }
   std::vector<std::string> dialogTexts() const { return env.dialogs.texts(); }
-
-  test::FakeEnv env;
-  qt::QtWindows windows;
-  test::FakeSocket socket;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<qt::MainWindow> window;
 };
 
 QString CaptionOf(QWidget* w) {
@@ -391,7 +352,8 @@ TEST_F(MainWindow, StateShowsInTheWidgetsWithoutFiringTheHandlersBack) {
 
 // List lines, server descriptions and whatever else comes from outside are shown as they are.
 TEST_F(MainWindow, MarkupInOutsideTextShowsLiterally) {
-  env.dir.write("History.Dat", CrLf({"http://host/<b>bold</b>&amp; via query@saildocs.com on x"}));
+  env.dir.write("History.Dat",
+                test::CrLfText({"http://host/<b>bold</b>&amp; via query@saildocs.com on x"}));
   start();
   show();
   SettingsWindow& p = program->props();
@@ -532,7 +494,7 @@ TEST_F(MainWindow, MinimisingHidesTheWindow) {
 }
 
 TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile) {
-  env.dir.write("History.Dat", CrLf(kHistory));
+  env.dir.write("History.Dat", test::CrLfText(kHistory));
   start();
   show();
   openPage(Page::History);
@@ -547,7 +509,7 @@ TEST_F(MainWindow, RightClickOnAHistoryLineOffersItsMenuAndDeleteRewritesTheFile
   ASSERT_TRUE(menu->isVisible());
   menu->actions()[1]->trigger();  // "&Delete from History"
   menu->hide();
-  EXPECT_EQ(env.dir.read("History.Dat"), CrLf({kHistory[0], kHistory[2]}));
+  EXPECT_EQ(env.dir.read("History.Dat"), test::CrLfText({kHistory[0], kHistory[2]}));
   ASSERT_EQ(Count(history), 2);
   EXPECT_EQ(Row(history, 1).toStdString(), kHistory[2]);
 
@@ -567,7 +529,7 @@ TEST_F(MainWindow, ALineIntoAFullHistoryShows) {
   std::vector<std::string> full;
   for (std::size_t i = 0; i < MaxHistoryEntries; ++i)
     full.push_back("http://h" + std::to_string(i) + ".example/ via s on d t");
-  env.dir.write("History.Dat", CrLf(full));
+  env.dir.write("History.Dat", test::CrLfText(full));
   start();
   show();
   openPage(Page::History);
@@ -584,7 +546,7 @@ TEST_F(MainWindow, ALineIntoAFullHistoryShows) {
 }
 
 TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
-  env.dir.write("Queue.Dat", CrLf({"http://a.example/", "http://b.example/"}));
+  env.dir.write("Queue.Dat", test::CrLfText({"http://a.example/", "http://b.example/"}));
   start();
   show();
   openPage(Page::QueuedRequests);
@@ -603,7 +565,7 @@ TEST_F(MainWindow, QueueMenuDeleteAllEmptiesTheQueueFile) {
 // after the next clipboard change: Go, Request Now and Send Queue.
 TEST_F(MainWindow, SendsStartedInTheWindowLeaveTheirTranscriptAtOnce) {
   env.dir.write("Test Message.Flg", " ");
-  env.dir.write("Queue.Dat", CrLf({"http://a.example/", "http://b.example/"}));
+  env.dir.write("Queue.Dat", test::CrLfText({"http://a.example/", "http://b.example/"}));
   start();
   show();
   const auto sessions = [this] {
@@ -682,8 +644,9 @@ TEST_F(MainWindow, ClicksAndChoicesReachTheirHandlers) {
 }
 
 TEST_F(MainWindow, HotListSearchWithF3InTheList) {
-  env.dir.write("HotList.Dat", CrLf({"Alpha -> http://a.example/", "Beta news -> http://b/",
-                                     "Gamma news -> http://g/"}));
+  env.dir.write("HotList.Dat",
+                test::CrLfText({"Alpha -> http://a.example/", "Beta news -> http://b/",
+                                "Gamma news -> http://g/"}));
   start();
   show();
   openPage(Page::HotList);
@@ -731,7 +694,7 @@ TEST_F(MainWindow, HiddenKeysAreSeenWhereverTheFocusIs) {
 }
 
 TEST_F(MainWindow, F1OpensTheTopicOfTheControlElseOfItsPage) {
-  env.dir.write("Queue.Dat", CrLf({"http://a.example/"}));  // Send Queue enabled
+  env.dir.write("Queue.Dat", test::CrLfText({"http://a.example/"}));  // Send Queue enabled
   start();
   show();
   get<QCheckBox>("chkNoSplit")->click();  // the chunk size can be typed
@@ -866,8 +829,8 @@ TEST_F(MainWindow, PageKeysSwitchPagesFromAnywhereInTheWindow) {
 // On a selected line the menu key and Shift+F10 open the list's menu, on its first command;
 // its commands then go by their letters. Without a selected line there is no menu.
 TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
-  env.dir.write("History.Dat", CrLf(kHistory));
-  env.dir.write("Queue.Dat", CrLf({"http://a.example/", "http://b.example/"}));
+  env.dir.write("History.Dat", test::CrLfText(kHistory));
+  env.dir.write("Queue.Dat", test::CrLfText({"http://a.example/", "http://b.example/"}));
   start();
   show();
   SettingsWindow& p = program->props();
@@ -897,7 +860,7 @@ TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
   Key(history, Qt::Key_Menu);
   ASSERT_TRUE(menu->isVisible());
   Key(menu, Qt::Key_D, Qt::NoModifier, QStringLiteral("d"));  // "&Delete from History"
-  EXPECT_EQ(env.dir.read("History.Dat"), CrLf({kHistory[0], kHistory[2]}));
+  EXPECT_EQ(env.dir.read("History.Dat"), test::CrLfText({kHistory[0], kHistory[2]}));
 
   // The menu key as X11 tells it: a context menu event from the keyboard.
   openPage(Page::QueuedRequests);
@@ -917,7 +880,7 @@ TEST_F(MainWindow, TheMenuKeyOpensAListsMenuAndItsCommandsGoByKey) {
   socket.scriptHappyPath();
   Key(queueMenu, Qt::Key_N, Qt::NoModifier, QStringLiteral("n"));  // "Request &Now"
   EXPECT_NE(socket.data.find("http://a.example/"), std::string::npos) << socket.data;
-  EXPECT_EQ(env.dir.read("Queue.Dat"), CrLf({"http://a.example/", "http://b.example/"}));
+  EXPECT_EQ(env.dir.read("Queue.Dat"), test::CrLfText({"http://a.example/", "http://b.example/"}));
   menuKey();
   ASSERT_TRUE(queueMenu->isVisible());
   Key(queueMenu, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));  // "Delete &All"

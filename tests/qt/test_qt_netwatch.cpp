@@ -13,6 +13,7 @@
 #include "fakes/tempdir.h"
 #include "pump.h"
 #include "qt/qtnetwatch.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
@@ -22,13 +23,7 @@ using Watch = qt::QtNetworkWatch;
 const QString kName = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kPath = QStringLiteral("/org/freedesktop/NetworkManager");
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_netwatch";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+QCoreApplication& App() { return test::TestApp<QCoreApplication>("test_qt_netwatch"); }
 
 // NetworkManager's state as its service gives it.
 class FakeNetworkManager : public QObject {

@@ -20,24 +20,20 @@
 #include <optional>
 #include <string>
 
+#include "fakes/scopedenv.h"
 #include "fakes/tempdir.h"
 #include "platform/dialogs.h"
 #include "pump.h"
 #include "qt/qtdialogs.h"
 #include "qt/qtwindows.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_ports";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return test::TestApp<QApplication>("test_qt_ports"); }
 
 // Presses a button of the next message box once it is up.
 void PressLater(const std::function<void(QMessageBox&)>& press) {
@@ -220,30 +216,6 @@ QMessageBox* BoxUp() {
   return nullptr;
 }
 
-// Sets an environment variable for one scope (unset when value is null).
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  EnvVar(const EnvVar&) = delete;
-  EnvVar& operator=(const EnvVar&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // Help hands the page to the desktop's opener. Where nothing could show it (no browser, no
 // opener, no file), a box says where the help file is, instead of nothing happening.
 TEST(QtDialogs, HelpThatNoBrowserCanShowSaysWhereTheFileIs) {
@@ -251,8 +223,8 @@ TEST(QtDialogs, HelpThatNoBrowserCanShowSaysWhereTheFileIs) {
   test::TempDir dir;
   dir.write("zorvik.html", "<html></html>");
   fs::create_directory(dir.file("bin"));
-  EnvVar path("PATH", dir.file("bin").c_str());
-  EnvVar browser("BROWSER", nullptr), defaultBrowser("DEFAULT_BROWSER", nullptr),
+  test::ScopedEnv path("PATH", dir.file("bin").c_str());
+  test::ScopedEnv browser("BROWSER", nullptr), defaultBrowser("DEFAULT_BROWSER", nullptr),
       desktop("XDG_CURRENT_DESKTOP", nullptr);
   const auto opener = [&](int status) {
     dir.write("bin/xdg-open",

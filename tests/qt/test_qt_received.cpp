@@ -20,6 +20,8 @@
 #include "platform/dialogs.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
+#include "qt/testapp.h"
+#include "qt/windowfixture.h"
 #include "tools/inbox.h"
 #include "tools/part_mails.h"
 #include "tools/replies.h"
@@ -27,32 +29,16 @@
 namespace zorvik {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_received";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // left for the process's end
-  return *app;
-}
+QApplication& App() { return test::KeptTestApp<QApplication>("test_qt_received"); }
 
-class ReceivedQt : public ::testing::Test {
+class ReceivedQt : public test::WindowFixture {
  protected:
   void SetUp() override {
     App();
-    test::CopyShippedData(env.dir.path());
-    env.dir.write("config/ZORVIK.INI",
-                  "[General]\r\nEmail=me@example.net\r\nNewsLetterRequest=3\r\nTipEnabled=0\r\n"
-                  "[Servers]\r\nSMTP=smtp.example.net\r\n");
-    env.ctx.ports.windows = &windows;
+    storeSettings();
     env.ctx.ports.desktop = &desktop;
-    program = std::make_unique<Program>(env.ctx, socket);
-    window = std::make_unique<qt::MainWindow>(*program, windows);
-    program->Start();
+    start();
     folder = program->DownloadsDir();
-  }
-  void TearDown() override {
-    window.reset();
-    program.reset();
   }
   // A mail taken into the store as a check of the mailbox takes it.
   void take(const std::string& key, const std::string& mail) {
@@ -60,12 +46,6 @@ class ReceivedQt : public ::testing::Test {
     store.take(key, [&](const std::function<void(std::string_view)>& sink) { sink(mail); }, folder,
                {});
     store.joinComplete(folder, {}, {});
-  }
-  template <class W>
-  W* get(const char* name) {
-    W* w = window->findChild<W*>(QString::fromUtf8(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
   }
   void openPage() {
     get<QTabWidget>("pages")->setCurrentIndex(static_cast<int>(Page::Received));
@@ -77,12 +57,7 @@ class ReceivedQt : public ::testing::Test {
     return out;
   }
 
-  test::FakeEnv env;
   test::FakeDesktop desktop;
-  qt::QtWindows windows;
-  test::FakeSocket socket;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<qt::MainWindow> window;
   std::string folder;
 };
 

@@ -16,6 +16,7 @@
 #include "fakes/tempdir.h"
 #include "qt/mainwindow.h"
 #include "qt/qtwindows.h"
+#include "qt/windowfixture.h"
 
 namespace zorvik {
 namespace {
@@ -44,29 +45,13 @@ class ScaledApp final : public ::testing::Environment {
 };
 [[maybe_unused]] const auto* const kApp = ::testing::AddGlobalTestEnvironment(new ScaledApp);
 
-struct Scaled : ::testing::Test {
-  test::FakeEnv env;
-  qt::QtWindows windows;
-  test::FakeSocket socket;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<qt::MainWindow> window;
-
+struct Scaled : test::WindowFixture {
   void SetUp() override {
-    test::CopyShippedData(env.dir.path());
-    env.dir.write("config/ZORVIK.INI",
-                  "[General]\r\nEmail=me@example.net\r\nNewsLetterRequest=3\r\nTipEnabled=0\r\n"
-                  "[Servers]\r\nSMTP=smtp.example.net\r\n");
-    env.ctx.ports.windows = &windows;
-    program = std::make_unique<Program>(env.ctx, socket);
-    window = std::make_unique<qt::MainWindow>(*program, windows);
-    program->Start();
+    storeSettings();
+    start();
     program->onTrayClick(TrayClick::RightClick);
     QApplication::setActiveWindow(window.get());
     QApplication::processEvents();
-  }
-  void TearDown() override {
-    window.reset();
-    program.reset();
   }
 };
 

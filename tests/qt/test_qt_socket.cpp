@@ -18,17 +18,12 @@
 #include "fakes/tlscerts.h"
 #include "platform/socket.h"
 #include "qt/qtsocket.h"
+#include "qt/testapp.h"
 
 namespace zorvik {
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_socket";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+QCoreApplication& App() { return test::TestApp<QCoreApplication>("test_qt_socket"); }
 
 class QtSocketTest : public ::testing::Test {
  protected:
@@ -95,19 +90,12 @@ class TlsServer : public QTcpServer {
   }
 };
 
-test::TestCertificates& Certificates() {
-  static test::TestCertificates certs;
-  static const bool made = certs.make();
-  EXPECT_TRUE(made) << certs.error();
-  return certs;
-}
-
 class QtTlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
     if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "Qt has no TLS backend here";
-    certs = &Certificates();
+    certs = &test::SharedCertificates();
     ASSERT_FALSE(certs->leafSha256.empty()) << certs->error();
     serve(certs->leaf, certs->leafKey);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

@@ -19,6 +19,7 @@
 #include "fakes/fakes.h"
 #include "fakes/fakesocket.h"
 #include "ini/profile.h"
+#include "qt/testapp.h"
 #include "qt/traymenu.h"
 
 // Failures name the texts.
@@ -29,13 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_traymenu";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& App() { return test::KeptTestApp<QApplication>("test_qt_traymenu"); }
 
 // The windows the fakes stand for, with a joiner window that is counted.
 class Windows : public test::FakeWindows {

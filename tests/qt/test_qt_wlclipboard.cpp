@@ -25,6 +25,7 @@
 
 #include "fakes/tempdir.h"
 #include "qt/pump.h"
+#include "qt/testapp.h"
 #include "qt/wlclipboard.h"
 
 namespace zorvik {
@@ -32,13 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QGuiApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_qt_wlclipboard";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
-  return app;
-}
+QGuiApplication& App() { return test::TestApp<QGuiApplication>("test_qt_wlclipboard"); }
 
 using test::Pump;
 

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "fakes/filesize.h"
 #include "fakes/heap.h"
+#include "fakes/lines.h"
 #include "records/records.h"
 #include "text/readastr.h"
 #include "text/strutil.h"
@@ -23,17 +23,8 @@ namespace {
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
-Lines Numbered(const std::string& prefix, int count) {
-  Lines out;
-  for (int i = 0; i < count; ++i) out.push_back(prefix + std::to_string(i));
-  return out;
-}
-
-std::string CrLfText(const Lines& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
+using test::CrLfText;
+using test::Numbered;
 
 // The three lists and the permissions LoadRequestLists hands back.
 struct Lists {
@@ -422,26 +413,6 @@ TEST_F(RecordsTest, HistoryThatCannotBeWrittenStillLetsTheQueueBeWritten) {
   EXPECT_EQ(env.dir.read(QueueFileName), "http://q/\r\n");
 }
 
-// Holds writes to a few bytes per file (works for root too), and takes the signal that brings.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old_;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(RecordsTest, FailedWriteThrowsAndLeavesTheOldFile) {
   const std::string old = CrLfText({"http://old/ via s on d t"});
   env.dir.write(HistoryFileName, old);
@@ -451,7 +422,8 @@ TEST_F(RecordsTest, FailedWriteThrowsAndLeavesTheOldFile) {
   for (int i = 0; i < 100; ++i) AddHistoryLine(env.ctx, lists.history, "s", "http://new/");
   for (int i = 0; i < 100; ++i) lists.queue.push_back("http://queued/" + std::to_string(i));
   {
-    FileSizeLimit limit(64);
+    const test::FileSizeLimit limit(64);
+    ASSERT_TRUE(limit.ok());
     EXPECT_THROW(SaveHistoryFile(env.ctx, lists.history, lists.files), FileError);
     EXPECT_THROW(SaveQueueFile(env.ctx, lists.queue, lists.files), FileError);
   }

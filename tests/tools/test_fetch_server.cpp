@@ -17,6 +17,7 @@
 #include "mail/mailbox.h"
 #include "posix/clock.h"
 #include "qt/qtsocket.h"
+#include "qt/testapp.h"
 #include "text/readastr.h"
 #include "tools/fetch.h"
 #include "tools/inbox.h"
@@ -26,13 +27,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using test::Dovecot;
-
-test::TestCertificates& Certificates() {
-  static test::TestCertificates certs;
-  static const bool made = certs.make();
-  EXPECT_TRUE(made) << certs.error();
-  return certs;
-}
 
 // The bytes of a file no text could pass for: every byte value, in a pattern of size.
 std::string Binary(std::size_t size, unsigned seed) {
@@ -147,19 +141,12 @@ Strings SplitPartial(const std::string& name, const std::string& data, int parts
 
 class FetchServerTest : public testing::TestWithParam<MailProtocol> {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "test_fetch_server";
-      static char* argv[] = {name, nullptr};
-      static QCoreApplication app(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { test::TestApp<QCoreApplication>("test_fetch_server"); }
 
   void SetUp() override {
     if (Dovecot::Program().empty())
       GTEST_SKIP() << "dovecot is not installed (Debian's dovecot-imapd and dovecot-pop3d)";
-    const test::TestCertificates& certs = Certificates();
+    const test::TestCertificates& certs = test::SharedCertificates();
     ASSERT_TRUE(dovecot.start({certs.leaf, certs.leafKey})) << dovecot.error();
     rules.domains = {"gateway.example"};
   }
@@ -171,7 +158,7 @@ class FetchServerTest : public testing::TestWithParam<MailProtocol> {
     a.security = MailboxSecurity::StartTls;
     a.port = a.protocol == MailProtocol::Imap ? dovecot.imapPort : dovecot.pop3Port;
     a.user = Dovecot::kUser;
-    a.trust.caFile = Certificates().caFile;
+    a.trust.caFile = test::SharedCertificates().caFile;
     return a;
   }
 
@@ -353,12 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Imap, FetchIdleTest, testing::Values(MailProtocol::Imap
 // A server that offers no STARTTLS is refused before any login or mail.
 TEST(FetchServerPlain, AServerWithoutStartTlsIsRefused) {
   if (Dovecot::Program().empty()) GTEST_SKIP() << "dovecot is not installed";
-  if (QCoreApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "test_fetch_server";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-  }
+  test::TestApp<QCoreApplication>("test_fetch_server");
   Dovecot dovecot;
   ASSERT_TRUE(dovecot.start({})) << dovecot.error();
   const std::string mail = dovecot.deliver(SplitUU("a.bin", "abc", 2)[0]);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/lines.h"
 #include "mail/test_message_util.h"
 #include "mail/uudecode.h"
 #include "text/strutil.h"
@@ -204,12 +205,6 @@ std::vector<std::string> CleanedOneByOne(std::vector<std::string> lines,
   return lines;
 }
 
-std::string CrLfText(const std::vector<std::string>& lines) {
-  std::string t;
-  for (const auto& l : lines) t += l + "\r\n";
-  return t;
-}
-
 TEST(CleanJoinedLines, KeepsTheDataAndDropsTheRest) {
   struct Case {
     const char* name;
@@ -243,7 +238,7 @@ TEST(CleanJoinedLines, KeepsTheDataAndDropsTheRest) {
   };
   for (const auto& c : cases) {
     JoinedLines j;
-    j.append(Own(CrLfText(c.lines)), 0);
+    j.append(Own(test::CrLfText(c.lines)), 0);
     std::vector<std::string> dropped, expectedDropped;
     j.clean([&](std::string_view l) { dropped.emplace_back(l); });
     EXPECT_EQ(j.lines(), c.kept) << c.name;
@@ -284,7 +279,7 @@ TEST(CleanJoinedLines, OnePassDoesWhatDeletingOneByOneDoes) {
       for (int i = 0; i < n; ++i) lines.push_back(pool[rng() % pool.size()]);
       lines.push_back("last" + std::to_string(p));  // trimming leaves the part's lines whole
       std::string junk = p == 0 ? "Subject: first\r\n\r\n" : "";
-      std::string text = junk + CrLfText(lines) + (rng() % 2 ? "\r\n \r\n" : "");
+      std::string text = junk + test::CrLfText(lines) + (rng() % 2 ? "\r\n \r\n" : "");
       PartText part = Own("");
       if (rng() % 2) {  // a part with LF line ends reads as the same part with CR LF
         junk = test::Replaced(junk, "\r\n", "\n");
