@@ -2,10 +2,10 @@
 #include "text/datetime.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "text/ascii.h"
@@ -46,10 +46,21 @@ Fields FieldsOf(double dateTime) {
   return f;
 }
 
-std::string Number(int value, int width) {
+// value in decimal, zero-padded to width characters with the sign counted among them (as
+// printf's %0*d): every log line stamps a date and a time, and printf costs more than the rest
+// of the stamp.
+void AppendNumber(std::string& out, int value, int width) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*d", width, value);
-  return buf;
+  const char* const end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  const char* digits = buf;
+  if (value < 0) {
+    out += '-';
+    ++digits;
+    --width;
+  }
+  const auto count = static_cast<int>(end - digits);
+  if (width > count) out.append(static_cast<std::size_t>(width - count), '0');
+  out.append(digits, end);
 }
 
 std::size_t RunOf(const std::string& s, std::size_t i) {
@@ -176,20 +187,23 @@ std::string FormatDateTime(const std::string& pattern, const DateTimeLayout& lay
     switch (c) {
       case 'd':
         if (run <= 2)
-          out += Number(f.day, int(run));
+          AppendNumber(out, f.day, int(run));
         else
           out += run == 3 ? layout.shortDayNames[f.weekday - 1] : layout.dayNames[f.weekday - 1];
         used = std::min<std::size_t>(run, 4);
         break;
       case 'M':
         if (run <= 2)
-          out += Number(f.month, int(run));
+          AppendNumber(out, f.month, int(run));
         else
           out += run == 3 ? layout.shortMonthNames[f.month - 1] : layout.monthNames[f.month - 1];
         used = std::min<std::size_t>(run, 4);
         break;
       case 'y':
-        out += run == 2 ? Number(f.year % 100, 2) : Number(f.year, 4);
+        if (run == 2)
+          AppendNumber(out, f.year % 100, 2);
+        else
+          AppendNumber(out, f.year, 4);
         used = std::min<std::size_t>(run, 4);
         break;
       case 'H':
@@ -197,25 +211,26 @@ std::string FormatDateTime(const std::string& pattern, const DateTimeLayout& lay
         used = std::min<std::size_t>(run, 2);
         int hour = f.hour;
         if (c == 'h' && twelveHours) hour = hour % 12 == 0 ? 12 : hour % 12;
-        out += Number(hour, int(used));
+        AppendNumber(out, hour, int(used));
         break;
       }
       case 'm':
         used = std::min<std::size_t>(run, 2);
-        out += Number(f.minute, int(used));
+        AppendNumber(out, f.minute, int(used));
         break;
       case 's':
         used = std::min<std::size_t>(run, 2);
-        out += Number(f.second, int(used));
+        AppendNumber(out, f.second, int(used));
         break;
       case 'z':
         if (run >= 3) {
           used = 3;
-          out += Number(f.ms, 3);
+          AppendNumber(out, f.ms, 3);
         } else {
           // The fraction of the second without trailing zeros.
           used = 1;
-          std::string frac = Number(f.ms, 3);
+          std::string frac;
+          AppendNumber(frac, f.ms, 3);
           while (frac.size() > 1 && frac.back() == '0') frac.pop_back();
           out += frac;
         }

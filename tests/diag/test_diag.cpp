@@ -112,6 +112,19 @@ TEST(DateStyle, DateAndTimeRollOverTogether) {
   EXPECT_EQ(FormatDateTime(midnight.longTime, midnight, 46380.5), "12:00 PM");
 }
 
+TEST(DateStyle, NumbersKeepTheirWidthFarFromNow) {
+  DateTimeLayout layout;
+  layout.shortDate = "d/M/yy yyyy";
+  const std::pair<double, std::string> cases[] = {
+      {-333307, "7/6/87 0987"},
+      {-692073, "1/3/05 0005"},
+      {-710323, "14/3/-45 -045"},  // before the year 1: the sign counts in the width
+      {-1e6, "2/2/-38 -838"},
+  };
+  for (const auto& [days, text] : cases)
+    EXPECT_EQ(FormatDateTime(layout.shortDate, layout, days), text) << days;
+}
+
 TEST_F(Diag, UnwritableLogThrowsToTheCaller) {
   env.ctx.ProgramDir = env.dir.file("missing/");
   EXPECT_THROW(WriteDebugLog(env.ctx, "x"), FileError);
