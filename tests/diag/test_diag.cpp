@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -37,6 +39,65 @@ TEST_F(Diag, LogLineLayout) {
   env.ctx.StepMarker = 91901;
   LogStepMarker(env.ctx);
   EXPECT_EQ(env.logLines().back(), "LPS 91901");
+}
+
+// What another process (or the user) may do to the log between two lines of this run.
+TEST(DebugLogFile, EachLineReachesTheFileThatHasTheNameNow) {
+  const std::string stamp = "15/03/2023 12:00:00: ";
+  struct Case {
+    const char* name;
+    std::function<void(test::FakeEnv&)> between;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"nothing", [](test::FakeEnv&) {}, stamp + "one\r\n" + stamp + "two\r\n"},
+      {"another writer",
+       [](test::FakeEnv& env) {
+         Context other;
+         other.ProgramDir = env.ctx.ProgramDir;
+         WriteDebugLog(other, "tray");
+       },
+       stamp + "one\r\n: tray\r\n" + stamp + "two\r\n"},
+      {"replaced by a trim",
+       [](test::FakeEnv& env) {
+         env.dir.write("new", "kept\r\n");
+         ASSERT_EQ(std::rename(env.dir.file("new").c_str(), env.dir.file("DebugLog.Txt").c_str()),
+                   0);
+       },
+       "kept\r\n" + stamp + "two\r\n"},
+      {"removed", [](test::FakeEnv& env) { std::filesystem::remove(env.dir.file("DebugLog.Txt")); },
+       stamp + "two\r\n"},
+      {"cut in place", [](test::FakeEnv& env) { env.dir.write("DebugLog.Txt", "x\r\n"); },
+       "x\r\n" + stamp + "two\r\n"},
+      {"moved away",
+       [](test::FakeEnv& env) {
+         ASSERT_EQ(std::rename(env.dir.file("DebugLog.Txt").c_str(), env.dir.file("old").c_str()),
+                   0);
+       },
+       stamp + "two\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeEnv env;
+    WriteDebugLog(env.ctx, "one");
+    EXPECT_EQ(env.log(), stamp + "one\r\n");  // in the file before the call returns
+    c.between(env);
+    WriteDebugLog(env.ctx, "two");
+    EXPECT_EQ(env.log(), c.after);
+  }
+}
+
+TEST_F(Diag, ALoggedLineOutlivesAKill) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    WriteDebugLog(env.ctx, "one");
+    WriteDebugLog(env.ctx, "two");
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(env.logLines(), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(Diag, LogLineInTheLocalesLayoutWithoutItsZone) {
