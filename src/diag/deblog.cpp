@@ -50,6 +50,9 @@ class DebugLogFile {
     return fd_;
   }
 
+  // The date and time of a line.
+  const std::string& Stamp(const Clock& clock, double now) { return stamp_.Stamp(clock, now); }
+
   // After a failed write the next line starts from a fresh open, as the first one did.
   void Drop() {
     if (fd_ >= 0) ::close(fd_);
@@ -61,20 +64,18 @@ class DebugLogFile {
   std::string name_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
+  StampCache stamp_;
 };
 
 namespace {
 
 void AppendLogLine(Context& ctx, const std::string& text) {
   const std::string fileName = ctx.ProgramDir + "DebugLog.Txt";
-  std::string line;
-  if (ctx.ports.clock) {
-    const double now = ctx.ports.clock->now();
-    line = ShortDateLongTime(*ctx.ports.clock, now);
-  }
-  line.append(": ").append(text).append("\r\n");
   if (!ctx.DebugLog) ctx.DebugLog = std::make_shared<DebugLogFile>();
   DebugLogFile& log = *ctx.DebugLog;
+  std::string line;
+  if (ctx.ports.clock) line = log.Stamp(*ctx.ports.clock, ctx.ports.clock->now());
+  line.append(": ").append(text).append("\r\n");
   const int fd = log.For(fileName);
   std::size_t done = 0;
   while (done < line.size()) {

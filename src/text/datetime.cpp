@@ -22,10 +22,19 @@ struct Fields {
   int hour = 0, minute = 0, second = 0, ms = 0;
 };
 
+bool InRange(double dateTime) {
+  return std::isfinite(dateTime) && std::fabs(dateTime) <= kLatestDays;
+}
+
+// The millisecond FieldsOf takes dateTime to.
+std::int64_t MsOf(double dateTime) {
+  return static_cast<std::int64_t>(std::llround(dateTime * double(kMsPerDay)));
+}
+
 Fields FieldsOf(double dateTime) {
   Fields f;
-  if (!std::isfinite(dateTime) || std::fabs(dateTime) > kLatestDays) return f;
-  const auto ms = static_cast<std::int64_t>(std::llround(dateTime * double(kMsPerDay)));
+  if (!InRange(dateTime)) return f;
+  const auto ms = MsOf(dateTime);
   std::int64_t days = ms / kMsPerDay;
   std::int64_t inDay = ms % kMsPerDay;
   if (inDay < 0) {
@@ -69,15 +78,18 @@ std::size_t RunOf(const std::string& s, std::size_t i) {
   return n;
 }
 
-// Whether the pattern, outside its quoted text, has AM/PM text (so 'h' counts to 12).
-bool HasDayPeriod(const std::string& pattern) {
+// Whether the pattern, outside its quoted text, has one of letters.
+bool HasLetter(const std::string& pattern, std::string_view letters) {
   bool quoted = false;
   for (const char c : pattern) {
     if (c == '\'') quoted = !quoted;
-    if (!quoted && (c == 'A' || c == 'a' || c == 'B')) return true;
+    if (!quoted && letters.find(c) != std::string_view::npos) return true;
   }
   return false;
 }
+
+// Whether the pattern has AM/PM text (so 'h' counts to 12).
+bool HasDayPeriod(const std::string& pattern) { return HasLetter(pattern, "AaB"); }
 
 constexpr std::string_view kBrackets[][2] = {
     {"(", ")"},           {"[", "]"},           {"{", "}"},
@@ -262,6 +274,29 @@ std::string ShortDateLongTime(const Clock& clock, double dateTime) {
   const DateTimeLayout& layout = clock.dateTimeLayout();
   return FormatDateTime(layout.shortDate, layout, dateTime) + " " +
          FormatDateTime(layout.longTime, layout, dateTime);
+}
+
+const std::string& StampCache::Stamp(const Clock& clock, double dateTime) {
+  const DateTimeLayout& layout = clock.dateTimeLayout();
+  if (!valid_ || layout != layout_) {
+    layout_ = layout;
+    byMs_ = HasLetter(layout.shortDate, "z") || HasLetter(layout.longTime, "z");
+    valid_ = false;
+  }
+  // Out of range every date-time is the same one, but such a clock is not worth keeping.
+  if (!InRange(dateTime)) {
+    valid_ = false;
+    text_ = ShortDateLongTime(clock, dateTime);
+    return text_;
+  }
+  const std::int64_t ms = MsOf(dateTime);
+  const long long key = byMs_ ? ms : ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+  if (!valid_ || key != key_) {
+    text_ = ShortDateLongTime(clock, dateTime);
+    key_ = key;
+    valid_ = true;
+  }
+  return text_;
 }
 
 }  // namespace zorvik

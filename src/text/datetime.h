@@ -19,4 +19,18 @@ std::string WithoutTimeZone(const std::string& pattern);
 // stamp a line, the same text whichever front end runs.
 std::string ShortDateLongTime(const Clock& clock, double dateTime);
 
+// ShortDateLongTime for a caller that stamps many lines, such as the debug log: the text of
+// one second (of one millisecond where the layout shows milliseconds) is made once.
+class StampCache {
+ public:
+  const std::string& Stamp(const Clock& clock, double dateTime);
+
+ private:
+  bool valid_ = false;
+  long long key_ = 0;  // the second, or the millisecond, that text_ shows
+  bool byMs_ = false;  // the layout shows milliseconds
+  DateTimeLayout layout_;
+  std::string text_;
+};
+
 }  // namespace zorvik

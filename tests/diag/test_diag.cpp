@@ -41,6 +41,21 @@ TEST_F(Diag, LogLineLayout) {
   EXPECT_EQ(env.logLines().back(), "LPS 91901");
 }
 
+TEST_F(Diag, EachLineStampsTheClockAndTheLayoutOfItsOwnTime) {
+  WriteDebugLog(env.ctx, "a");
+  WriteDebugLog(env.ctx, "b");  // the same millisecond
+  env.clock.layout.monthNames[2] = "Mars";
+  env.clock.layout.shortDate = "d MMMM yyyy";
+  WriteDebugLog(env.ctx, "c");
+  env.clock.layout.monthNames[2] = "März";  // a name alone changes the text
+  WriteDebugLog(env.ctx, "d");
+  env.clock.nowDays += 1.0 / 86400;
+  WriteDebugLog(env.ctx, "e");
+  EXPECT_EQ(env.log(),
+            "15/03/2023 12:00:00: a\r\n15/03/2023 12:00:00: b\r\n15 Mars 2023 12:00:00: c\r\n"
+            "15 März 2023 12:00:00: d\r\n15 März 2023 12:00:01: e\r\n");
+}
+
 // What another process (or the user) may do to the log between two lines of this run.
 TEST(DebugLogFile, EachLineReachesTheFileThatHasTheNameNow) {
   const std::string stamp = "15/03/2023 12:00:00: ";
@@ -184,6 +199,33 @@ TEST(DateStyle, NumbersKeepTheirWidthFarFromNow) {
   };
   for (const auto& [days, text] : cases)
     EXPECT_EQ(FormatDateTime(layout.shortDate, layout, days), text) << days;
+}
+
+// One cache through the rows in turn: each row must get its own time's text.
+TEST(DateStyle, AKeptStampServesOnlyItsOwnSecond) {
+  test::FakeClock clock;
+  clock.layout.shortDate = "dd/MM/yyyy";
+  constexpr double s = 1.0 / 86400;
+  const struct {
+    double days;
+    const char* longTime;
+    const char* text;
+  } rows[] = {
+      {-0.5 * s, "HH:mm:ss", "29/12/1899 23:59:59"},
+      {0.5 * s, "HH:mm:ss", "30/12/1899 00:00:00"},  // across midnight before the epoch
+      {0.9 * s, "HH:mm:ss", "30/12/1899 00:00:00"},
+      {1.0 * s, "HH:mm:ss", "30/12/1899 00:00:01"},
+      {1.001 * s, "HH:mm:ss.zzz", "30/12/1899 00:00:01.001"},
+      {1.002 * s, "HH:mm:ss.zzz", "30/12/1899 00:00:01.002"},
+      {1.002 * s, "HH:mm:ss 'z'", "30/12/1899 00:00:01 z"},
+      {1e300, "HH:mm:ss", "30/12/1899 00:00:00"},
+      {1.5 * s, "HH:mm:ss", "30/12/1899 00:00:01"},
+  };
+  StampCache cache;
+  for (const auto& r : rows) {
+    clock.layout.longTime = r.longTime;
+    EXPECT_EQ(cache.Stamp(clock, r.days), r.text) << r.days << " " << r.longTime;
+  }
 }
 
 TEST_F(Diag, UnwritableLogThrowsToTheCaller) {
