@@ -49,8 +49,6 @@ struct DateTimeLayout {
   std::array<std::string, 7> dayNames = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                          "Friday", "Saturday", "Sunday"};
   std::array<std::string, 7> shortDayNames = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-
-  bool operator==(const DateTimeLayout&) const = default;
 };
 
 // Date-times are days since 1899-12-30 as a double, the arithmetic the program uses.

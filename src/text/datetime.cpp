@@ -276,11 +276,31 @@ std::string ShortDateLongTime(const Clock& clock, double dateTime) {
          FormatDateTime(layout.longTime, layout, dateTime);
 }
 
+bool StampCache::SameText(const DateTimeLayout& layout) const {
+  const DateTimeLayout& kept = layout_;
+  return layout.shortDate == kept.shortDate && layout.longTime == kept.longTime &&
+         (!byPeriod_ || (layout.am == kept.am && layout.pm == kept.pm)) &&
+         (!byNames_[0] || layout.shortMonthNames == kept.shortMonthNames) &&
+         (!byNames_[1] || layout.monthNames == kept.monthNames) &&
+         (!byNames_[2] || layout.shortDayNames == kept.shortDayNames) &&
+         (!byNames_[3] || layout.dayNames == kept.dayNames);
+}
+
 const std::string& StampCache::Stamp(const Clock& clock, double dateTime) {
   const DateTimeLayout& layout = clock.dateTimeLayout();
-  if (!valid_ || layout != layout_) {
+  if (!valid_ || !SameText(layout)) {
     layout_ = layout;
-    byMs_ = HasLetter(layout.shortDate, "z") || HasLetter(layout.longTime, "z");
+    const auto uses = [&layout](std::string_view letters) {
+      return HasLetter(layout.shortDate, letters) || HasLetter(layout.longTime, letters);
+    };
+    byMs_ = uses("z");
+    byPeriod_ = uses("AaB");
+    // Names are runs of three letters or more; quoted text may only add a list not shown.
+    const auto has = [&layout](const char* run) {
+      return layout.shortDate.find(run) != std::string::npos ||
+             layout.longTime.find(run) != std::string::npos;
+    };
+    byNames_ = {has("MMM"), has("MMMM"), has("ddd"), has("dddd")};
     valid_ = false;
   }
   // Out of range every date-time is the same one, but such a clock is not worth keeping.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include <array>
 #include <string>
 
 #include "platform/application.h"
@@ -26,9 +27,15 @@ class StampCache {
   const std::string& Stamp(const Clock& clock, double dateTime);
 
  private:
+  // Whether layout gives the text that layout_ gives: the same patterns, and the same names
+  // and AM/PM texts where the patterns show them.
+  bool SameText(const DateTimeLayout& layout) const;
+
   bool valid_ = false;
-  long long key_ = 0;  // the second, or the millisecond, that text_ shows
-  bool byMs_ = false;  // the layout shows milliseconds
+  long long key_ = 0;                 // the second, or the millisecond, that text_ shows
+  bool byMs_ = false;                 // the layout shows milliseconds
+  bool byPeriod_ = false;             // ... AM/PM texts
+  std::array<bool, 4> byNames_ = {};  // ... short and long names of months, then of days
   DateTimeLayout layout_;
   std::string text_;
 };

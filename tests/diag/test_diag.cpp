@@ -228,6 +228,37 @@ TEST(DateStyle, AKeptStampServesOnlyItsOwnSecond) {
   }
 }
 
+// A kept stamp must not outlive a change to any text its layout shows, within one second.
+TEST(DateStyle, AKeptStampFollowsEachTextItsLayoutShows) {
+  const struct {
+    const char* shortDate;
+    const char* longTime;
+    void (*change)(DateTimeLayout&);
+    const char* before;
+    const char* after;
+  } rows[] = {
+      {"d MMM", "HH:mm", [](DateTimeLayout& l) { l.shortMonthNames[2] = "mrt"; }, "15 Mar 12:00",
+       "15 mrt 12:00"},
+      {"d MMMM", "HH:mm", [](DateTimeLayout& l) { l.monthNames[2] = "maart"; }, "15 March 12:00",
+       "15 maart 12:00"},
+      {"ddd d", "HH:mm", [](DateTimeLayout& l) { l.shortDayNames[2] = "wo"; }, "Wed 15 12:00",
+       "wo 15 12:00"},
+      {"dddd d", "HH:mm", [](DateTimeLayout& l) { l.dayNames[2] = "woensdag"; },
+       "Wednesday 15 12:00", "woensdag 15 12:00"},
+      {"d/M", "h:mm AP", [](DateTimeLayout& l) { l.pm = "nm"; }, "15/3 12:00 PM", "15/3 12:00 NM"},
+      {"d/M", "H:mm", [](DateTimeLayout& l) { l.longTime = "H.mm"; }, "15/3 12:00", "15/3 12.00"},
+  };
+  for (const auto& r : rows) {
+    test::FakeClock clock;  // 15/03/2023 12:00:00, a Wednesday
+    clock.layout.shortDate = r.shortDate;
+    clock.layout.longTime = r.longTime;
+    StampCache cache;
+    EXPECT_EQ(cache.Stamp(clock, clock.nowDays), r.before);
+    r.change(clock.layout);
+    EXPECT_EQ(cache.Stamp(clock, clock.nowDays), r.after) << r.shortDate << " " << r.longTime;
+  }
+}
+
 TEST_F(Diag, UnwritableLogThrowsToTheCaller) {
   env.ctx.ProgramDir = env.dir.file("missing/");
   EXPECT_THROW(WriteDebugLog(env.ctx, "x"), FileError);
