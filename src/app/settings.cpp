@@ -110,7 +110,7 @@ void WriteMailbox(ini::IniFile& ini, const MailboxSettings& m) {
 void ReadSettingsFile(Context& ctx, bool recordProgramDir) {
   Settings& s = ctx.settings;
   ctx.StepMarker = marker::kReadBegin;
-  ini::IniFile ini(ctx.settingsFile());
+  auto ini = ini::IniFile::ReadingOnce(ctx.settingsFile());
   ctx.StepMarker = marker::kReadOpen;
   SetReplyAddress(ctx, ini.ReadString("General", "Email", ""));
   SetSmtpServer(ctx, ini.ReadString(kSmtpKeys.section, kSmtpKeys.server, ""));

@@ -51,6 +51,13 @@ const char* AccountHome() {
   return pw ? pw->pw_dir : nullptr;
 }
 
+// The account's home only where XdgBase takes it: the user database costs a run more than
+// all its settings, and HOME is nearly always set.
+const char* AccountHomeFor(const char* xdg, const char* home) {
+  if ((xdg && *xdg == '/') || (home && *home)) return nullptr;
+  return AccountHome();
+}
+
 // Every missing folder of dir (which ends in "/"), mode 700.
 void MakeFolders(const std::string& dir) {
   for (std::size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
@@ -192,10 +199,14 @@ std::string ConfigHomePath(const char* xdgConfigHome, const char* home, const ch
   return XdgBase(xdgConfigHome, home, accountHome, ".config/");
 }
 
-std::string HomeFolder() { return XdgBase(nullptr, std::getenv("HOME"), AccountHome(), ""); }
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return XdgBase(nullptr, home, AccountHomeFor(nullptr, home), "");
+}
 
 std::string ConfigHome() {
-  return ConfigHomePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), AccountHome());
+  const char *xdg = std::getenv("XDG_CONFIG_HOME"), *home = std::getenv("HOME");
+  return ConfigHomePath(xdg, home, AccountHomeFor(xdg, home));
 }
 
 std::string SettingsDirectoryPath(const char* xdgConfigHome, const char* home,
@@ -204,8 +215,8 @@ std::string SettingsDirectoryPath(const char* xdgConfigHome, const char* home,
 }
 
 std::string SettingsDirectory() {
-  std::string dir =
-      SettingsDirectoryPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), AccountHome());
+  const char *xdg = std::getenv("XDG_CONFIG_HOME"), *home = std::getenv("HOME");
+  std::string dir = SettingsDirectoryPath(xdg, home, AccountHomeFor(xdg, home));
   // Every missing folder on the way, so the first write of the settings file finds its place.
   MakeFolders(dir);
   return dir;
@@ -321,9 +332,9 @@ ProgramFolder ChooseProgramFolder(const std::string& exeDir, bool exeDirWritable
 ProgramFolder ProgramDirectory(const std::string& programFile) {
   const std::string exeDir = ProgramDirOf(programFile);
   const bool writable = ::access(exeDir.c_str(), W_OK) == 0;
-  return ChooseProgramFolder(
-      exeDir, writable, BuiltInstallLayout(),
-      UserDataDirectoryPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), AccountHome()));
+  const char *xdg = std::getenv("XDG_DATA_HOME"), *home = std::getenv("HOME");
+  return ChooseProgramFolder(exeDir, writable, BuiltInstallLayout(),
+                             UserDataDirectoryPath(xdg, home, AccountHomeFor(xdg, home)));
 }
 
 std::string HelpFilePath(const std::string& exeDir) {

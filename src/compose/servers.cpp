@@ -68,9 +68,9 @@ void ChooseRole(Context& ctx, const RoleSteps& steps, const std::vector<std::str
 // atStartUp: the suggestion may be offered, and it is marked used.
 bool ChooseRoleServers(Context& ctx, const ServerLists& lists, ServerSelection& chosen,
                        bool atStartUp) {
-  ini::IniFile settings(ctx.settingsFile());
+  auto settings = ini::IniFile::ReadingOnce(ctx.settingsFile());
   // Update files may bring the name in any letter case.
-  ini::IniFile suggest(FindFileNoCase(ctx.ProgramDir, "Suggest.Ini"));
+  auto suggest = ini::IniFile::ReadingOnce(FindFileNoCase(ctx.ProgramDir, "Suggest.Ini"));
   bool accepted = false;
   const bool due = atStartUp && suggest.ReadInteger("Servers", "Used", 0) == 0;
   Mark(ctx, marker::kServersChoiceBegin);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace zorvik {
 class Application;
 class Clipboard;
 class Clock;
+class DebugLogFile;
 class Desktop;
 class Dialogs;
 class Keyring;
@@ -67,6 +69,8 @@ struct Context {
   // of failing its caller (the command-line tool: a read-only program folder costs the log,
   // not the answer).
   std::function<void(const std::string& error)> DebugLogFailed;
+  // The debug log's descriptor, kept open from its first line on (diag/deblog.h).
+  std::shared_ptr<DebugLogFile> DebugLog;
   // A restart hands over to a new copy: before it starts, this run's lists are saved and the
   // single-instance lock is given up; when it cannot start, this run takes them back.
   std::function<void()> BeforeRestart;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "core/context.h"
 #include "diag/writefile.h"
@@ -18,30 +19,75 @@
 
 namespace zorvik {
 
+// Opening and closing the log for each line cost a compose run more system time than all its
+// other file work.
+class DebugLogFile {
+ public:
+  DebugLogFile() = default;
+  DebugLogFile(const DebugLogFile&) = delete;
+  DebugLogFile& operator=(const DebugLogFile&) = delete;
+  ~DebugLogFile() { Drop(); }
+
+  // The descriptor for fileName: the one held while the name still leads to its file, a new
+  // one otherwise (the tray program's trim puts a new file in the old one's place).
+  int For(const std::string& fileName) {
+    struct stat st {};
+    if (fd_ >= 0 && fileName == name_ && ::stat(fileName.c_str(), &st) == 0 && st.st_dev == dev_ &&
+        st.st_ino == ino_)
+      return fd_;
+    Drop();
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw FileError(std::string(std::strerror(errno)) + ": " + fileName);
+    if (::fstat(fd, &st) != 0) {
+      const int e = errno;
+      ::close(fd);
+      throw FileError(std::string(std::strerror(e)) + ": " + fileName);
+    }
+    fd_ = fd;
+    name_ = fileName;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    return fd_;
+  }
+
+  // The date and time of a line.
+  const std::string& Stamp(const Clock& clock, double now) { return stamp_.Stamp(clock, now); }
+
+  // After a failed write the next line starts from a fresh open, as the first one did.
+  void Drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  StampCache stamp_;
+};
+
 namespace {
 
 void AppendLogLine(Context& ctx, const std::string& text) {
   const std::string fileName = ctx.ProgramDir + "DebugLog.Txt";
+  if (!ctx.DebugLog) ctx.DebugLog = std::make_shared<DebugLogFile>();
+  DebugLogFile& log = *ctx.DebugLog;
   std::string line;
-  if (ctx.ports.clock) {
-    const double now = ctx.ports.clock->now();
-    line = ShortDateLongTime(*ctx.ports.clock, now);
-  }
-  line += ": " + text + "\r\n";
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw FileError(std::string(std::strerror(errno)) + ": " + fileName);
+  if (ctx.ports.clock) line = log.Stamp(*ctx.ports.clock, ctx.ports.clock->now());
+  line.append(": ").append(text).append("\r\n");
+  const int fd = log.For(fileName);
   std::size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int e = errno;
-      ::close(fd);
+      log.Drop();
       throw FileError(std::string(std::strerror(e)) + ": " + fileName);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) throw FileError(std::string(std::strerror(errno)) + ": " + fileName);
 }
 
 }  // namespace

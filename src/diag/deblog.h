@@ -7,8 +7,11 @@ namespace zorvik {
 
 struct Context;
 
-// Appends "date time: text" and CR LF to ProgramDir + "DebugLog.Txt", opening and closing the
-// file each time. Throws FileError when the log cannot be written (unless ctx.DebugLogFailed
+// Appends "date time: text" and CR LF to ProgramDir + "DebugLog.Txt" in one write(2) to a
+// descriptor opened with O_APPEND, so a line is whole in the file once the call returns, also
+// beside another process logging to the same file. The descriptor stays open in ctx.DebugLog
+// while the name leads to the same file; a log replaced (trimmed) or removed meanwhile is
+// opened again. Throws FileError when the log cannot be written (unless ctx.DebugLogFailed
 // takes the failure).
 void WriteDebugLog(Context& ctx, const std::string& text);
 

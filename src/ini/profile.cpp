@@ -556,13 +556,21 @@ int IniText::ReadInteger(const std::string& section, const std::string& key,
 
 // ---- The calls --------------------------------------------------------------------------
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, const std::string& file) {
-  const auto loaded = Load(file);
+namespace {
+
+std::string ValueOf(const std::optional<Content>& loaded, const std::string& section,
+                    const std::string& key, const std::string& defaultValue) {
   if (!loaded) return DeliveredDefault(defaultValue);
   const Content& c = *loaded;
   const auto value = FindValue(c, Argument(c.utf16(), section), Argument(c.utf16(), key));
   return value ? Delivered(*value, c.utf16()) : DeliveredDefault(defaultValue);
+}
+
+}  // namespace
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, const std::string& file) {
+  return ValueOf(Load(file), section, key, defaultValue);
 }
 
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
@@ -659,9 +667,21 @@ bool DeletePrivateProfileSection(const std::string& section, const std::string& 
 IniWriteError::IniWriteError(const std::string& file)
     : std::runtime_error("Unable to write to " + file) {}
 
+struct IniFile::Read {
+  std::optional<Content> content;  // none: the file could not be read
+};
+
+IniFile IniFile::ReadingOnce(std::string fileName) {
+  IniFile ini(std::move(fileName));
+  ini.once_ = true;
+  return ini;
+}
+
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue) const {
-  return GetPrivateProfileString(section, key, defaultValue, file_);
+  if (!once_) return GetPrivateProfileString(section, key, defaultValue, file_);
+  if (!read_) read_ = std::make_shared<const Read>(Read{Load(file_)});
+  return ValueOf(read_->content, section, key, defaultValue);
 }
 
 int IniFile::ReadInteger(const std::string& section, const std::string& key,
@@ -676,6 +696,7 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key,
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
+  read_.reset();  // written or not, the next read sees the file as it is then
   if (!WritePrivateProfileString(section, key, value, file_)) throw IniWriteError(file_);
 }
 

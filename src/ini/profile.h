@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,12 @@ struct IniWriteError : std::runtime_error {
 class IniFile {
  public:
   explicit IniFile(std::string fileName) : file_(std::move(fileName)) {}
+  // An IniFile that reads the file on its first read and answers the later ones from that
+  // text, as the calls would while the file stays as it was: for a caller that reads many
+  // keys in one go (the settings at start), where each call would read the whole file again.
+  // A write through it is made to the file, and the next read reads the file again; copies
+  // share the text read.
+  static IniFile ReadingOnce(std::string fileName);
   const std::string& fileName() const { return file_; }
 
   std::string ReadString(const std::string& section, const std::string& key,
@@ -91,7 +98,11 @@ class IniFile {
   void WriteBool(const std::string& section, const std::string& key, bool value);
 
  private:
+  struct Read;  // the file as the calls read it
+
   std::string file_;
+  bool once_ = false;
+  mutable std::shared_ptr<const Read> read_;
 };
 
 }  // namespace zorvik::ini

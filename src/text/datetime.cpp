@@ -2,10 +2,10 @@
 #include "text/datetime.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "text/ascii.h"
@@ -22,10 +22,19 @@ struct Fields {
   int hour = 0, minute = 0, second = 0, ms = 0;
 };
 
+bool InRange(double dateTime) {
+  return std::isfinite(dateTime) && std::fabs(dateTime) <= kLatestDays;
+}
+
+// The millisecond FieldsOf takes dateTime to.
+std::int64_t MsOf(double dateTime) {
+  return static_cast<std::int64_t>(std::llround(dateTime * double(kMsPerDay)));
+}
+
 Fields FieldsOf(double dateTime) {
   Fields f;
-  if (!std::isfinite(dateTime) || std::fabs(dateTime) > kLatestDays) return f;
-  const auto ms = static_cast<std::int64_t>(std::llround(dateTime * double(kMsPerDay)));
+  if (!InRange(dateTime)) return f;
+  const auto ms = MsOf(dateTime);
   std::int64_t days = ms / kMsPerDay;
   std::int64_t inDay = ms % kMsPerDay;
   if (inDay < 0) {
@@ -46,10 +55,21 @@ Fields FieldsOf(double dateTime) {
   return f;
 }
 
-std::string Number(int value, int width) {
+// value in decimal, zero-padded to width characters with the sign counted among them (as
+// printf's %0*d): every log line stamps a date and a time, and printf costs more than the rest
+// of the stamp.
+void AppendNumber(std::string& out, int value, int width) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*d", width, value);
-  return buf;
+  const char* const end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  const char* digits = buf;
+  if (value < 0) {
+    out += '-';
+    ++digits;
+    --width;
+  }
+  const auto count = static_cast<int>(end - digits);
+  if (width > count) out.append(static_cast<std::size_t>(width - count), '0');
+  out.append(digits, end);
 }
 
 std::size_t RunOf(const std::string& s, std::size_t i) {
@@ -58,15 +78,18 @@ std::size_t RunOf(const std::string& s, std::size_t i) {
   return n;
 }
 
-// Whether the pattern, outside its quoted text, has AM/PM text (so 'h' counts to 12).
-bool HasDayPeriod(const std::string& pattern) {
+// Whether the pattern, outside its quoted text, has one of letters.
+bool HasLetter(const std::string& pattern, std::string_view letters) {
   bool quoted = false;
   for (const char c : pattern) {
     if (c == '\'') quoted = !quoted;
-    if (!quoted && (c == 'A' || c == 'a' || c == 'B')) return true;
+    if (!quoted && letters.find(c) != std::string_view::npos) return true;
   }
   return false;
 }
+
+// Whether the pattern has AM/PM text (so 'h' counts to 12).
+bool HasDayPeriod(const std::string& pattern) { return HasLetter(pattern, "AaB"); }
 
 constexpr std::string_view kBrackets[][2] = {
     {"(", ")"},           {"[", "]"},           {"{", "}"},
@@ -176,20 +199,23 @@ std::string FormatDateTime(const std::string& pattern, const DateTimeLayout& lay
     switch (c) {
       case 'd':
         if (run <= 2)
-          out += Number(f.day, int(run));
+          AppendNumber(out, f.day, int(run));
         else
           out += run == 3 ? layout.shortDayNames[f.weekday - 1] : layout.dayNames[f.weekday - 1];
         used = std::min<std::size_t>(run, 4);
         break;
       case 'M':
         if (run <= 2)
-          out += Number(f.month, int(run));
+          AppendNumber(out, f.month, int(run));
         else
           out += run == 3 ? layout.shortMonthNames[f.month - 1] : layout.monthNames[f.month - 1];
         used = std::min<std::size_t>(run, 4);
         break;
       case 'y':
-        out += run == 2 ? Number(f.year % 100, 2) : Number(f.year, 4);
+        if (run == 2)
+          AppendNumber(out, f.year % 100, 2);
+        else
+          AppendNumber(out, f.year, 4);
         used = std::min<std::size_t>(run, 4);
         break;
       case 'H':
@@ -197,25 +223,26 @@ std::string FormatDateTime(const std::string& pattern, const DateTimeLayout& lay
         used = std::min<std::size_t>(run, 2);
         int hour = f.hour;
         if (c == 'h' && twelveHours) hour = hour % 12 == 0 ? 12 : hour % 12;
-        out += Number(hour, int(used));
+        AppendNumber(out, hour, int(used));
         break;
       }
       case 'm':
         used = std::min<std::size_t>(run, 2);
-        out += Number(f.minute, int(used));
+        AppendNumber(out, f.minute, int(used));
         break;
       case 's':
         used = std::min<std::size_t>(run, 2);
-        out += Number(f.second, int(used));
+        AppendNumber(out, f.second, int(used));
         break;
       case 'z':
         if (run >= 3) {
           used = 3;
-          out += Number(f.ms, 3);
+          AppendNumber(out, f.ms, 3);
         } else {
           // The fraction of the second without trailing zeros.
           used = 1;
-          std::string frac = Number(f.ms, 3);
+          std::string frac;
+          AppendNumber(frac, f.ms, 3);
           while (frac.size() > 1 && frac.back() == '0') frac.pop_back();
           out += frac;
         }
@@ -247,6 +274,49 @@ std::string ShortDateLongTime(const Clock& clock, double dateTime) {
   const DateTimeLayout& layout = clock.dateTimeLayout();
   return FormatDateTime(layout.shortDate, layout, dateTime) + " " +
          FormatDateTime(layout.longTime, layout, dateTime);
+}
+
+bool StampCache::SameText(const DateTimeLayout& layout) const {
+  const DateTimeLayout& kept = layout_;
+  return layout.shortDate == kept.shortDate && layout.longTime == kept.longTime &&
+         (!byPeriod_ || (layout.am == kept.am && layout.pm == kept.pm)) &&
+         (!byNames_[0] || layout.shortMonthNames == kept.shortMonthNames) &&
+         (!byNames_[1] || layout.monthNames == kept.monthNames) &&
+         (!byNames_[2] || layout.shortDayNames == kept.shortDayNames) &&
+         (!byNames_[3] || layout.dayNames == kept.dayNames);
+}
+
+const std::string& StampCache::Stamp(const Clock& clock, double dateTime) {
+  const DateTimeLayout& layout = clock.dateTimeLayout();
+  if (!valid_ || !SameText(layout)) {
+    layout_ = layout;
+    const auto uses = [&layout](std::string_view letters) {
+      return HasLetter(layout.shortDate, letters) || HasLetter(layout.longTime, letters);
+    };
+    byMs_ = uses("z");
+    byPeriod_ = uses("AaB");
+    // Names are runs of three letters or more; quoted text may only add a list not shown.
+    const auto has = [&layout](const char* run) {
+      return layout.shortDate.find(run) != std::string::npos ||
+             layout.longTime.find(run) != std::string::npos;
+    };
+    byNames_ = {has("MMM"), has("MMMM"), has("ddd"), has("dddd")};
+    valid_ = false;
+  }
+  // Out of range every date-time is the same one, but such a clock is not worth keeping.
+  if (!InRange(dateTime)) {
+    valid_ = false;
+    text_ = ShortDateLongTime(clock, dateTime);
+    return text_;
+  }
+  const std::int64_t ms = MsOf(dateTime);
+  const long long key = byMs_ ? ms : ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+  if (!valid_ || key != key_) {
+    text_ = ShortDateLongTime(clock, dateTime);
+    key_ = key;
+    valid_ = true;
+  }
+  return text_;
 }
 
 }  // namespace zorvik

@@ -23,12 +23,17 @@ std::string ReadFileString(const std::string& fileName) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     throw FileError(std::string(std::strerror(errno)) + ": " + fileName);
   }
-  if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     throw FileError("Is a directory: " + fileName);
+  }
+  // A plain file reads alike either way: two system calls fewer for nearly every file.
+  if (!known || !S_ISREG(st.st_mode)) {
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[1 << 16];

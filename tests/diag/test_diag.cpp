@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -37,6 +39,80 @@ TEST_F(Diag, LogLineLayout) {
   env.ctx.StepMarker = 91901;
   LogStepMarker(env.ctx);
   EXPECT_EQ(env.logLines().back(), "LPS 91901");
+}
+
+TEST_F(Diag, EachLineStampsTheClockAndTheLayoutOfItsOwnTime) {
+  WriteDebugLog(env.ctx, "a");
+  WriteDebugLog(env.ctx, "b");  // the same millisecond
+  env.clock.layout.monthNames[2] = "Mars";
+  env.clock.layout.shortDate = "d MMMM yyyy";
+  WriteDebugLog(env.ctx, "c");
+  env.clock.layout.monthNames[2] = "März";  // a name alone changes the text
+  WriteDebugLog(env.ctx, "d");
+  env.clock.nowDays += 1.0 / 86400;
+  WriteDebugLog(env.ctx, "e");
+  EXPECT_EQ(env.log(),
+            "15/03/2023 12:00:00: a\r\n15/03/2023 12:00:00: b\r\n15 Mars 2023 12:00:00: c\r\n"
+            "15 März 2023 12:00:00: d\r\n15 März 2023 12:00:01: e\r\n");
+}
+
+// What another process (or the user) may do to the log between two lines of this run.
+TEST(DebugLogFile, EachLineReachesTheFileThatHasTheNameNow) {
+  const std::string stamp = "15/03/2023 12:00:00: ";
+  struct Case {
+    const char* name;
+    std::function<void(test::FakeEnv&)> between;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"nothing", [](test::FakeEnv&) {}, stamp + "one\r\n" + stamp + "two\r\n"},
+      {"another writer",
+       [](test::FakeEnv& env) {
+         Context other;
+         other.ProgramDir = env.ctx.ProgramDir;
+         WriteDebugLog(other, "tray");
+       },
+       stamp + "one\r\n: tray\r\n" + stamp + "two\r\n"},
+      {"replaced by a trim",
+       [](test::FakeEnv& env) {
+         env.dir.write("new", "kept\r\n");
+         ASSERT_EQ(std::rename(env.dir.file("new").c_str(), env.dir.file("DebugLog.Txt").c_str()),
+                   0);
+       },
+       "kept\r\n" + stamp + "two\r\n"},
+      {"removed", [](test::FakeEnv& env) { std::filesystem::remove(env.dir.file("DebugLog.Txt")); },
+       stamp + "two\r\n"},
+      {"cut in place", [](test::FakeEnv& env) { env.dir.write("DebugLog.Txt", "x\r\n"); },
+       "x\r\n" + stamp + "two\r\n"},
+      {"moved away",
+       [](test::FakeEnv& env) {
+         ASSERT_EQ(std::rename(env.dir.file("DebugLog.Txt").c_str(), env.dir.file("old").c_str()),
+                   0);
+       },
+       stamp + "two\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeEnv env;
+    WriteDebugLog(env.ctx, "one");
+    EXPECT_EQ(env.log(), stamp + "one\r\n");  // in the file before the call returns
+    c.between(env);
+    WriteDebugLog(env.ctx, "two");
+    EXPECT_EQ(env.log(), c.after);
+  }
+}
+
+TEST_F(Diag, ALoggedLineOutlivesAKill) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    WriteDebugLog(env.ctx, "one");
+    WriteDebugLog(env.ctx, "two");
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(env.logLines(), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(Diag, LogLineInTheLocalesLayoutWithoutItsZone) {
@@ -110,6 +186,77 @@ TEST(DateStyle, DateAndTimeRollOverTogether) {
   const DateTimeLayout midnight{.longTime = "h:mm AP"};
   EXPECT_EQ(FormatDateTime(midnight.longTime, midnight, 46380.0), "12:00 AM");
   EXPECT_EQ(FormatDateTime(midnight.longTime, midnight, 46380.5), "12:00 PM");
+}
+
+TEST(DateStyle, NumbersKeepTheirWidthFarFromNow) {
+  DateTimeLayout layout;
+  layout.shortDate = "d/M/yy yyyy";
+  const std::pair<double, std::string> cases[] = {
+      {-333307, "7/6/87 0987"},
+      {-692073, "1/3/05 0005"},
+      {-710323, "14/3/-45 -045"},  // before the year 1: the sign counts in the width
+      {-1e6, "2/2/-38 -838"},
+  };
+  for (const auto& [days, text] : cases)
+    EXPECT_EQ(FormatDateTime(layout.shortDate, layout, days), text) << days;
+}
+
+// One cache through the rows in turn: each row must get its own time's text.
+TEST(DateStyle, AKeptStampServesOnlyItsOwnSecond) {
+  test::FakeClock clock;
+  clock.layout.shortDate = "dd/MM/yyyy";
+  constexpr double s = 1.0 / 86400;
+  const struct {
+    double days;
+    const char* longTime;
+    const char* text;
+  } rows[] = {
+      {-0.5 * s, "HH:mm:ss", "29/12/1899 23:59:59"},
+      {0.5 * s, "HH:mm:ss", "30/12/1899 00:00:00"},  // across midnight before the epoch
+      {0.9 * s, "HH:mm:ss", "30/12/1899 00:00:00"},
+      {1.0 * s, "HH:mm:ss", "30/12/1899 00:00:01"},
+      {1.001 * s, "HH:mm:ss.zzz", "30/12/1899 00:00:01.001"},
+      {1.002 * s, "HH:mm:ss.zzz", "30/12/1899 00:00:01.002"},
+      {1.002 * s, "HH:mm:ss 'z'", "30/12/1899 00:00:01 z"},
+      {1e300, "HH:mm:ss", "30/12/1899 00:00:00"},
+      {1.5 * s, "HH:mm:ss", "30/12/1899 00:00:01"},
+  };
+  StampCache cache;
+  for (const auto& r : rows) {
+    clock.layout.longTime = r.longTime;
+    EXPECT_EQ(cache.Stamp(clock, r.days), r.text) << r.days << " " << r.longTime;
+  }
+}
+
+// A kept stamp must not outlive a change to any text its layout shows, within one second.
+TEST(DateStyle, AKeptStampFollowsEachTextItsLayoutShows) {
+  const struct {
+    const char* shortDate;
+    const char* longTime;
+    void (*change)(DateTimeLayout&);
+    const char* before;
+    const char* after;
+  } rows[] = {
+      {"d MMM", "HH:mm", [](DateTimeLayout& l) { l.shortMonthNames[2] = "mrt"; }, "15 Mar 12:00",
+       "15 mrt 12:00"},
+      {"d MMMM", "HH:mm", [](DateTimeLayout& l) { l.monthNames[2] = "maart"; }, "15 March 12:00",
+       "15 maart 12:00"},
+      {"ddd d", "HH:mm", [](DateTimeLayout& l) { l.shortDayNames[2] = "wo"; }, "Wed 15 12:00",
+       "wo 15 12:00"},
+      {"dddd d", "HH:mm", [](DateTimeLayout& l) { l.dayNames[2] = "woensdag"; },
+       "Wednesday 15 12:00", "woensdag 15 12:00"},
+      {"d/M", "h:mm AP", [](DateTimeLayout& l) { l.pm = "nm"; }, "15/3 12:00 PM", "15/3 12:00 NM"},
+      {"d/M", "H:mm", [](DateTimeLayout& l) { l.longTime = "H.mm"; }, "15/3 12:00", "15/3 12.00"},
+  };
+  for (const auto& r : rows) {
+    test::FakeClock clock;  // 15/03/2023 12:00:00, a Wednesday
+    clock.layout.shortDate = r.shortDate;
+    clock.layout.longTime = r.longTime;
+    StampCache cache;
+    EXPECT_EQ(cache.Stamp(clock, clock.nowDays), r.before);
+    r.change(clock.layout);
+    EXPECT_EQ(cache.Stamp(clock, clock.nowDays), r.after) << r.shortDate << " " << r.longTime;
+  }
 }
 
 TEST_F(Diag, UnwritableLogThrowsToTheCaller) {

@@ -46,6 +46,16 @@ TEST_P(ReadStringTest, IniTextAnswersTheSame) {
             c.expected);
 }
 
+// The settings are read through one reading of the file: it must answer as the call does.
+TEST_P(ReadStringTest, ReadingOnceAnswersTheSame) {
+  const auto& c = GetParam();
+  TempDir dir;
+  dir.write("t.ini", c.file);
+  const auto ini = IniFile::ReadingOnce(dir.file("t.ini"));
+  EXPECT_EQ(ini.ReadString("Other", "K", "d"), "d");  // the first read takes the file
+  EXPECT_EQ(ini.ReadString(c.section, c.key, c.def), c.expected);
+}
+
 const std::string k1500 = [] {
   std::string s;
   for (int i = 0; i < 1500; ++i) s.push_back(static_cast<char>('a' + i % 26));
@@ -159,6 +169,11 @@ TEST(ReadString, UnreadableOrMissingFileGivesDefault) {
   EXPECT_EQ(GetPrivateProfileString("S", "K", "d", dir.file("no/such/dir.ini")), "d");
   EXPECT_EQ(GetPrivateProfileString("S", "K", "d", dir.path()), "d");  // a directory
   EXPECT_EQ(GetPrivateProfileInt("S", "K", 7, dir.file("none.ini")), 7);
+  for (const char* name : {"none.ini", "no/such/dir.ini", ""}) {
+    const auto ini = IniFile::ReadingOnce(dir.file(name));
+    EXPECT_EQ(ini.ReadString("S", "K", " \"d\" "), " \"d\"") << name;  // as the call gives it
+    EXPECT_EQ(ini.ReadInteger("S", "K", 7), 7) << name;
+  }
 }
 
 TEST(ReadString, SurvivesHostileFiles) {
@@ -329,6 +344,21 @@ TEST(IniFile, TypedWritesReadBack) {
   EXPECT_TRUE(ini.ReadBool("General", "Chunks", false));
   EXPECT_FALSE(ini.ReadBool("General", "chkNever", true));
   EXPECT_EQ(ini.ReadString("General", "Email", ""), k1500.substr(0, 1023));
+}
+
+TEST(IniFile, ReadingOnceSeesItsOwnWritesOnly) {
+  TempDir dir;
+  dir.write("t.ini", "[S]\r\nA=1\r\nB=2\r\n");
+  auto ini = IniFile::ReadingOnce(dir.file("t.ini"));
+  EXPECT_EQ(ini.ReadInteger("S", "A", 0), 1);
+  dir.write("t.ini", "[S]\r\nA=5\r\n");  // another program's change after the first read
+  EXPECT_EQ(ini.ReadInteger("S", "A", 0), 1);
+  EXPECT_EQ(ini.ReadInteger("S", "B", 0), 2);
+  ini.WriteInteger("S", "C", 3);  // written into the file as it is now
+  EXPECT_EQ(dir.read("t.ini"), "[S]\r\nA=5\r\nC=3\r\n");
+  EXPECT_EQ(ini.ReadInteger("S", "A", 0), 5);
+  EXPECT_EQ(ini.ReadInteger("S", "B", 0), 0);
+  EXPECT_EQ(ini.ReadInteger("S", "C", 0), 3);
 }
 
 TEST(IniFile, RefusedWriteThrowsWithTheFileName) {
