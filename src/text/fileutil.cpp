@@ -156,7 +156,7 @@ PendingFile::~PendingFile() {
 
 namespace {
 
-constexpr std::size_t kWriteBehindBuffer = std::size_t{4} << 20;
+constexpr std::size_t kWriteBehindBuffer = std::size_t{1} << 20;  // larger ones measured slower
 
 // Writes data at the end of fd: 0, or the errno. With early, the disk starts on what is written
 // while more comes, so that the flush before the rename has little left to wait for.

@@ -40,7 +40,7 @@ class PendingFile {
   // For a file that is only read back, never put in place: nothing of it need reach the
   // disk (no flush, no early write), so that it costs little more than memory while it lasts.
   void scratch() { scratch_ = true; }
-  // For a large file written in one go: its bytes gather in a few buffers of some MiB that a
+  // For a large file written in one go: its bytes gather in a few buffers of a MiB that a
   // thread of its own writes while the caller makes more, so that the time taken is the larger
   // of making and writing rather than their sum. A write that fails shows in ok() a little
   // later, at the latest when it is finished. Call before the first write.

@@ -508,7 +508,7 @@ TEST_F(AtomicWrite, APendingFileWrittenBehindKeepsEveryByteInOrder) {
   const Case cases[] = {
       {"Empty", 0, 1},
       {"Small", 5, 2},
-      {"FourMiB", 4 * kMiB, 64 * 1024},
+      {"FourMiB", 4 * kMiB, kMiB / 16},
       {"FourMiBAndOne", 4 * kMiB + 1, 4096},
       {"ManyMiBInOddPieces", data.size(), 65537},
       {"ManyMiBInOnePiece", data.size(), data.size()},
@@ -530,18 +530,19 @@ TEST_F(AtomicWrite, APendingFileWrittenBehindKeepsEveryByteInOrder) {
 // while it is still being written, leaves nothing behind, and the thread ends.
 TEST_F(AtomicWrite, APendingFileWrittenBehindLeavesNothingWhenItFails) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
-  const std::string piece(kMiB, 'x');
+  // Pieces that end nowhere near a buffer's end: the last bytes wait for the finish.
+  const std::string piece(kMiB - 1, 'x');
+  const std::size_t all = 13 * piece.size();
   struct Case {
     const char* name;
     std::size_t limit;  // 0: none
-    int pieces;
-    bool finished;  // put in place, or let go
+    bool finished;      // put in place, or let go
   };
   const Case cases[] = {
-      {"FailsMidwayAndIsPutInPlace", 6 * kMiB, 16, true},
-      {"FailsInTheLastBufferAndIsPutInPlace", 9 * kMiB, 10, true},
-      {"FailsMidwayAndIsLetGo", 6 * kMiB, 16, false},
-      {"IsLetGoWhileItIsWritten", 0, 10, false},
+      {"FailsMidwayAndIsPutInPlace", 6 * kMiB, true},
+      {"FailsInItsLastBytesAndIsPutInPlace", all - 100, true},
+      {"FailsMidwayAndIsLetGo", 6 * kMiB, false},
+      {"IsLetGoWhileItIsWritten", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -553,7 +554,7 @@ TEST_F(AtomicWrite, APendingFileWrittenBehindLeavesNothingWhenItFails) {
       }
       PendingFile f(dir.path(), "big.bin");
       f.writeBehind();
-      for (int i = 0; i < c.pieces; ++i) f.write(piece);
+      for (std::size_t at = 0; at < all; at += piece.size()) f.write(piece);
       if (c.finished) {
         EXPECT_FALSE(f.commit(dir.file("big.bin")));
         EXPECT_EQ(f.error(), "File too large");
