@@ -375,6 +375,8 @@ void SavingUUSink::begin(const std::string& name, std::size_t) {
   if (!folderMade_ && !keepAll_) return;
   // Where the folder is missing the file fails, and says why, when it is saved.
   current_.file = std::make_shared<PendingFile>(folder_, saveName);
+  // Decoding goes on while what came before it is written.
+  current_.file->writeBehind();
 }
 
 void SavingUUSink::write(const char* data, std::size_t size) {

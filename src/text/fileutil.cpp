@@ -6,10 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "text/ascii.h"
 #include "text/readastr.h"
@@ -142,42 +149,172 @@ PendingFile::PendingFile(const std::string& folder, const std::string& nameHint,
 }
 
 PendingFile::~PendingFile() {
+  writer_.reset();  // before the file it writes is closed
   if (fd_ >= 0) ::close(fd_);
   if (!placed_ && !temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void PendingFile::write(std::string_view data) {
-  if (fd_ < 0 || broken_) return;
+namespace {
+
+constexpr std::size_t kWriteBehindBuffer = std::size_t{1} << 20;  // larger ones measured slower
+
+// Writes data at the end of fd: 0, or the errno. With early, the disk starts on what is written
+// while more comes, so that the flush before the rename has little left to wait for.
+int WriteOut(int fd, std::string_view data, std::size_t& written, std::size_t& started,
+             bool early) {
   while (!data.empty()) {
-    const ssize_t n = ::write(fd_, data.data(), data.size());
+    const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail(n < 0 ? errno : ENOSPC, &error_);
-      // It can never be put in place: the room it takes goes back at once (a full disk).
-      broken_ = true;
-      ::close(fd_);
-      fd_ = -1;
-      ::unlink(temp_.c_str());
-      temp_.clear();
-      return;
-    }
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
     data.remove_prefix(static_cast<std::size_t>(n));
-    size_ += static_cast<std::size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
 #ifdef SYNC_FILE_RANGE_WRITE
-  // The disk starts on what is written while more is decoded, so that the flush before the
-  // rename has little left to wait for.
-  constexpr std::size_t kWriteBehind = std::size_t{8} << 20;
-  if (!scratch_ && size_ - started_ >= kWriteBehind) {
-    ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(size_ - started_),
+  constexpr std::size_t kStartAfter = std::size_t{8} << 20;
+  if (early && written - started >= kStartAfter) {
+    ::sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(written - started),
                       SYNC_FILE_RANGE_WRITE);
-    started_ = size_;
+    started = written;
   }
+#else
+  (void)started;
+  (void)early;
 #endif
+  return 0;
+}
+
+}  // namespace
+
+// Writes the buffers handed to it, in order, on a thread of its own; at most one waits while
+// another is written, so that memory stays at a few buffers. After a failure it writes nothing
+// more, and the errno waits for the next hand-over or for the end.
+class PendingFile::Writer {
+ public:
+  Writer(int fd, bool early) : fd_(fd), early_(early), thread_([this] { run(); }) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() { end({}, true); }
+
+  // Queues full, and gives back an empty buffer in its place: 0, or the errno of a failed write.
+  int hand(std::string& full) {
+    std::unique_lock lock(mutex_);
+    queued_.push_back(std::move(full));
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return error_ != 0 || queued_.size() < 2; });
+    full.clear();
+    if (!spare_.empty()) {
+      full = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    return error_;
+  }
+
+  // Writes last after the rest unless drop, and ends the thread: 0, or the errno.
+  int end(std::string last, bool drop) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!last.empty()) queued_.push_back(std::move(last));
+      ending_ = true;
+      drop_ = drop_ || drop;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    return error_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !queued_.empty() || ending_; });
+      if (queued_.empty() || drop_) return;
+      std::string piece = std::move(queued_.front());
+      queued_.pop_front();
+      const bool write = error_ == 0;
+      lock.unlock();
+      const int e = write ? WriteOut(fd_, piece, written_, started_, early_) : 0;
+      piece.clear();
+      lock.lock();
+      if (e != 0) error_ = e;
+      spare_.push_back(std::move(piece));
+      changed_.notify_all();
+    }
+  }
+
+  const int fd_;
+  const bool early_;
+  std::size_t written_ = 0, started_ = 0;  // the writing thread's alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> queued_;
+  std::vector<std::string> spare_;  // written, for the next to fill
+  int error_ = 0;
+  bool ending_ = false, drop_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
+void PendingFile::writeBehind() {
+  if (size_ == 0) behind_ = true;
+}
+
+void PendingFile::giveUp(int e) {
+  Fail(e, &error_);
+  // It can never be put in place: the room it takes goes back at once (a full disk).
+  broken_ = true;
+  writer_.reset();
+  buffer_ = std::string();
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+void PendingFile::write(std::string_view data) {
+  if (fd_ < 0 || broken_) return;
+  if (!behind_) {
+    if (const int e = WriteOut(fd_, data, size_, started_, !scratch_)) giveUp(e);
+    return;
+  }
+  while (!data.empty()) {
+    if (buffer_.capacity() < kWriteBehindBuffer) buffer_.reserve(kWriteBehindBuffer);
+    const std::size_t n = std::min(data.size(), kWriteBehindBuffer - buffer_.size());
+    buffer_.append(data.substr(0, n));
+    data.remove_prefix(n);
+    size_ += n;
+    if (buffer_.size() < kWriteBehindBuffer) continue;
+    if (!writer_) {
+      try {
+        writer_ = std::make_unique<Writer>(fd_, !scratch_);
+      } catch (const std::system_error&) {
+        // No thread to be had: it is written here, as it comes.
+        behind_ = false;
+        std::size_t written = 0;
+        if (const int e = WriteOut(fd_, buffer_, written, started_, !scratch_)) return giveUp(e);
+        buffer_ = std::string();
+        return write(data);
+      }
+    }
+    if (const int e = writer_->hand(buffer_)) return giveUp(e);
+  }
 }
 
 bool PendingFile::finish() {
   if (fd_ < 0) return !broken_;
+  if (behind_) {
+    int e = 0;
+    if (writer_) {
+      e = writer_->end(std::move(buffer_), false);
+      writer_.reset();
+    } else {
+      std::size_t written = 0;
+      e = WriteOut(fd_, buffer_, written, started_, false);
+    }
+    buffer_ = std::string();
+    if (e != 0) {
+      giveUp(e);
+      return false;
+    }
+  }
   if (!broken_ && !scratch_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, &error_);
   if (::close(fd_) != 0 && !broken_) Fail(errno, &error_);
   fd_ = -1;

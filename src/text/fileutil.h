@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,11 @@ class PendingFile {
   // For a file that is only read back, never put in place: nothing of it need reach the
   // disk (no flush, no early write), so that it costs little more than memory while it lasts.
   void scratch() { scratch_ = true; }
+  // For a large file written in one go: its bytes gather in a few buffers of a MiB that a
+  // thread of its own writes while the caller makes more, so that the time taken is the larger
+  // of making and writing rather than their sum. A write that fails shows in ok() a little
+  // later, at the latest when it is finished. Call before the first write.
+  void writeBehind();
   // False once a write failed, or the temporary could not be made; error() says why.
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
@@ -57,6 +63,12 @@ class PendingFile {
   std::string contents() const;
 
  private:
+  class Writer;
+  void giveUp(int e);
+
+  std::unique_ptr<Writer> writer_;  // with writeBehind(), once the first buffer is full
+  std::string buffer_;              // with writeBehind(): bytes not yet handed to the writer
+  bool behind_ = false;
   std::string temp_;
   std::string error_;
   int fd_ = -1;

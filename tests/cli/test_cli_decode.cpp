@@ -177,9 +177,11 @@ TEST(CliDecode, OfBlocksOfOneNameOnlyTheLastIsWritten) {
 
 // A file that cannot be written whole, past the file-size limit or on a full disk: the tool
 // says why, goes on, and leaves no temporary file.
-const std::string kBigAndSmall = "Subject: files\r\n\r\n" + test::UUEncode("small.txt", "small") +
-                                 test::UUEncode("big.bin", std::string(200000, 'b')) +
-                                 test::UUEncode("after.txt", "after");
+std::string BigAndSmall(std::size_t bigSize = 200000) {
+  return "Subject: files\r\n\r\n" + test::UUEncode("small.txt", "small") +
+         test::UUEncode("big.bin", std::string(bigSize, 'b')) +
+         test::UUEncode("after.txt", "after");
+}
 
 void ExpectOnlyTheSmallFiles(const std::string& folder) {
   std::vector<std::string> names;
@@ -190,28 +192,32 @@ void ExpectOnlyTheSmallFiles(const std::string& folder) {
 }
 
 TEST(CliDecode, AFileSizeLimitFailsTheFileWithTheReason) {
-  TempDir dir;
-  dir.write("mail.txt", kBigAndSmall);
-  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
-  Result r;
-  {
-    // The tool inherits it, and the signal as it is; this process writes nothing that large.
-    const test::FileSizeLimit limit(100000, test::FileSizeLimit::Signal::LeftAlone);
-    ASSERT_TRUE(limit.ok());
-    r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
+  // A big file written in one go, and one large enough to be written while it is decoded.
+  for (const std::size_t bigSize : {std::size_t{200000}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(bigSize);
+    TempDir dir;
+    dir.write("mail.txt", BigAndSmall(bigSize));
+    ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0755), 0);
+    Result r;
+    {
+      // The tool inherits it, and the signal as it is; this process writes nothing that large.
+      const test::FileSizeLimit limit(100000, test::FileSizeLimit::Signal::LeftAlone);
+      ASSERT_TRUE(limit.ok());
+      r = Decode(dir, dir.path(), {dir.file("mail.txt"), "--out", dir.file("out")});
+    }
+    EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
+    EXPECT_EQ(r.out, "Decoded " + dir.file("out/small.txt") + "\nDecoded " +
+                         dir.file("out/after.txt") + "\n");
+    EXPECT_EQ(r.err, "zorvik-tool: File too large: " + dir.file("out/big.bin") + "\n");
+    ExpectOnlyTheSmallFiles(dir.file("out"));
   }
-  EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
-  EXPECT_EQ(r.out, "Decoded " + dir.file("out/small.txt") + "\nDecoded " +
-                       dir.file("out/after.txt") + "\n");
-  EXPECT_EQ(r.err, "zorvik-tool: File too large: " + dir.file("out/big.bin") + "\n");
-  ExpectOnlyTheSmallFiles(dir.file("out"));
 }
 
 // A full disk: a small memory file system of its own, mounted in a mount namespace of the
 // tool's own (where the system lets a user have one).
 TEST(CliDecode, AFullDiskFailsTheFileWithTheReason) {
   TempDir dir;
-  dir.write("mail.txt", kBigAndSmall);
+  dir.write("mail.txt", BigAndSmall());
   ASSERT_EQ(::mkdir(dir.file("disk").c_str(), 0755), 0);
   const char* bin = std::getenv("ZORVIK_BIN_DIR");
   ASSERT_NE(bin, nullptr);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "fakes/filesize.h"
 #include "fakes/locale.h"
 #include "text/base64.h"
 #include "text/fileutil.h"
@@ -490,6 +492,78 @@ TEST_F(AtomicWrite, APendingFileAppearsOnlyWhenPutInPlace) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("gone.bin")));
   for (const std::string& e : Entries()) EXPECT_EQ(e.find(".tmp-"), std::string::npos) << e;
+}
+
+// Written behind, on a thread of its own, a file comes out the same whatever pieces it comes in
+// and wherever its buffers end.
+TEST_F(AtomicWrite, APendingFileWrittenBehindKeepsEveryByteInOrder) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  std::string data(13 * kMiB, '\0');
+  std::mt19937 rng(7);
+  for (char& c : data) c = static_cast<char>(rng());
+  struct Case {
+    const char* name;
+    std::size_t size, piece;
+  };
+  const Case cases[] = {
+      {"Empty", 0, 1},
+      {"Small", 5, 2},
+      {"FourMiB", 4 * kMiB, kMiB / 16},
+      {"FourMiBAndOne", 4 * kMiB + 1, 4096},
+      {"ManyMiBInOddPieces", data.size(), 65537},
+      {"ManyMiBInOnePiece", data.size(), data.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingFile f(dir.path(), "behind.bin");
+    f.writeBehind();
+    const std::string_view all(data.data(), c.size);
+    for (std::size_t at = 0; at < all.size(); at += c.piece) f.write(all.substr(at, c.piece));
+    EXPECT_EQ(f.size(), c.size);
+    ASSERT_TRUE(f.commit(dir.file("behind.bin"))) << f.error();
+    EXPECT_TRUE(dir.read("behind.bin") == all);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"behind.bin"});
+  }
+}
+
+// A write that fails on the writing thread (here past a file-size limit), or a file let go
+// while it is still being written, leaves nothing behind, and the thread ends.
+TEST_F(AtomicWrite, APendingFileWrittenBehindLeavesNothingWhenItFails) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  // Pieces that end nowhere near a buffer's end: the last bytes wait for the finish.
+  const std::string piece(kMiB - 1, 'x');
+  const std::size_t all = 13 * piece.size();
+  struct Case {
+    const char* name;
+    std::size_t limit;  // 0: none
+    bool finished;      // put in place, or let go
+  };
+  const Case cases[] = {
+      {"FailsMidwayAndIsPutInPlace", 6 * kMiB, true},
+      {"FailsInItsLastBytesAndIsPutInPlace", all - 100, true},
+      {"FailsMidwayAndIsLetGo", 6 * kMiB, false},
+      {"IsLetGoWhileItIsWritten", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::optional<test::FileSizeLimit> limit;
+      if (c.limit != 0) {
+        limit.emplace(c.limit);
+        ASSERT_TRUE(limit->ok());
+      }
+      PendingFile f(dir.path(), "big.bin");
+      f.writeBehind();
+      for (std::size_t at = 0; at < all; at += piece.size()) f.write(piece);
+      if (c.finished) {
+        EXPECT_FALSE(f.commit(dir.file("big.bin")));
+        EXPECT_EQ(f.error(), "File too large");
+        EXPECT_FALSE(f.ok());
+        EXPECT_EQ(f.path(), "");
+      }
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(AtomicWrite, APendingFileWithoutReplaceLeavesAFileThereAlone) {
