@@ -48,49 +48,7 @@ head -c "$((single_mib << 20))" /dev/urandom >"$work/big.bin"
 head -c "$((size_mib << 20))" /dev/urandom >"$work/data.bin"
 /usr/bin/uuencode "$work/data.bin" data.bin >"$work/data.uu"
 
-/usr/bin/python3 - "$work" "$parts" <<'PY'
-import base64, os, random, sys
-work, n = sys.argv[1], int(sys.argv[2])
-lines = open(os.path.join(work, "data.uu"), "rb").read().split(b"\n")
-if lines[-1] == b"":
-    lines.pop()
-body, tail = lines[:-2], lines[-2:]
-per = (len(body) + n - 1) // n
-os.makedirs(os.path.join(work, "uu"))
-for k in range(1, n + 1):
-    data = body[per * (k - 1):per * k] + (tail if k == n else [])
-    head = [b"From: ftpmail@gateway.example", b"To: me@example.net",
-            b"Subject: data.bin (%d/%d)" % (k, n), b"", b"Here is part %d of data.bin." % k, b""]
-    sig = [b"", b"-- ", b"The ftpmail gateway"]
-    with open(os.path.join(work, "uu", "part%03d.txt" % k), "wb") as f:
-        f.write(b"\n".join(head + data + sig) + b"\n")
-
-raw = open(os.path.join(work, "data.bin"), "rb").read()
-b64 = base64.encodebytes(raw)
-# The enclosed message is the file alone: uudeview reads a multipart one as text.
-inner = (b"Subject: data.bin\nMIME-Version: 1.0\n"
-         b"Content-Type: application/octet-stream; name=\"data.bin\"\n"
-         b"Content-Transfer-Encoding: base64\n"
-         b"Content-Disposition: attachment; filename=\"data.bin\"\n\n" + b64)
-cut = (len(inner) + n - 1) // n
-pieces = []
-at = 0
-while at < len(inner):
-    end = min(len(inner), at + cut)
-    nl = inner.find(b"\n", end - 1)
-    end = len(inner) if nl < 0 else nl + 1
-    pieces.append(inner[at:end])
-    at = end
-order = list(range(len(pieces)))
-random.Random(7).shuffle(order)
-os.makedirs(os.path.join(work, "partial"))
-for slot, i in enumerate(order):
-    head = (b"From: ftpmail@gateway.example\nSubject: data.bin\nMIME-Version: 1.0\n"
-            b"Content-Type: message/partial; id=\"series@gateway.example\"; number=%d; total=%d\n\n"
-            % (i + 1, len(pieces)))
-    with open(os.path.join(work, "partial", "mail%03d.txt" % slot), "wb") as f:
-        f.write(head + pieces[i])
-PY
+/usr/bin/python3 "$root/bench/split_mails.py" "$work" "$parts"
 
 # measure LABEL OUTFILE ORIGINAL CMD...: one run under /usr/bin/time; prints peak RSS and times.
 # OUTFILE: the file written, in @OUT@ (the folder CMD is given) or a path of its own
@@ -139,6 +97,6 @@ measure "mailbox intake (the parts)" "$work/reply-parts/saved/data.bin" "$work/d
 rm -rf "$work/reply-parts"
 
 header "$size_mib MiB as MIME message/partial, shuffled"
-partial=("$work"/partial/mail*.txt)
+partial=("$work"/partial/part*.txt)
 measure "zorvik-tool join" data.bin "$work/data.bin" "$tool" join --out @OUT@ "${partial[@]}"
 measure "uudeview" data.bin "$work/data.bin" /usr/bin/uudeview -i -o -q -p @OUT@/ "${partial[@]}"

@@ -48,50 +48,7 @@ echo "== $size_mib MiB of random data in $parts mails, in $work"
 head -c "$((size_mib << 20))" /dev/urandom >"$work/data.bin"
 /usr/bin/uuencode "$work/data.bin" data.bin >"$work/data.uu"
 
-/usr/bin/python3 - "$work" "$parts" <<'PY'
-import os, sys
-work, n = sys.argv[1], int(sys.argv[2])
-lines = open(os.path.join(work, "data.uu"), "rb").read().split(b"\n")
-if lines[-1] == b"":
-    lines.pop()
-body, tail = lines[:-2], lines[-2:]  # the zero-length line and "end" go with the last part
-per = (len(body) + n - 1) // n
-for eol, folder in ((b"\n", "lf"), (b"\r\n", "crlf")):
-    os.makedirs(os.path.join(work, folder))
-    for k in range(1, n + 1):
-        data = body[per * (k - 1):per * k] + (tail if k == n else [])
-        head = [b"From: ftpmail@gateway.example", b"To: me@example.net",
-                b"Subject: data.bin (%d/%d)" % (k, n),
-                b"Message-ID: <%d.series@gateway.example>" % k,
-                b"Date: Mon, 1 Jan 2024 00:00:00 +0000", b"",
-                b"Here is part %d of data.bin." % k, b""]
-        sig = [b"", b"-- ", b"The ftpmail gateway"]
-        with open(os.path.join(work, folder, "part%03d.txt" % k), "wb") as f:
-            f.write(eol.join(head + data + sig) + eol)
-
-# The same file as a MIME message/partial series of n mails, handed over in a shuffled order.
-import base64, random
-raw = open(os.path.join(work, "data.bin"), "rb").read()
-inner = (b"Subject: data.bin\nMIME-Version: 1.0\n"
-         b"Content-Type: application/octet-stream; name=\"data.bin\"\n"
-         b"Content-Transfer-Encoding: base64\n\n" + base64.encodebytes(raw))
-cut = (len(inner) + n - 1) // n
-pieces, at = [], 0
-while at < len(inner):
-    end = inner.find(b"\n", min(len(inner), at + cut) - 1)
-    end = len(inner) if end < 0 else end + 1
-    pieces.append(inner[at:end])
-    at = end
-order = list(range(len(pieces)))
-random.Random(7).shuffle(order)
-os.makedirs(os.path.join(work, "partial"))
-for slot, i in enumerate(order):
-    head = (b"From: ftpmail@gateway.example\nSubject: data.bin\nMIME-Version: 1.0\n"
-            b"Content-Type: message/partial; id=\"s@gateway.example\"; number=%d; total=%d\n\n"
-            % (i + 1, len(pieces)))
-    with open(os.path.join(work, "partial", "part%03d.txt" % slot), "wb") as f:
-        f.write(head + pieces[i])
-PY
+/usr/bin/python3 "$root/bench/split_mails.py" "$work" "$parts"
 
 # command TOOL SET OUT: sets cmd to TOOL's command line over the mails of SET, writing OUT
 command_of() {
@@ -150,6 +107,6 @@ table() {
 
 echo "   (times include process start; \"x uudeview's\": throughput over uudeview's;"
 echo "    \"x the copy\": time over the plain copy's)"
-table lf
-table crlf
+table uu
+table uu-crlf
 table partial
