@@ -15,10 +15,7 @@ DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$work/dbus.out")"
 export DBUS_SESSION_BUS_ADDRESS
 e2e_pids+=("$(sed -n 2p "$work/dbus.out")")
 notes="$work/notifications.rec"
-"$1/../tests-bin/zorvik-test-notifications" "$notes" >"$work/notifications.out" 2>&1 &
-e2e_pids+=($!)
-wait_for 20 grep -qx READY "$work/notifications.out" ||
-  fail "no notification service: $(cat "$work/notifications.out")"
+e2e_notifications "$1" "$notes"
 
 rec="$work/mails.rec"
 e2e_smtp accept "$rec"

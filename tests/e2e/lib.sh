@@ -82,6 +82,15 @@ wait_for() {  # wait_for SECONDS COMMAND...: polls every 0.1 s
 
 # e2e_setup BIN_DIR: the build's program folder copied into a fresh one; settings and the
 # runtime folder (the single-instance lock) of our own. Sets work, prog, ini.
+# e2e_notifications BIN_DIR RECORD: the tests' notification service on the session bus of
+# the moment, each notification appended to RECORD ("SUMMARY | BODY | ACTIONS").
+e2e_notifications() {
+  "$1/../tests-bin/zorvik-test-notifications" "$2" >"$work/notifications.out" 2>&1 &
+  e2e_pids+=($!)
+  wait_for 20 grep -qx READY "$work/notifications.out" ||
+    fail "no notification service: $(cat "$work/notifications.out")"
+}
+
 e2e_setup() {
   work="$(mktemp -d /tmp/zorvik-e2e-XXXXXX)"
   trap e2e_cleanup EXIT

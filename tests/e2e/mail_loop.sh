@@ -5,7 +5,7 @@
 # unrelated mail between; the program, reading that mailbox (IMAP with STARTTLS, waiting
 # with IDLE; then POP3 at its Check minutes), saves the file byte for byte and a notification
 # names it. Runs on a session bus of its own (tests/qt/notifier_session.sh), where
-# notifications.py stands in for the desktop's notifications.
+# zorvik-test-notifications stands in for the desktop's notifications.
 # Usage: mail_loop.sh BIN_DIR TEST_DOVECOT
 # shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -70,11 +70,7 @@ e2e_pids+=($!)
 wait_for 20 grep -q '^PORT ' "$work/gateway.out" || loop_fail "the gateway did not start"
 gateway_port="$(sed -n 's/^PORT //p' "$work/gateway.out")"
 
-/usr/bin/python3 "$e2e_src/tests/e2e/notifications.py" "$work/notified" \
-  >"$work/notifications.out" 2>&1 &
-e2e_pids+=($!)
-wait_for 20 grep -qx READY "$work/notifications.out" ||
-  loop_fail "the notification service did not start"
+e2e_notifications "$1" "$work/notified"
 
 e2e_display
 
