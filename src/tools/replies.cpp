@@ -183,7 +183,8 @@ std::optional<ReplyPart> SplitPartOf(std::string_view mail) {
   constexpr std::size_t kMostSubject = 1024;
   const std::string subject = HeaderField(mail, "Subject").substr(0, kMostSubject);
   if (const auto partial = MimePartialOf(mail)) {
-    if (partial->number < 1 || partial->number > 100000 || partial->total > 100000)
+    if (partial->number < 1 || partial->number > 100000 || partial->total > 100000 ||
+        (partial->total > 0 && partial->number > partial->total))
       return std::nullopt;
     ReplyPart p;
     p.series = "mime " + partial->id;

@@ -106,6 +106,10 @@ TEST(SplitParts, NumberedSubjectsAndMessagePartials) {
   ASSERT_TRUE(partial);
   EXPECT_EQ(partial->number, 2);
   EXPECT_EQ(partial->total, 0);  // the last part names it
+  // A part beyond the total its own header gives could never complete the series.
+  EXPECT_FALSE(
+      SplitPartOf("From: r@g.example\nSubject: x\nContent-Type: message/partial; "
+                  "id=\"q@x\"; number=3; total=2\n\nab"));
 }
 
 TEST(FreeNames, NeverOverAnotherFileAndOnlyTheLastComponent) {
