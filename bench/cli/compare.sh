@@ -12,21 +12,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 rounds="${ROUNDS:-200}"
 build="${BUILD:-$root/build/bench-cli}"
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 
-if ! command -v msmtp >/dev/null; then
-  echo "== installing msmtp"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends msmtp >/dev/null
-fi
-for tool in /usr/bin/python3 msmtp; do
-  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 1; }
-done
-
-echo "== building zorvik-tool (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
-  -DZORVIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j4 --target zorvik-tool >/dev/null
+bench_apt msmtp msmtp
+bench_need /usr/bin/python3 msmtp
+bench_build "$build" OFF OFF zorvik-tool
 
 work="$(mktemp -d /tmp/zorvik-clibench-XXXXXX)"
 server_pid=""
@@ -37,10 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/prog" "$work/config/zorvik"
-cp -r "$build/bin/." "$work/prog/"
-export XDG_CONFIG_HOME="$work/config"
-printf '[General]\r\nEmail=me@example.net\r\n' >"$work/config/zorvik/ZORVIK.INI"
+bench_tool_folder "$build" "$work"
 
 coproc SERVER { exec /usr/bin/python3 "$root/tests/mail/smtp_server.py" --mode accept \
   --record "$work/received.txt" --host 127.0.0.1; }

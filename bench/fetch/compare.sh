@@ -19,25 +19,14 @@ mails="${MAILS:-200}"
 runs="${RUNS:-3}"
 build="${BUILD:-$root/build/bench-fetch}"
 
-missing=()
-command -v getmail >/dev/null || missing+=(getmail6)
-command -v uudeview >/dev/null || missing+=(uudeview)
-[ -x /usr/bin/time ] || missing+=(time)
-if ((${#missing[@]})); then
-  echo "== installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
-for tool in /usr/bin/python3 getmail uudeview /usr/bin/time dovecot; do
-  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 1; }
-done
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 
-echo "== building zorvik-tool (Release) and the tests' Dovecot in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_BENCH=OFF \
-  >/dev/null
-cmake --build "$build" -j4 --target zorvik-tool zorvik-test-dovecot >/dev/null
+bench_apt getmail getmail6
+bench_apt uudeview uudeview
+bench_apt /usr/bin/time time
+bench_need /usr/bin/python3 getmail uudeview /usr/bin/time dovecot
+bench_build "$build" ON OFF zorvik-tool zorvik-test-dovecot
 
 work="$(mktemp -d /tmp/zorvik-fetchbench-XXXXXX)"
 dovecot_pid=""

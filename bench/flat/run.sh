@@ -17,18 +17,12 @@ parts="${PARTS:-30}"
 build="${BUILD:-$root/build/bench-flat}"
 gnutime=/usr/bin/time
 
-for t in "$gnutime" /usr/bin/python3 /usr/bin/uuencode /usr/bin/uudecode /usr/bin/uudeview \
-  /usr/bin/cmp; do
-  if [ ! -x "$t" ]; then
-    echo "run.sh: $t is missing (scripts/install-deps installs it)" >&2
-    exit 1
-  fi
-done
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 
-echo "== building zorvik-tool and bench_memory (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
-  -DZORVIK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target zorvik-tool bench_memory >/dev/null
+bench_need "$gnutime" /usr/bin/python3 /usr/bin/uuencode /usr/bin/uudecode /usr/bin/uudeview \
+  /usr/bin/cmp
+bench_build "$build" OFF ON zorvik-tool bench_memory
 tool="$build/bin/zorvik-tool"
 intake="$build/bench-bin/bench_memory"
 

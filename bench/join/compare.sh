@@ -18,18 +18,11 @@ size_mib="${SIZE_MIB:-64}"
 parts="${PARTS:-30}"
 runs="${RUNS:-5}"
 build="${BUILD:-$root/build/bench-join}"
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 
-for tool in /usr/bin/uuencode /usr/bin/uudeview /usr/bin/python3 /usr/bin/cmp; do
-  if [ ! -x "$tool" ]; then
-    echo "compare.sh: $tool is missing (scripts/install-deps installs it)" >&2
-    exit 1
-  fi
-done
-
-echo "== building zorvik-tool (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
-  -DZORVIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j4 --target zorvik-tool >/dev/null
+bench_need /usr/bin/uuencode /usr/bin/uudeview /usr/bin/python3 /usr/bin/cmp
+bench_build "$build" OFF OFF zorvik-tool
 tool="$build/bin/zorvik-tool"
 
 # Everything on a memory file system when there is room, so that the disk does not decide.

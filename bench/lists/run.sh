@@ -12,10 +12,9 @@ runs="${RUNS:-10}"
 count="${LINES:-1000000}"
 build="${BUILD:-$root/build/bench-lists}"
 
-echo "== building zorvik, zorvik-tool and bench_bare_list (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
-  -DZORVIK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target zorvik zorvik-tool bench_bare_list >/dev/null
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
+bench_build "$build" OFF ON zorvik zorvik-tool bench_bare_list
 
 # shellcheck source=../../tests/e2e/lib.sh
 source "$root/tests/e2e/lib.sh"

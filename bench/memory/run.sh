@@ -13,17 +13,11 @@ build="${BUILD:-$root/build/bench-memory}"
 gnutime=/usr/bin/time
 py=/usr/bin/python3
 
-for tool in "$gnutime" "$py"; do
-  if [ ! -x "$tool" ]; then
-    echo "run.sh: $tool is missing (scripts/install-deps installs it)" >&2
-    exit 1
-  fi
-done
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 
-echo "== building bench_memory (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
-  -DZORVIK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_memory >/dev/null
+bench_need "$gnutime" "$py"
+bench_build "$build" OFF ON bench_memory
 driver="$build/bench-bin/bench_memory"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zorvik-membench-XXXXXX")"

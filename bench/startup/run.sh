@@ -14,10 +14,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 runs="${RUNS:-20}"
 build="${BUILD:-$root/build/bench-startup}"
 
-echo "== building zorvik, zorvik-tool and bench_bare_tray (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
-  -DZORVIK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target zorvik zorvik-tool bench_bare_tray >/dev/null
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
+bench_build "$build" OFF ON zorvik zorvik-tool bench_bare_tray
 
 # shellcheck source=../../tests/e2e/lib.sh
 source "$root/tests/e2e/lib.sh"

@@ -19,17 +19,11 @@ py=/usr/bin/python3
 gnutime=/usr/bin/time
 build="${BUILD:-$root/build/bench-uu}"
 
-for tool in /usr/bin/uuencode /usr/bin/uudecode /usr/bin/uudeview "$py" "$gnutime"; do
-  if [ ! -x "$tool" ]; then
-    echo "compare.sh: $tool is missing (scripts/install-deps installs it)" >&2
-    exit 1
-  fi
-done
+# shellcheck source=../lib.sh
+source "$root/bench/lib.sh"
 
-echo "== building bench_uudecode and zorvik-tool (Release) in $build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVIK_BUILD_TESTS=OFF \
-  -DZORVIK_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target bench_uudecode zorvik-tool >/dev/null
+bench_need /usr/bin/uuencode /usr/bin/uudecode /usr/bin/uudeview "$py" "$gnutime"
+bench_build "$build" OFF ON bench_uudecode zorvik-tool
 driver="$build/bench-bin/bench_uudecode"
 ztool="$build/bin/zorvik-tool"
 
