@@ -166,9 +166,7 @@ ImapResponse ImapClient::Command(const std::string& line, const std::string& sho
 
 void ImapClient::AskCapabilities() { Expect(Command("CAPABILITY"), MailboxError::Kind::Refused); }
 
-void ImapClient::RequireEncryption() {
-  connection_.RequireEncryption(Account.security != MailboxSecurity::None, !Account.user.empty());
-}
+void ImapClient::RequireEncryption() { connection_.RequireEncryption(Account); }
 
 void ImapClient::RequireSelected() {
   if (!selected_ || !connection_.IsOpen())
@@ -177,15 +175,10 @@ void ImapClient::RequireSelected() {
 }
 
 void ImapClient::Open() {
-  if (Account.host.empty()) throw MailboxSettingsError("No IMAP server is set");
-  // Refused before connecting: nothing of the login may reach a server that cannot keep it.
-  if (!Account.user.empty() && Account.security == MailboxSecurity::None)
-    throw MailboxSettingsError(
-        "A login needs an encrypted connection (mailbox security starttls or tls)");
+  MailConnection::CheckAccount(Account, "IMAP");
   Close();
   capabilities_.clear();
-  connection_.Open(Account.host, Account.port, Account.security == MailboxSecurity::Tls,
-                   Account.trust);
+  connection_.Open(Account);
   const ImapResponse greeting = reader_.Read();
   if (greeting.kind != ImapResponse::Kind::Untagged || greeting.status.empty())
     connection_.Garbled("the server's greeting is no status");

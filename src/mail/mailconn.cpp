@@ -195,8 +195,21 @@ bool MailConnection::WaitLine(int waitMs, std::size_t maxLength, std::string& li
   return true;
 }
 
-void MailConnection::RequireEncryption(bool secured, bool login) {
-  if (!secured && !login) return;
+void MailConnection::CheckAccount(const MailboxAccount& account, const char* protocol) {
+  if (account.host.empty()) {
+    std::string what = "No ";
+    what += protocol;
+    what += " server is set";
+    throw MailboxSettingsError(what);
+  }
+  // Refused before connecting: nothing of the login may reach a server that cannot keep it.
+  if (!account.user.empty() && account.security == MailboxSecurity::None)
+    throw MailboxSettingsError(
+        "A login needs an encrypted connection (mailbox security starttls or tls)");
+}
+
+void MailConnection::RequireEncryption(const MailboxAccount& account) {
+  if (account.security == MailboxSecurity::None && account.user.empty()) return;
   if (!Encrypted())
     Fail(MailboxError::Kind::Security, "the connection to the server is not encrypted");
 }

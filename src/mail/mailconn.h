@@ -37,13 +37,19 @@ class MailConnection {
   // Resolves and connects (closing an open connection first), then TLS at once when tls.
   // Names the server "host:port" in its errors.
   void Open(const std::string& host, int port, bool tls, const TlsTrust& trust);
+  // Refuses, before anything is connected, an account with no server ("No PROTOCOL server
+  // is set") or whose login would go over a connection that is not to be encrypted.
+  static void CheckAccount(const MailboxAccount& account, const char* protocol);
+  void Open(const MailboxAccount& account) {
+    Open(account.host, account.port, account.security == MailboxSecurity::Tls, account.trust);
+  }
   // The handshake on the open connection, against the trust Open was given; what the
   // server sent before it is dropped.
   void StartTls();
   bool Encrypted() const { return IsOpen() && socket_.encrypted(); }
   // Fails (Kind::Security) unless the connection is encrypted, where the account asks for
   // security or a login.
-  void RequireEncryption(bool secured, bool login);
+  void RequireEncryption(const MailboxAccount& account);
   // This connection is open (another over the same socket is not).
   bool IsOpen() const { return open_ && socket_.isOpen(); }
   bool Broken() const { return broken_; }

@@ -166,9 +166,7 @@ void Pop3Client::AskCapabilities() {
   replyOpen_ = false;
 }
 
-void Pop3Client::RequireEncryption() {
-  connection_.RequireEncryption(Account.security != MailboxSecurity::None, !Account.user.empty());
-}
+void Pop3Client::RequireEncryption() { connection_.RequireEncryption(Account); }
 
 void Pop3Client::RequireLoggedIn() {
   if (!loggedIn_ || !connection_.IsOpen())
@@ -177,13 +175,9 @@ void Pop3Client::RequireLoggedIn() {
 }
 
 void Pop3Client::Open() {
-  if (Account.host.empty()) throw MailboxSettingsError("No POP3 server is set");
-  if (!Account.user.empty() && Account.security == MailboxSecurity::None)
-    throw MailboxSettingsError(
-        "A login needs an encrypted connection (mailbox security starttls or tls)");
+  MailConnection::CheckAccount(Account, "POP3");
   Close();
-  connection_.Open(Account.host, Account.port, Account.security == MailboxSecurity::Tls,
-                   Account.trust);
+  connection_.Open(Account);
   const Reply greeting = ReadStatus();
   if (!greeting.ok) {
     connection_.Fail(MailboxError::Kind::Refused,
